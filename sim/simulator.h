@@ -1,0 +1,113 @@
+// Process-wide state of the simulated SDK: the configuration, the call log,
+// the fault switches, and the cameras opened through DllOpen.
+//
+// Everything here is guarded by one mutex. Lock order: a camera's own lock may
+// be held while the Simulator is called (for the log and the fault switches);
+// the Simulator never calls into a camera while holding its lock.
+// Cameras are never freed: a closed camera stays in the list so that late
+// calls on it are answered (with kClosedHandle) and counted, not crashed.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/mutex.h"
+#include "module/sdk_camera.h"
+#include "sim/config.h"
+
+namespace qvsim {
+
+class SimCamera;
+
+class Simulator {
+ public:
+  static Simulator& Instance();
+
+  // Configuration: loaded from the environment on first use.
+  Config CurrentConfig() EXCLUDES(mu_);
+  bool Configure(const std::string& json, std::string* error) EXCLUDES(mu_);
+  // Back to the environment's configuration; clears log, faults and counters.
+  void Reset() EXCLUDES(mu_);
+
+  // Entry points.
+  unsigned Enumerate(SdkDeviceEntry* entries) EXCLUDES(mu_);
+  int GigeEnable() EXCLUDES(mu_);
+  int DefaultAutoExposure(int which, unsigned short* value) EXCLUDES(mu_);
+  SdkCamera* Open(const char* openText) EXCLUDES(mu_);
+  void SetAppName(const char* name) EXCLUDES(mu_);
+  void CameraClosed(SimCamera* camera) EXCLUDES(mu_);
+
+  // A camera by id; null or "" is the camera opened last that is still open
+  // (or, when none is open, the one opened last).
+  SimCamera* FindCamera(const char* id) EXCLUDES(mu_);
+
+  // Call log: one line per call, tagged with the camera id ("" for entry points).
+  void Log(const std::string& cameraId, std::string line) EXCLUDES(mu_);
+  std::string LogText(const char* cameraId) EXCLUDES(mu_);
+  int CountCalls(const char* cameraId, const char* prefix) EXCLUDES(mu_);
+  void ClearLog() EXCLUDES(mu_);
+
+  // Fault switches. Key "Op" or "Op:selector" (see README). times < 0: forever.
+  void SetFault(const std::string& cameraId, const std::string& key, int32_t status, int times)
+      EXCLUDES(mu_);
+  void ClearFaults() EXCLUDES(mu_);
+  // True when a switch for (camera, op, selector) is on; *status gets its value.
+  bool Fault(const std::string& cameraId, const char* op, const std::string& selector,
+             int32_t* status) EXCLUDES(mu_);
+
+  struct Counters {
+    int opens = 0, closes = 0, failedOpens = 0, enumerations = 0, callsAfterClose = 0;
+    std::string lastOpenText, appName;
+    bool gigeEnabled = false;
+  };
+  Counters GetCounters() EXCLUDES(mu_);
+  void CountCallAfterClose() EXCLUDES(mu_);
+
+ private:
+  Simulator() = default;
+  void EnsureConfigured() REQUIRES(mu_);
+  // The cameras DllEnumCamera reports now (configured, GigE, synthesized).
+  std::vector<CameraConfig> EnumerableCameras() REQUIRES(mu_);
+
+  struct FaultSwitch {
+    int32_t status;
+    int remaining;  // < 0: forever
+  };
+  struct LogLine {
+    std::string cameraId;
+    std::string text;
+  };
+
+  qv::Mutex mu_;
+  bool configured_ GUARDED_BY(mu_) = false;
+  Config config_ GUARDED_BY(mu_);
+  std::vector<LogLine> log_ GUARDED_BY(mu_);
+  size_t logDropped_ GUARDED_BY(mu_) = 0;
+  std::map<std::pair<std::string, std::string>, FaultSwitch> faults_ GUARDED_BY(mu_);
+  std::vector<SimCamera*> cameras_ GUARDED_BY(mu_);  // every camera ever opened, in order
+  Counters counters_ GUARDED_BY(mu_);
+};
+
+// Log line helpers: Call("PutOption", 42, 1) gives "PutOption(42,1)".
+inline void AppendArg(std::string* s, const std::string& v) { *s += v; }
+inline void AppendArg(std::string* s, const char* v) { *s += v ? v : "(null)"; }
+inline void AppendArg(std::string* s, char* v) { AppendArg(s, static_cast<const char*>(v)); }
+template <typename T>
+void AppendArg(std::string* s, T v) { *s += std::to_string(v); }
+
+template <typename... Args>
+std::string Call(const char* op, Args... args) {
+  std::string s = op;
+  s += '(';
+  bool first = true;
+  (void)std::initializer_list<int>{
+      ((first ? (void)(first = false) : (void)(s += ',')), AppendArg(&s, args), 0)...};
+  s += ')';
+  return s;
+}
+
+}  // namespace qvsim
