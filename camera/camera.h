@@ -14,13 +14,23 @@
 // nothing. Handlers start with `if (!HasSdk()) return 0;`.
 //
 // Threads. The host's threads (initialisation, property access, captures);
-// the SDK's event thread (OnSdkEvent); one status monitor per initialised
-// camera; one sequence thread per running sequence. `frameLock` serialises
-// frame pulls, stream restarts and frame-buffer refits; `frameSignalLock`
-// guards the frame-ready flag that `frameReady` signals. Properties carry
-// their own locks (framework). `sdk`, `sdkHolder`, `entry` and the value lists
-// are written only by Initialize and Shutdown on the host thread while no
-// other camera thread runs; handlers only read them.
+// the SDK's event thread (OnSdkEvent); one status monitor and one event
+// dispatcher per initialised camera; one sequence thread per running
+// sequence. `frameLock` serialises frame pulls, stream restarts and
+// frame-buffer refits; `deliveryLock` keeps the frame buffer's content
+// steady from a pull until the host has copied it; `frameSignalLock` guards
+// the frame-ready flag that `frameReady` signals. Properties carry their own
+// locks (framework). `sdk`, `sdkHolder`, `entry` and the value lists are
+// written only by Initialize and Shutdown while no other camera thread runs
+// (Shutdown stops and waits for the others first); handlers only read them.
+//
+// Contract with the host's callbacks. The host core is called on the host's
+// own calling thread, on the status monitor, on the event dispatcher (the
+// SDK's exposure and white-balance events) and on the sequence thread, never
+// on the SDK's event thread. From inside any callback the host may read or
+// write properties, snap, start or stop a sequence, or shut the device down:
+// a thread never waits for itself, and no exception leaves a module function.
+// Deleting the device from inside its own callback is not supported.
 #pragma once
 
 #include <atomic>
@@ -31,10 +41,12 @@
 #include <thread>
 #include <vector>
 
+#include "camera/event_dispatcher.h"
 #include "camera/frame_buffer.h"
 #include "camera/pixel_format.h"
 #include "framework/camera_base.h"
 #include "framework/mutex.h"
+#include "framework/worker_thread.h"
 #include "module/open_camera_table.h"
 #include "module/sdk_camera.h"
 #include "module/sdk_records.h"
@@ -101,14 +113,20 @@ class Camera final : public CCameraBase<Camera> {
   int CommitExposureSequence() override { return DeviceError::UnsupportedCommand; }
 
   // ---- Camera base (position 88) -----------------------------------------
-  // The base's step, marking the calling thread as this camera's sequence
-  // thread, so its captures wait in sequence mode even after a stop.
+  // Waits for and pulls the next frame, then delivers exactly that frame:
+  // its pixels and geometry as pulled, also when a stream restart changes the
+  // geometry meanwhile. A stop while waiting delivers nothing (answers 1).
   int RunSequenceStep() override;
-  // The base's delivery, holding frameLock while the host copies the pixels.
+  // Delivers the image in the frame buffer, its content held steady.
   int DeliverImage() override;
 
   // ---- The SDK's event callback (context: the Camera streaming) ----------
+  // Hands the event to every Camera that uses the same SDK camera.
   static void OnSdkEvent(unsigned event, void* context);
+  // One user's share of an SDK event: a ready frame wakes this camera's
+  // capture; exposure and white-balance changes go to the event dispatcher.
+  // Called on the SDK's event thread; never calls the host.
+  void ReceiveSdkEvent(unsigned event);
 
   // ---- Shared helpers (status_monitor.cc, capture.cc) --------------------
   bool HasSdk() const { return sdk != nullptr; }
@@ -260,13 +278,27 @@ class Camera final : public CCameraBase<Camera> {
   // frameLock; the host's queries read it without a lock.
   FrameBuffer frameBuffer;
   qv::RecursiveMutex frameLock;          // pulls, stream restarts, frame-buffer refits
+  // Held from a pull until the host has copied the frame (a sequence step's
+  // delivery, or a pull that other pulls must not overwrite mid-copy).
+  // Taken before frameLock, never while waiting for a frame.
+  qv::RecursiveMutex deliveryLock;
+  // Frames being handed to the host; a refit then keeps the replaced
+  // arrays in retiredPixels until the delivery ends, so the host's copy
+  // never reads a released array.
+  unsigned deliveries GUARDED_BY(frameLock) = 0;
+  std::vector<std::unique_ptr<uint8_t[]>> retiredPixels GUARDED_BY(frameLock);
+  // The last refit found an output size the SDK would not or could not give:
+  // the frame buffer reads 0 x 0 and captures fail until a refit succeeds.
+  bool frameSizeUnknown GUARDED_BY(frameLock) = false;
   qv::Mutex frameSignalLock;             // guards framePending, waits on frameReady
   qv::CondVar frameReady;                // notified by event 4 and by StopSequence
   // A frame became ready since the last capture consumed the signal: a snap
   // clears it before it triggers, so an event that beats the wait is kept.
   bool framePending GUARDED_BY(frameSignalLock) = false;
-  std::shared_ptr<std::thread> statusThread;  // the status monitor; empty while none runs
+  qv::WorkerThread statusThread;              // the status monitor
   std::atomic<bool> statusStop{false};        // stop request of the status monitor
+  std::atomic<unsigned> statusRun{0};         // the run that may go on; older runs end
+  EventDispatcher sdkEvents;                  // runs the handlers of SDK events 1 and 6
 
   std::vector<std::string> onOffValues;
   std::vector<std::string> shutterValues;
@@ -290,21 +322,32 @@ class Camera final : public CCameraBase<Camera> {
   friend class PropertyCatalogue;  // creates the properties through the device base
 
   // Lifecycle pieces (camera_lifecycle.cc).
+  int InitializeCamera();
   int OpenSdkCamera();
   void CreateIdentificationProperties();
   void ReleaseSdkCamera();
   void StartStatusMonitor();
   void StopStatusMonitor();
-  void StatusMonitorLoop();
+  void StatusMonitorLoop(unsigned run);
+  void DispatchSdkEvent(unsigned event);
   // Capture pieces (capture.cc).
-  int32_t PullFrame();
+  int32_t PullFrame() REQUIRES(frameLock);
   int CaptureSingle();
-  int CaptureInSequence();
-  void StartStreamingHere();
+  // A pulled frame: its array and the geometry it was pulled in.
+  struct PulledFrame {
+    const uint8_t* pixels = nullptr;
+    uint32_t width = 0, height = 0, bytesPerPixel = 0;
+  };
+  // Pulls the next frame of a running sequence, waiting for frame events.
+  // With `pulled`, the frame is taken for delivery (see DeliverPulledFrame).
+  // 1 when the pull fails or the sequence is stopped.
+  int CaptureInSequence(PulledFrame* pulled);
+  // The frame buffer as it is now, taken for delivery.
+  PulledFrame TakeForDelivery() REQUIRES(frameLock);
+  // Pushes a frame taken for delivery, then lets refits release arrays again.
+  int DeliverPulledFrame(const PulledFrame& frame);
   // Sequence pieces (sequence.cc).
   bool SequenceStopRequested();
-  // True on this camera's sequence thread, inside RunSequenceStep.
-  bool OnSequenceThread() const;
   // Notifies frameReady after passing through frameSignalLock, so a waiter
   // that just found no reason to wake cannot miss it.
   void WakeCapture();

@@ -70,7 +70,20 @@ void Camera::GetName(char* name) const {
   CopyToHostBuffer(name, adapter != nullptr ? adapter : "");
 }
 
+// A failure to start a thread or to allocate ends here as a code: nothing
+// thrown leaves the device into the host.
 int Camera::Initialize() {
+  try {
+    return InitializeCamera();
+  } catch (...) {
+    LogText("Quorvex: initialisation failed (out of memory or threads)");
+    StopStatusMonitor();
+    ReleaseSdkCamera();
+    return DeviceError::GenericError;
+  }
+}
+
+int Camera::InitializeCamera() {
   if (sdk != nullptr) return DeviceError::Ok;
 
   int result = OpenSdkCamera();
@@ -93,6 +106,7 @@ int Camera::Initialize() {
 
   sdk->SetDeviceMode(3);
   ApplyOutputFormat();
+  sdkEvents.Start([this](unsigned event) { DispatchSdkEvent(event); });
   RestartStream([] {});
   PropertyCatalogue::Create(*this, PropertyCatalogue::Phase::AfterStream);
   StartStatusMonitor();
@@ -160,6 +174,8 @@ int Camera::Shutdown() {
   return DeviceError::Ok;
 }
 
+// After Leave no SDK event reaches this camera; the dispatcher is stopped
+// before Close, so none of its handlers calls a closed SDK camera.
 void Camera::ReleaseSdkCamera() {
   if (sdkHolder) {
     SdkCamera* camera = sdkHolder->camera;
@@ -171,23 +187,28 @@ void Camera::ReleaseSdkCamera() {
       camera->StartStreaming(nullptr, nullptr, nullptr, nullptr, &Camera::OnSdkEvent, nullptr,
                              heir);
     }
+    sdkEvents.Stop();
     if (ReleaseOpenCamera(sdkHolder)) camera->Close();
     sdkHolder.reset();
   }
+  sdkEvents.Stop();
   sdk = nullptr;
 }
 
+// A monitor stopped from inside its own notification (the host shuts the
+// device down there) is not waited for; it ends after its pass, and the
+// run counter keeps it from going on beside a monitor started later.
 void Camera::StartStatusMonitor() {
+  statusThread.Join();
   statusStop.store(false);
-  statusThread = std::make_shared<std::thread>([this] { StatusMonitorLoop(); });
+  const unsigned run = ++statusRun;
+  statusThread.Start([this, run] { StatusMonitorLoop(run); });
 }
 
 void Camera::StopStatusMonitor() {
   statusStop.store(true);
-  if (statusThread) {
-    if (statusThread->joinable()) statusThread->join();
-    statusThread.reset();
-  }
+  ++statusRun;
+  statusThread.Join();
 }
 
 bool Camera::ResolutionAt(unsigned index, SdkResolution* out) const {

@@ -29,15 +29,34 @@ uint32_t SnapTimeLimitMs(uint32_t exposureMicroseconds) {
   return (exposureMicroseconds / 1000) * 102 / 100 + 4000;
 }
 
+// The frame buffer follows only a size the SDK reported. A failed or
+// absurd answer (a frame of 4 GiB or more) leaves it at 0 x 0, and captures
+// fail with a code until a later refit succeeds: the SDK is never handed an
+// array that was not fitted to the frame it will write.
 void Camera::UpdateFrameBuffer() {
   if (!HasSdk()) return;
   unsigned width = 0, height = 0;
-  sdk->GetOutputSize(&width, &height);
+  const int32_t sized = sdk->GetOutputSize(&width, &height);
   int format = 0;
   if (sdk->GetOption(26, &format) < 0) format = 0;
   qv::RecursiveMutexLock hold(frameLock);
   const unsigned bytes =
       BytesPerPixelFor(ModelHas(SdkCapability::Monochrome), PixelFormatAt(format).depth);
+  const uint64_t needed = uint64_t{width} * height * bytes;
+  if (deliveries != 0 && frameBuffer.pixels) {
+    // The host may still be copying the array of the frame being delivered.
+    retiredPixels.push_back(std::move(frameBuffer.pixels));
+    frameBuffer.Fit(0, 0, 0);
+  }
+  if (sized < 0 || needed == 0 || needed > UINT32_MAX) {
+    frameBuffer.width = frameBuffer.height = 0;
+    if (!frameSizeUnknown) {
+      LogText("Quorvex: the SDK reports no usable output size; captures fail until it does");
+    }
+    frameSizeUnknown = true;
+    return;
+  }
+  frameSizeUnknown = false;
   if (!frameBuffer.Fit(width, height, bytes)) {
     LogText("Quorvex: no memory for a frame buffer of the new size; captures fail until it fits");
   }
@@ -62,13 +81,16 @@ void Camera::ApplyTriggerMode(bool streaming) {
   }
 }
 
+// A restart during a running sequence (a region change) re-arms the
+// sequence's own trigger mode: software-trigger mode would starve it, as
+// nothing fires triggers while a sequence runs.
 void Camera::RestartStream(const std::function<void()>& change) {
   if (!HasSdk()) return;
   qv::RecursiveMutexLock hold(frameLock);
   sdk->StopStreaming(0);
   change();
   UpdateFrameBuffer();
-  ApplyTriggerMode(false);
+  ApplyTriggerMode(IsSequenceRunning());
   sdk->StartStreaming(nullptr, nullptr, nullptr, nullptr, &Camera::OnSdkEvent, nullptr, this);
   event_owner::StreamingStarted(sdk, this);
 }
@@ -76,39 +98,42 @@ void Camera::RestartStream(const std::function<void()>& change) {
 void Camera::OnSdkEvent(unsigned event, void* context) {
   auto* camera = static_cast<Camera*>(context);
   if (camera == nullptr) return;
-  switch (event) {
-    case 4: {
-      {
-        qv::MutexLock hold(camera->frameSignalLock);
-        camera->framePending = true;
-      }
-      camera->frameReady.NotifyAll();
-      break;
-    }
-    case 1:
-      camera->OnSdkExposureEvent();
-      break;
-    case 6:
-      camera->OnSdkWhiteBalanceEvent();
-      break;
-    default:
-      break;
+  try {
+    event_owner::Broadcast(camera, event);
+  } catch (...) {
+    // Nothing may unwind into the SDK's thread.
   }
 }
 
+void Camera::ReceiveSdkEvent(unsigned event) {
+  if (event == SdkEvent::FrameReady) {
+    {
+      qv::MutexLock hold(frameSignalLock);
+      framePending = true;
+    }
+    frameReady.NotifyAll();
+    return;
+  }
+  sdkEvents.Post(event);
+}
+
+void Camera::DispatchSdkEvent(unsigned event) {
+  if (event == SdkEvent::Exposure) OnSdkExposureEvent();
+  if (event == SdkEvent::WhiteBalance) OnSdkWhiteBalanceEvent();
+}
+
 int32_t Camera::PullFrame() {
-  qv::RecursiveMutexLock hold(frameLock);
-  if (!frameBuffer.pixels) return kNoFrameBuffer;
+  if (frameSizeUnknown || frameBuffer.Size() == 0 || !frameBuffer.pixels) return kNoFrameBuffer;
   return sdk->PullFrame(0, frameBuffer.pixels.get(),
                         static_cast<int>(8 * frameBuffer.bytesPerPixel), -1, nullptr);
 }
 
 int Camera::CaptureImage() {
   if (!HasSdk()) return DeviceError::CommunicationFailed;
-  // The sequence thread's own captures stay in sequence mode when a stop
-  // arrived before they started: they must not fire a trigger and wait for
-  // a frame that may never come.
-  return OnSequenceThread() || IsSequenceRunning() ? CaptureInSequence() : CaptureSingle();
+  if (!IsSequenceRunning()) return CaptureSingle();
+  // A snap while a sequence runs takes the sequence's next frame; the
+  // sequence thread must not overwrite it until the host could read it.
+  return CaptureInSequence(nullptr);
 }
 
 int Camera::CaptureSingle() {
@@ -130,7 +155,12 @@ int Camera::CaptureSingle() {
                            [this]() NO_THREAD_SAFETY_ANALYSIS { return framePending; });
       framePending = false;
     }
-    const int32_t result = PullFrame();
+    int32_t result = 0;
+    {
+      qv::RecursiveMutexLock content(deliveryLock);
+      qv::RecursiveMutexLock hold(frameLock);
+      result = PullFrame();
+    }
     if (result >= 0) {
       ++snapCount;
       return DeviceError::Ok;
@@ -139,14 +169,22 @@ int Camera::CaptureSingle() {
   }
 }
 
-int Camera::CaptureInSequence() {
+// A stop ends the capture without a frame: a sequence delivers only frames
+// it newly pulled, never the previous one again.
+int Camera::CaptureInSequence(PulledFrame* pulled) {
   for (;;) {
-    const int32_t result = PullFrame();
-    if (result >= 0) {
-      ++snapCount;
-      return DeviceError::Ok;
+    {
+      qv::RecursiveMutexLock content(deliveryLock);
+      qv::RecursiveMutexLock hold(frameLock);
+      const int32_t result = PullFrame();
+      if (result >= 0) {
+        ++snapCount;
+        if (pulled != nullptr) *pulled = TakeForDelivery();
+        return DeviceError::Ok;
+      }
+      if (!IsPending(result)) return DeviceError::GenericError;
     }
-    if (!IsPending(result) || SequenceStopRequested()) return DeviceError::GenericError;
+    if (SequenceStopRequested()) return DeviceError::GenericError;
     {
       // StopSequence takes this lock after setting the stop, so the stop is
       // either seen here or its notification reaches the wait.
@@ -156,8 +194,7 @@ int Camera::CaptureInSequence() {
       });
       framePending = false;
     }
-    // Stopped while waiting: the step delivers the previous image once more.
-    if (SequenceStopRequested()) return DeviceError::Ok;
+    if (SequenceStopRequested()) return DeviceError::GenericError;
   }
 }
 
@@ -228,9 +265,45 @@ void Camera::SetExposure(double ms) {
   RefreshAndNotify("RealExposure");
 }
 
-// Held under frameLock, so a stream restart cannot replace the array while
-// the host copies it.
+int Camera::RunSequenceStep() {
+  if (!HasSdk()) return DeviceError::CommunicationFailed;
+  // deliveryLock from the pull to the end of the push: no other pull
+  // overwrites the frame while the host copies it. The geometry is taken
+  // under frameLock with the pull, so it is the geometry of these pixels.
+  qv::RecursiveMutexLock content(deliveryLock);
+  PulledFrame frame;
+  const int captured = CaptureInSequence(&frame);
+  if (captured != DeviceError::Ok) return captured;
+  return DeliverPulledFrame(frame);
+}
+
 int Camera::DeliverImage() {
-  qv::RecursiveMutexLock hold(frameLock);
-  return CCameraBase<Camera>::DeliverImage();
+  qv::RecursiveMutexLock content(deliveryLock);
+  PulledFrame frame;
+  {
+    qv::RecursiveMutexLock hold(frameLock);
+    frame = TakeForDelivery();
+  }
+  return DeliverPulledFrame(frame);
+}
+
+Camera::PulledFrame Camera::TakeForDelivery() {
+  ++deliveries;
+  return PulledFrame{frameBuffer.pixels.get(), frameBuffer.width, frameBuffer.height,
+                     frameBuffer.bytesPerPixel};
+}
+
+int Camera::DeliverPulledFrame(const PulledFrame& frame) {
+  int result = DeviceError::GenericError;
+  try {
+    result = DeliverFrame(frame.pixels, frame.width, frame.height, frame.bytesPerPixel);
+  } catch (...) {
+    // A throwing host ends the run like a failed delivery.
+  }
+  std::vector<std::unique_ptr<uint8_t[]>> released;
+  {
+    qv::RecursiveMutexLock hold(frameLock);
+    if (--deliveries == 0) released.swap(retiredPixels);
+  }
+  return result;
 }

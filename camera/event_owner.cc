@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "camera/camera.h"
 #include "framework/mutex.h"
 
 namespace {
@@ -57,6 +58,18 @@ Camera* Leave(SdkCamera* sdk, Camera* camera) {
   if (users.owner != camera) return nullptr;
   users.owner = users.cameras.front();
   return users.owner;
+}
+
+void Broadcast(Camera* context, unsigned event) {
+  Registry& registry = TheRegistry();
+  qv::MutexLock hold(registry.lock);
+  for (auto& [sdk, users] : registry.bySdk) {
+    if (std::find(users.cameras.begin(), users.cameras.end(), context) == users.cameras.end()) {
+      continue;
+    }
+    for (Camera* camera : users.cameras) camera->ReceiveSdkEvent(event);
+    return;
+  }
 }
 
 }  // namespace event_owner

@@ -4,8 +4,14 @@
 // while others remain, it hands the events over to one of them, and no
 // callback can reach a Camera that was shut down or destroyed.
 //
-// Thread safety: all functions take the registry's own lock; they run on the
-// host's thread (Initialize, Shutdown, stream restarts).
+// Every user of a shared SDK camera receives its events: the SDK calls back
+// with the owner as context, and Broadcast hands the event to each user.
+//
+// Thread safety: all functions take the registry's own lock. Join, Leave and
+// StreamingStarted run on the threads that initialise, shut down or restart;
+// Broadcast runs on the SDK's event thread and calls, under the lock, only
+// Camera::ReceiveSdkEvent, which takes no lock that is ever held while this
+// registry's lock is taken.
 #pragma once
 
 class Camera;
@@ -21,5 +27,8 @@ void StreamingStarted(SdkCamera* sdk, Camera* camera);
 // returns that user, now the owner: the caller restarts the stream with it.
 // Otherwise null.
 Camera* Leave(SdkCamera* sdk, Camera* camera);
+// Hands an event that arrived with context as its context to every camera
+// that uses the same SDK camera. Nothing when context uses none any more.
+void Broadcast(Camera* context, unsigned event);
 
 }  // namespace event_owner

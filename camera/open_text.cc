@@ -1,11 +1,24 @@
 #include "camera/open_text.h"
 
 #include <pwd.h>
+#include <cerrno>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
+// getpwuid_r: two cameras may initialise at once on different threads, and
+// getpwuid hands out one static record.
 bool RealUserHome(std::string* home, std::string* reason) {
-  const struct passwd* user = getpwuid(getuid());
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> scratch(size > 0 ? static_cast<size_t>(size) : 16384);
+  struct passwd record {};
+  struct passwd* user = nullptr;
+  int error = 0;
+  while ((error = getpwuid_r(getuid(), &record, scratch.data(), scratch.size(), &user)) ==
+             ERANGE &&
+         scratch.size() < (1u << 20)) {
+    scratch.resize(scratch.size() * 2);
+  }
   if (user == nullptr) {
     *reason = "no user database entry for uid " + std::to_string(getuid());
     return false;

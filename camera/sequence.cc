@@ -6,19 +6,7 @@ namespace {
 
 constexpr long kContinuousCount = 9223372036854775807L;
 
-// The camera whose sequence step runs on this thread.
-thread_local const Camera* steppingCamera = nullptr;
-
 }  // namespace
-
-int Camera::RunSequenceStep() {
-  steppingCamera = this;
-  const int result = CCameraBase<Camera>::RunSequenceStep();
-  steppingCamera = nullptr;
-  return result;
-}
-
-bool Camera::OnSequenceThread() const { return steppingCamera == this; }
 
 bool Camera::SequenceStopRequested() { return sequenceThread->IsStopped(); }
 
@@ -41,7 +29,14 @@ int Camera::StartSequence(long count, double intervalMs, bool stopOnOverflow) {
   if (result != DeviceError::Ok) return result;
   // The overflow flag is stored before the thread starts, so the first
   // image already sees it.
-  return StartSequenceRun(count, intervalMs, stopOnOverflow);
+  try {
+    return StartSequenceRun(count, intervalMs, stopOnOverflow);
+  } catch (...) {
+    // No thread could be started: nothing runs.
+    sequenceThread->RequestStop();
+    LogText("Quorvex: the sequence thread could not be started");
+    return DeviceError::GenericError;
+  }
 }
 
 int Camera::StartContinuousSequence(double intervalMs) {
@@ -60,6 +55,11 @@ int Camera::StopSequence() {
   // OnSequenceEnd: no sequence thread outlives this call.
   sequenceThread->Join();
   WakeCapture();
-  if (HasSdk() && static_cast<uint32_t>(triggerSourceIndex.load()) > 4) ApplyTriggerMode(false);
+  if (HasSdk() && static_cast<uint32_t>(triggerSourceIndex.load()) > 4) {
+    // Under frameLock, so a stream restart in progress cannot re-arm the
+    // sequence's mode after this.
+    qv::RecursiveMutexLock hold(frameLock);
+    ApplyTriggerMode(false);
+  }
   return DeviceError::Ok;
 }

@@ -26,18 +26,28 @@ void Camera::RefreshAndNotify(const char* name) {
   if (GetPropertyText(name, text) != DeviceError::Ok) return;
   char buffer[HostStringLimit];
   CopyToHostBuffer(buffer, text);
-  if (HostCore* host = GetCoreCallback()) host->OnPropertyChanged(this, name, buffer);
+  HostCore* host = GetCoreCallback();
+  if (host == nullptr) return;
+  try {
+    host->OnPropertyChanged(this, name, buffer);
+  } catch (...) {
+    // The host's own exception goes no further than its notification.
+  }
 }
 
 // The stop request is looked at before each sleep only: a stop that arrives
 // during the sleep lets one more pass run.
-void Camera::StatusMonitorLoop() {
-  while (!statusStop.load()) {
+void Camera::StatusMonitorLoop(unsigned run) {
+  while (!statusStop.load() && statusRun.load() == run) {
     SleepOneSecond();
-    if (ModelHas(SdkCapability::TemperatureSensor)) RefreshAndNotify("Temperature");
-    if (ModelHas(SdkCapability::Cooler)) RefreshAndNotify("TECPower");
-    for (const char* name : {"FFCStatus", "DFCStatus", "FPNCStatus", "SnapStat", "FrameStat"}) {
-      RefreshAndNotify(name);
+    try {
+      if (ModelHas(SdkCapability::TemperatureSensor)) RefreshAndNotify("Temperature");
+      if (ModelHas(SdkCapability::Cooler)) RefreshAndNotify("TECPower");
+      for (const char* name : {"FFCStatus", "DFCStatus", "FPNCStatus", "SnapStat", "FrameStat"}) {
+        RefreshAndNotify(name);
+      }
+    } catch (...) {
+      // Nothing may end the process from the monitor; the next pass tries again.
     }
   }
 }

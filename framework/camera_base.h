@@ -21,8 +21,8 @@
 // sequenceThread->Join().
 //
 // Thread safety: stopOnOverflow is atomic; metadata guards itself; the
-// delivery text is guarded by deliveryMutex, held during DeliverImage (so
-// the host must not call DeliverImage from within its own PushImage).
+// delivery text is guarded by the recursive deliveryMutex, held during
+// DeliverImage.
 #pragma once
 
 #include <atomic>
@@ -75,18 +75,8 @@ class CCameraBase : public CDeviceBase<MM::Camera, T> {
   // false, an answer 22 empties the host's queue and pushes once more; that
   // second answer is returned. 13 without a host core.
   /* 88 */ virtual int DeliverImage() {
-    HostCore* host = this->GetCoreCallback();
-    if (host == nullptr) return DeviceError::NoCallback;
-    char label[HostStringLimit] = {};
-    this->GetLabel(label);
-    qv::MutexLock lock(deliveryMutex);
-    const std::string& text = deliveryText.ForLabel(label);
-    int result = PushCurrentImage(*host, text);
-    if (!stopOnOverflow.load() && result == HostBufferFull) {
-      host->ClearImageQueue(this);
-      result = PushCurrentImage(*host, text);
-    }
-    return result;
+    return DeliverFrame(this->ImagePixels(), this->ImageWidth(), this->ImageHeight(),
+                        this->ImageBytesPerPixel());
   }
   /* 89 */ virtual double SequenceIntervalMs() { return sequenceThread->IntervalMs(); }
   /* 90 */ virtual long SequenceImageCounter() { return sequenceThread->ImageCounter(); }
@@ -106,6 +96,24 @@ class CCameraBase : public CDeviceBase<MM::Camera, T> {
   /* 94 */ virtual void SetStopOnOverflow(bool stop) { stopOnOverflow.store(stop); }
 
  protected:
+  // DeliverImage for a given frame: a camera that keeps the frame it pulled
+  // steady hands it here with the geometry it was pulled in.
+  int DeliverFrame(const unsigned char* pixels, unsigned width, unsigned height,
+                   unsigned bytesPerPixel) {
+    HostCore* host = this->GetCoreCallback();
+    if (host == nullptr) return DeviceError::NoCallback;
+    char label[HostStringLimit] = {};
+    this->GetLabel(label);
+    qv::RecursiveMutexLock lock(deliveryMutex);
+    const std::string& text = deliveryText.ForLabel(label);
+    int result = host->PushImage(this, pixels, width, height, bytesPerPixel, text.c_str(), true);
+    if (!stopOnOverflow.load() && result == HostBufferFull) {
+      host->ClearImageQueue(this);
+      result = host->PushImage(this, pixels, width, height, bytesPerPixel, text.c_str(), true);
+    }
+    return result;
+  }
+
   // 30 while a run is active; else stores stopOnOverflow, then starts the
   // run (StartRun's answer).
   int StartSequenceRun(long count, double intervalMs, bool stopOnOverflowFlag) {
@@ -142,12 +150,8 @@ class CCameraBase : public CDeviceBase<MM::Camera, T> {
     CCameraBase* const camera;
   };
 
-  int PushCurrentImage(HostCore& host, const std::string& text) {
-    return host.PushImage(this, this->ImagePixels(), this->ImageWidth(), this->ImageHeight(),
-                          this->ImageBytesPerPixel(), text.c_str(), true);
-  }
-
   Owner sequenceOwner{this};
-  qv::Mutex deliveryMutex;
+  // Recursive: a host may deliver again from inside its own PushImage.
+  qv::RecursiveMutex deliveryMutex;
   qv::ImageTagText deliveryText GUARDED_BY(deliveryMutex);
 };

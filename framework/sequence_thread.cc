@@ -9,6 +9,13 @@ BaseSequenceThread::BaseSequenceThread(SequenceOwner* camera) : camera(camera) {
 BaseSequenceThread::~BaseSequenceThread() {
   RequestStop();
   Join();
+  // Only a run that destroys its own camera is left; it cannot wait for itself.
+  qv::MutexLock lock(threadMutex);
+  if (thread.joinable()) thread.detach();
+  for (std::thread& each : retired) {
+    if (each.joinable()) each.detach();
+  }
+  retired.clear();
 }
 
 int BaseSequenceThread::StartThread() {
@@ -46,30 +53,30 @@ void BaseSequenceThread::RequestStop() {
 }
 
 void BaseSequenceThread::Join() {
-  std::thread current;
   {
     qv::MutexLock lock(threadMutex);
-    current = std::move(thread);
+    if (thread.joinable()) retired.push_back(std::move(thread));
   }
-  JoinOrDetach(current);
   ReclaimRetiredThreads();
 }
 
+// A run that stops or restarts from inside its own step (a host reacting in
+// PushImage or AcquisitionFinished) cannot wait for itself: its handle is
+// kept for the next Join from another thread, or the destructor.
 void BaseSequenceThread::ReclaimRetiredThreads() {
   std::vector<std::thread> finished;
   {
     qv::MutexLock lock(threadMutex);
     finished.swap(retired);
   }
-  for (std::thread& each : finished) JoinOrDetach(each);
-}
-
-void BaseSequenceThread::JoinOrDetach(std::thread& handle) {
-  if (!handle.joinable()) return;
-  if (handle.get_id() == std::this_thread::get_id()) {
-    handle.detach();  // a run cannot wait for itself
-  } else {
-    handle.join();
+  for (std::thread& each : finished) {
+    if (!each.joinable()) continue;
+    if (each.get_id() == std::this_thread::get_id()) {
+      qv::MutexLock lock(threadMutex);
+      retired.push_back(std::move(each));
+    } else {
+      each.join();
+    }
   }
 }
 

@@ -15,8 +15,9 @@
 // Thread safety: `stopped` and the start of a run are guarded by the
 // recursive stopLock; the run's counters are atomics written at start under
 // stopLock and afterwards only by the run; the thread handle is guarded by
-// threadMutex. Joining never happens under stopLock, and a join from the
-// sequence thread itself detaches instead.
+// threadMutex. Joining never happens under stopLock; a join from the
+// sequence thread itself keeps its handle for a later join from another
+// thread (only the destructor, run by the sequence thread, detaches it).
 #pragma once
 
 #include <atomic>
@@ -67,7 +68,7 @@ class BaseSequenceThread : public MMDeviceThreadBase {
   // Sets stopped under stopLock; does not wait.
   void RequestStop();
   // Waits for the current run's thread to end (never under stopLock); from
-  // the sequence thread itself the handle is detached instead.
+  // the sequence thread itself it returns at once and keeps the handle.
   void Join();
 
   double IntervalMs() const { return intervalMs.load(); }
@@ -77,7 +78,6 @@ class BaseSequenceThread : public MMDeviceThreadBase {
  private:
   void RunLoop();
   void ReclaimRetiredThreads() EXCLUDES(threadMutex);
-  static void JoinOrDetach(std::thread& thread);
 
   qv::Mutex threadMutex;
   std::thread thread GUARDED_BY(threadMutex);

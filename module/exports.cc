@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/ctype_cache.h"
 #include "module/device_factory.h"
 #include "module/device_registry.h"
 #include "module/sdk_library.h"
@@ -14,9 +15,13 @@ namespace {
 constexpr int ModuleVersion = 10;
 constexpr int DeviceInterfaceVersion = 73;
 
-// Pins the module while it is being loaded, before any export runs.
+// Pins the module while it is being loaded, before any export runs, and
+// fills the locale's narrowing cache before any thread of the module formats.
 struct ModulePin {
-  ModulePin() { PinModule(); }
+  ModulePin() {
+    PinModule();
+    qv::FillCtypeNarrowCache();
+  }
 } modulePin;
 
 }  // namespace

@@ -3,6 +3,27 @@
 // are placeholders that answer failure and are never called by the module.
 // A device calls it only while one is set. The host copies pixels and
 // metadata during PushImage and keeps no reference to them.
+//
+// Threads and re-entry, what a host may rely on:
+// - The module calls the host core on the host's own calling thread (inside
+//   the device operation the host called), on a device's status monitor
+//   (OnPropertyChanged, about once a second), on its event dispatcher
+//   (OnExposureChanged and OnPropertyChanged after the SDK changed exposure,
+//   gain or white balance by itself) and on its sequence thread (PushImage,
+//   ClearImageQueue, LogMessage, AcquisitionFinished). Never on the SDK's
+//   own event thread.
+// - From inside any of these calls the host may call the same device again:
+//   read or write properties (also geometry), snap, start or stop a
+//   sequence, shut the device down. No module thread waits for itself and no
+//   lock of the module is held across a call into the host that the re-entry
+//   could need; a stop or shut-down made from inside a device thread's own
+//   call lets that thread end right after the call returns. Deleting the
+//   device from inside one of its own calls is not supported.
+// - Calls may come from several of these threads at once; a host core
+//   guards its own state.
+// - No exception leaves a module function into the host; an exception
+//   thrown by the host core inside one of these calls is caught by the
+//   module (the call counts as failed).
 #pragma once
 
 namespace MM {

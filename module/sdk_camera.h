@@ -15,6 +15,13 @@
 constexpr int32_t SdkPullPending = static_cast<int32_t>(0x8000000au);
 constexpr int32_t SdkPullPendingAlt = static_cast<int32_t>(0x8000ffffu);
 
+// Event codes of the callback handed to StartStreaming.
+namespace SdkEvent {
+constexpr unsigned Exposure = 1;      // the SDK changed exposure or gain (auto exposure)
+constexpr unsigned FrameReady = 4;    // a frame can be pulled
+constexpr unsigned WhiteBalance = 6;  // the SDK changed the white-balance gains
+}  // namespace SdkEvent
+
 class SdkCamera {
  public:
   /*   0 */ virtual int32_t QueryInterface(const SdkGuid* iid, void** object) = 0;

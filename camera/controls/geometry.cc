@@ -35,13 +35,21 @@ unsigned RegionSide(unsigned side) {
   return side & ~1u;
 }
 
-// Mirrors offset on a flipped axis of `full` pixels. A region reaching
-// beyond the sensor is first pulled back onto it (its side cut to the
-// sensor, its offset moved in), so the mirrored offset cannot wrap around.
-void MirrorOnSensor(unsigned full, unsigned& offset, unsigned& side) {
-  if (side > full) side = full;
+// Pulls a region's span on one axis of `full` pixels onto the sensor: a
+// side longer than the sensor is cut to it, and an offset that would let
+// the span reach past the edge is moved in. False when the span has no
+// pixel on the sensor. A sensor of unknown size (0) is left to the SDK.
+bool ClipToSensor(unsigned full, unsigned& offset, unsigned& side) {
+  if (full == 0) return true;
+  if (offset >= full) return false;
+  if (side > full) side = full & ~1u;
   if (offset > full - side) offset = (full - side) & ~1u;
-  offset = full - offset - side;
+  return true;
+}
+
+// The offset of a span on a flipped axis, as the SDK wants it.
+void MirrorOnSensor(unsigned full, unsigned& offset, unsigned side) {
+  if (full != 0) offset = full - offset - side;
 }
 
 // Rotations 0 and 180 keep the frame's orientation, as do 90 and 270.
@@ -76,7 +84,9 @@ int Camera::SetBinFactor(int factor) {
 }
 
 // Regions are given in the unflipped image; on a flipped axis the SDK wants
-// the mirrored offset. No test for a running sequence is made.
+// the mirrored offset. A region reaching past the sensor is clipped to it; one
+// with no pixel on it answers 3 and changes nothing. No test for a running
+// sequence is made: the restart keeps the sequence's trigger mode.
 int Camera::SetRegion(unsigned x, unsigned y, unsigned width, unsigned height) {
   if (!HasSdk()) return DeviceError::CommunicationFailed;
   if (width == 0 && height == 0) return ClearRegion();
@@ -86,6 +96,9 @@ int Camera::SetRegion(unsigned x, unsigned y, unsigned width, unsigned height) {
   height = RegionSide(height);
   x &= ~1u;
   y &= ~1u;
+  if (!ClipToSensor(full.width, x, width) || !ClipToSensor(full.height, y, height)) {
+    return DeviceError::InvalidPropertyValue;
+  }
   int flipped = 0;
   sdk->GetVerticalFlip(&flipped);
   if (flipped != 0) MirrorOnSensor(full.height, y, height);

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/ctype_cache.h"
 #include "host/cli/commands.h"
 #include "host/cli/json_output.h"
 #include "host/cli/options.h"
@@ -38,6 +39,7 @@ int Report(const CliError& error, bool json) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qv::FillCtypeNarrowCache();  // before the module's threads format anything
   const ParseResult parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.ok) {
     std::fprintf(stderr, "mmgr-host: %s\n%s", parsed.error.c_str(),

@@ -7,7 +7,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,7 +24,10 @@ namespace {
 class Host : public HostCore {
  public:
   int LogMessage(const MM::Device*, const char*, bool) override { return 0; }
-  int OnPropertyChanged(const MM::Device*, const char*, const char*) override { return 0; }
+  int OnPropertyChanged(const MM::Device* caller, const char* name, const char*) override {
+    if (onChange) onChange(const_cast<MM::Device*>(caller), name);
+    return 0;
+  }
   int OnExposureChanged(const MM::Device*, double) override { return 0; }
   int AcquisitionFinished(const MM::Device*, int) override {
     std::lock_guard<std::mutex> hold(mutex);
@@ -29,10 +35,12 @@ class Host : public HostCore {
     return 0;
   }
   int PrepareForAcquisition(const MM::Device*) override { return 0; }
-  int PushImage(const MM::Device*, const unsigned char*, unsigned, unsigned, unsigned,
-                const char*, bool) override {
+  int PushImage(const MM::Device* caller, const unsigned char*, unsigned width, unsigned,
+                unsigned, const char*, bool) override {
     std::lock_guard<std::mutex> hold(mutex);
     ++pushed;
+    ++pushedBy[caller];
+    lastWidth = width;
     return 0;
   }
   int ClearImageQueue(const MM::Device*) override { return 0; }
@@ -40,9 +48,31 @@ class Host : public HostCore {
     std::lock_guard<std::mutex> hold(mutex);
     return pushed;
   }
+  int PushedBy(const MM::Device* device) {
+    std::lock_guard<std::mutex> hold(mutex);
+    return pushedBy[device];
+  }
+  unsigned LastWidth() {
+    std::lock_guard<std::mutex> hold(mutex);
+    return lastWidth;
+  }
+  // Called from OnPropertyChanged, on whichever thread notifies.
+  std::function<void(MM::Device*, const char*)> onChange;
   std::mutex mutex;
   int pushed = 0, finished = 0;
+  std::map<const MM::Device*, int> pushedBy;
+  unsigned lastWidth = 0;
 };
+
+// Polls until done() or the limit; true when done.
+bool Eventually(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 class ModuleTest : public ::testing::Test {
  protected:
@@ -112,6 +142,124 @@ TEST_F(ModuleTest, SnapAndSequenceDeliverImages) {
   EXPECT_EQ(camera->StopSequence(), 0);
   EXPECT_EQ(host.Pushed(), 3);
   loader->exports().deleteDevice(camera);
+}
+
+// A region change restarts the stream while the sequence runs; the restart
+// keeps the sequence's free-running mode, so frames keep coming in the new
+// geometry instead of the sequence starving while it reports that it runs.
+TEST_F(ModuleTest, RegionChangesDuringASequenceKeepFramesComing) {
+  MM::Camera* camera = Create(devices[0].name);
+  ASSERT_EQ(camera->Initialize(), 0);
+  const unsigned fullWidth = camera->ImageWidth();
+  ASSERT_EQ(camera->StartContinuousSequence(0.0), 0);
+  ASSERT_TRUE(Eventually([&] { return host.Pushed() >= 2; }, std::chrono::seconds(10)));
+  ASSERT_EQ(camera->SetRegion(0, 0, 64, 64), 0);
+  EXPECT_TRUE(Eventually([&] { return host.LastWidth() == 64; }, std::chrono::seconds(10)))
+      << "no frame in the new geometry";
+  ASSERT_EQ(camera->ClearRegion(), 0);
+  EXPECT_TRUE(Eventually([&] { return host.LastWidth() == fullWidth; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(camera->IsSequenceRunning());
+  EXPECT_EQ(camera->StopSequence(), 0);
+  loader->exports().deleteDevice(camera);
+}
+
+// An SDK that cannot say its output size: the frame buffer reads 0 x 0 and
+// captures fail with a code; nothing is pulled into an unfitted array.
+TEST_F(ModuleTest, CapturesFailWithACodeWhileTheSdkCannotSayItsOutputSize) {
+  MM::Camera* camera = Create(devices[0].name);
+  ASSERT_EQ(camera->Initialize(), 0);
+  Sim<int (*)(const char*, const char*, int, int)>("QvSimSetFault")(nullptr, "GetOutputSize", -1,
+                                                                      -1);
+  ASSERT_EQ(camera->ClearRegion(), 0);  // a restart refits the frame buffer
+  EXPECT_EQ(camera->ImageWidth(), 0u);
+  EXPECT_EQ(camera->ImageHeight(), 0u);
+  EXPECT_EQ(camera->CaptureImage(), 1);
+  ASSERT_EQ(camera->StartSequence(3, 0.0, true), 0);
+  EXPECT_TRUE(Eventually([&] { return !camera->IsSequenceRunning(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(host.Pushed(), 0);
+
+  Sim<void (*)()>("QvSimClearFaults")();
+  ASSERT_EQ(camera->ClearRegion(), 0);
+  EXPECT_GT(camera->ImageWidth(), 0u);
+  EXPECT_EQ(camera->CaptureImage(), 0);
+  loader->exports().deleteDevice(camera);
+}
+
+// Two devices on one SDK camera: each is woken by the frames it asked for,
+// whichever of them started the stream last.
+TEST_F(ModuleTest, TwoDevicesSharingOneSdkCameraBothSnapAndRunSequences) {
+  MM::Camera* first = Create(devices[0].name);
+  MM::Camera* second = Create(devices[0].name);
+  ASSERT_EQ(first->Initialize(), 0);
+  ASSERT_EQ(second->Initialize(), 0);  // the stream's events now name the second
+  for (MM::Camera* camera : {first, second}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(camera->CaptureImage(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    ASSERT_EQ(camera->StartSequence(5, 0.0, true), 0);
+    EXPECT_TRUE(Eventually([&] { return !camera->IsSequenceRunning(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(camera->StopSequence(), 0);
+    EXPECT_EQ(host.PushedBy(camera), 5);
+  }
+  loader->exports().deleteDevice(second);
+  EXPECT_EQ(first->CaptureImage(), 0);  // the events were handed back to the first
+  loader->exports().deleteDevice(first);
+}
+
+// The SDK's exposure event reaches the host on a thread of the module, so a
+// host that restarts the stream from inside the notification (a "Binning"
+// write) does not make the SDK stop its stream from inside its own callback.
+TEST_F(ModuleTest, AHostThatWritesBinningFromAnSdkEventNotificationKeepsWorking) {
+  MM::Camera* camera = Create(devices[0].name);
+  ASSERT_EQ(camera->Initialize(), 0);
+  std::atomic<int> writes{0};
+  host.onChange = [&](MM::Device* device, const char* name) {
+    if (std::string(name) == "Gain" && writes.fetch_add(1) == 0) {
+      device->WriteProperty("Binning", "2");
+    }
+  };
+  ASSERT_EQ(Sim<int (*)(const char*, unsigned)>("QvSimFireEvent")(nullptr, 1), 0);
+  ASSERT_TRUE(Eventually([&] { return camera->BinFactor() == 2; }, std::chrono::seconds(10)));
+  host.onChange = nullptr;
+  EXPECT_EQ(camera->CaptureImage(), 0);
+  loader->exports().deleteDevice(camera);
+}
+
+// A stop that wakes the sequence's waiting capture ends the run without a
+// delivery: the previous image is not pushed again as a new one.
+TEST_F(ModuleTest, AStopWhileWaitingForATriggerDeliversNothingMore) {
+  MM::Camera* camera = Create("Quorvex M5 Cool");
+  ASSERT_EQ(camera->Initialize(), 0);
+  ASSERT_EQ(camera->WriteProperty("IO:Trigger Source", "GPIO0"), 0);
+  ASSERT_EQ(camera->StartContinuousSequence(0.0), 0);
+  auto pulse = Sim<int (*)(const char*, unsigned)>("QvSimExternalPulse");
+  ASSERT_EQ(pulse(nullptr, 1), 1);
+  ASSERT_TRUE(Eventually([&] { return host.Pushed() == 1; }, std::chrono::seconds(10)));
+  ASSERT_EQ(pulse(nullptr, 1), 1);
+  ASSERT_TRUE(Eventually([&] { return host.Pushed() == 2; }, std::chrono::seconds(10)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the capture waits again
+  EXPECT_EQ(camera->StopSequence(), 0);
+  EXPECT_EQ(host.Pushed(), 2);
+  {
+    std::lock_guard<std::mutex> hold(host.mutex);
+    EXPECT_EQ(host.finished, 1);
+  }
+  loader->exports().deleteDevice(camera);
+}
+
+// Two devices initialising on two threads at once (the user database read
+// for the settings path is not shared between them).
+TEST_F(ModuleTest, DevicesInitialiseConcurrently) {
+  MM::Camera* first = Create(devices[0].name);
+  MM::Camera* second = Create(devices.size() > 1 ? devices[1].name : devices[0].name);
+  int results[2] = {-1, -1};
+  std::thread other([&] { results[1] = second->Initialize(); });
+  results[0] = first->Initialize();
+  other.join();
+  EXPECT_EQ(results[0], 0);
+  EXPECT_EQ(results[1], 0);
+  loader->exports().deleteDevice(first);
+  loader->exports().deleteDevice(second);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST_F(Colour, WhiteBalanceEventRepublishesTheGainsInOrder) {
   Start();
   State([](RecordingSdkCamera::State& s) { return s.whiteBalance = {1, 2, 3}; });
   Sdk().Fire(6);
-  EXPECT_EQ(host.Changes("WhiteBalance"),
+  EXPECT_EQ(host.WaitForChanges("WhiteBalance", 3),
             (Lines{"WhiteBalanceRGain=1", "WhiteBalanceGGain=2", "WhiteBalanceBGain=3"}));
 }
 

@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera/camera.h"
@@ -53,6 +55,16 @@ class NotingHost : public HostCore {
       if (c.rfind(prefix, 0) == 0) picked.push_back(c);
     }
     return picked;
+  }
+  // Waits (at most 5 s) until `count` notifications start with prefix: the
+  // SDK's exposure and white-balance events reach the host on the camera's
+  // event dispatcher, after the SDK's callback has returned.
+  std::vector<std::string> WaitForChanges(const std::string& prefix, size_t count) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Changes(prefix).size() < count && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Changes(prefix);
   }
   int ExposureAnnouncements() {
     std::lock_guard<std::mutex> hold(mutex);

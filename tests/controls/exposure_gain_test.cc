@@ -196,6 +196,13 @@ TEST_F(Exposure, SdkExposureEventRepublishesExposureGainAndRealExposure) {
     return 0;
   });
   Sdk().Fire(1);
+  // Handled on the camera's event dispatcher: wait for the last of the three.
+  host.WaitForChanges("Gain=", 1);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (ExposureFamilyChanges().back().rfind("RealExposure=", 0) != 0 &&
+         std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   // Exposure, then Gain, then RealExposure (reading Exposure also refreshes
   // RealExposure on the way, so that one appears more than once).
   const Lines changes = ExposureFamilyChanges();

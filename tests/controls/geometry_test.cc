@@ -55,8 +55,9 @@ struct RegionCase {
   const char* what;
   int vflip, hflip;
   unsigned x, y, width, height;
-  const char* sent;
+  const char* sent;   // inside the restart; none when refused
   const char* frame;
+  int result = 0;
 };
 
 class Regions : public ControlsTest, public ::testing::WithParamInterface<RegionCase> {};
@@ -67,9 +68,9 @@ TEST_P(Regions, ReachTheSdkEvenSizedAndMirroredOnFlippedAxes) {
     s.vflip = c.vflip;
     s.hflip = c.hflip;
   });
-  EXPECT_EQ(camera->SetRegion(c.x, c.y, c.width, c.height), 0);
+  EXPECT_EQ(camera->SetRegion(c.x, c.y, c.width, c.height), c.result) << c.what;
   const Lines writes = Sdk().Writes();
-  EXPECT_EQ(InsideRestart(writes), Lines{c.sent}) << c.what;
+  EXPECT_EQ(InsideRestart(writes), c.sent ? Lines{c.sent} : Lines{}) << c.what;
   EXPECT_EQ(Snap(), c.frame) << c.what;
 }
 
@@ -88,8 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "SetSensorRegion(0,0,64,200)", "64 x 200 x 4"},
         RegionCase{"flipped, wider than the sensor", 0, 1, 10, 0, 4000, 64,
                    "SetSensorRegion(0,0,1920,64)", "1920 x 64 x 4"},
-        RegionCase{"flipped, starting past the edge", 1, 1, 3000, 2000, 100, 100,
-                   "SetSensorRegion(0,0,100,100)", "100 x 100 x 4"},
+        // Unflipped axes are pulled onto the sensor the same way.
+        RegionCase{"unflipped, reaching past the corner", 0, 0, 1910, 1070, 64, 64,
+                   "SetSensorRegion(1856,1016,64,64)", "64 x 64 x 4"},
+        RegionCase{"unflipped, wider than the sensor", 0, 0, 0, 0, 5000, 64,
+                   "SetSensorRegion(0,0,1920,64)", "1920 x 64 x 4"},
+        // A region with no pixel on the sensor is refused and changes nothing.
+        RegionCase{"unflipped, starting past the edge", 0, 0, 4294967294u, 0, 64, 64, nullptr,
+                   "1920 x 1080 x 4", 3},
+        RegionCase{"flipped, starting past the edge", 1, 1, 3000, 2000, 100, 100, nullptr,
+                   "1920 x 1080 x 4", 3},
         RegionCase{"zero size clears", 1, 1, 5, 5, 0, 0, "SetSensorRegion(0,0,0,0)",
                    "1920 x 1080 x 4"}));
 
@@ -238,12 +247,18 @@ TEST_F(Geometry, PixelTypeListEndsAtTheFilledSlots) {
   EXPECT_EQ(camera->pixelTypeValues.size(), 128u);
 }
 
-TEST_F(Geometry, RegionIsSetEvenDuringASequence) {
+// The restart keeps the running sequence's free-running mode: re-arming
+// software trigger would starve it, as nothing fires triggers meanwhile.
+TEST_F(Geometry, RegionIsSetEvenDuringASequenceAndFramesKeepComing) {
   Start();
   WhileSequenceRuns([&] {
     EXPECT_EQ(camera->SetRegion(0, 0, 64, 64), 0);
-    EXPECT_EQ(Option(11), 1);  // the restart re-armed software trigger
+    EXPECT_EQ(Option(11), 0);
+    EXPECT_EQ(camera->ClearRegion(), 0);
+    EXPECT_EQ(Option(11), 0);
   });
+  EXPECT_EQ(Option(11), 1);  // the stop re-arms software trigger
+  EXPECT_EQ(camera->SetRegion(0, 0, 64, 64), 0);
   EXPECT_EQ(Snap(), "64 x 64 x 4");
 }
 

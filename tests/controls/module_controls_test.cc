@@ -6,6 +6,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -169,6 +172,11 @@ TEST_F(ModuleControls, WhiteBalanceOnceAndTheGainEvent) {
             (Lines{"PutOption(108,0)", "WhiteBalanceOnce()", "SetParameter(AwbOff,1)"}));
   EXPECT_EQ(Read("AutoWhiteBalance"), "Off");
   ASSERT_EQ(Sim<int (*)(const char*, unsigned)>("QvSimFireEvent")(nullptr, 6), 0);
+  // The gains reach the host from the camera's event dispatcher, shortly after.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (host.Changes("WhiteBalance").size() < 3u && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_EQ(host.Changes("WhiteBalance").size(), 3u);
 }
 

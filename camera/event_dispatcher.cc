@@ -1,0 +1,59 @@
+#include "camera/event_dispatcher.h"
+
+#include <utility>
+
+#include "module/sdk_camera.h"
+
+EventDispatcher::~EventDispatcher() { Stop(); }
+
+void EventDispatcher::Start(Handler handler) {
+  Stop();
+  unsigned mine = 0;
+  {
+    qv::MutexLock hold(mutex);
+    running = true;
+    exposurePending = whiteBalancePending = false;
+    mine = ++generation;
+  }
+  worker.Start([this, mine, handler = std::move(handler)] {
+    for (;;) {
+      bool exposure = false, whiteBalance = false;
+      {
+        qv::MutexLock hold(mutex);
+        wake.Wait(mutex, [&]() NO_THREAD_SAFETY_ANALYSIS {
+          return !running || generation != mine || exposurePending || whiteBalancePending;
+        });
+        if (!running || generation != mine) return;
+        std::swap(exposure, exposurePending);
+        std::swap(whiteBalance, whiteBalancePending);
+      }
+      // Nothing may leave the worker: a throwing host must not end the process.
+      try {
+        if (exposure) handler(SdkEvent::Exposure);
+        if (whiteBalance) handler(SdkEvent::WhiteBalance);
+      } catch (...) {
+      }
+    }
+  });
+}
+
+void EventDispatcher::Post(unsigned event) {
+  {
+    qv::MutexLock hold(mutex);
+    if (!running) return;
+    if (event == SdkEvent::Exposure) exposurePending = true;
+    else if (event == SdkEvent::WhiteBalance) whiteBalancePending = true;
+    else return;
+  }
+  wake.NotifyAll();
+}
+
+void EventDispatcher::Stop() {
+  {
+    qv::MutexLock hold(mutex);
+    running = false;
+    exposurePending = whiteBalancePending = false;
+  }
+  wake.NotifyAll();
+  worker.Join();
+}
