@@ -8,22 +8,33 @@
 
 namespace qvsim {
 
+const SdkResolution& SimCamera::ResolutionLocked() {
+  const unsigned count = std::clamp(model_->record.resolutionCount, 1u, 16u);  // the record holds 16
+  const unsigned last = count - 1;
+  return model_->record.resolutions[std::min(s_.resolutionIndex, last)];
+}
+
 unsigned SimCamera::BinFactorLocked() {
   const unsigned f = static_cast<unsigned>(s_.options[23]) & 0xF;
-  return f == 0 ? 1 : f;
+  return std::clamp(f, 1u, 8u);
+}
+
+int SimCamera::RotationLocked() {
+  const int r = s_.options[24];
+  return r == 90 || r == 180 || r == 270 ? r : 0;
 }
 
 // The full frame is the current resolution binned and rotated; the region, put
 // through the same binning and rotation, is the window of it that is seen.
 SceneWindow SimCamera::SceneWindowLocked() {
-  const SdkResolution& r = model_->record.resolutions[s_.resolutionIndex];
+  const SdkResolution& r = ResolutionLocked();
   const bool region = s_.roiWidth != 0;
   const unsigned f = BinFactorLocked();
   const unsigned fw = r.width / f, fh = r.height / f;
   const unsigned x = region ? s_.roiX / f : 0, y = region ? s_.roiY / f : 0;
   const unsigned w = region ? s_.roiWidth / f : fw, h = region ? s_.roiHeight / f : fh;
   SceneWindow win;
-  switch (s_.options[24]) {
+  switch (RotationLocked()) {
     case 90:  // clockwise: the sensor's left column becomes the top row
       win = {fh, fw, fh - y - h, x, h, w};
       break;
@@ -47,12 +58,14 @@ void SimCamera::OutputSizeLocked(unsigned* width, unsigned* height) {
 
 const std::vector<unsigned>& SimCamera::PixelFormatListLocked() {
   auto it = s_.named.find("GainMode");
-  if (it != s_.named.end() && it->second == 3 && !model_->hdrPixelFormats.empty())
-    return model_->hdrPixelFormats;
+  if (it != s_.named.end() && it->second == 3 && GainModeCount() > 3 && !model_->hdrPixelFormats.empty())
+    return model_->hdrPixelFormats;  // the HDR mode, on a model that has it
   return model_->pixelFormats;
 }
 
-unsigned SimCamera::PixelFormatLocked() { return static_cast<unsigned>(s_.options[26]); }
+int SimCamera::PixelFormatIndexLocked() { return s_.options[26]; }
+
+const PixelFormat* SimCamera::PixelFormatLocked() { return FindPixelFormat(PixelFormatIndexLocked()); }
 
 double SimCamera::RowTimeUsLocked() {
   return static_cast<double>(model_->readoutUsPerRow) / (1.0 + s_.speed);
@@ -75,7 +88,7 @@ int SimCamera::MaxFrameRateTenthsLocked() {
   // Fewer rows read out give proportionally more frames, up to 8 times.
   const double fullRows = model_->record.resolutions[0].height;
   const double rows =
-      std::max(1u, (s_.roiWidth ? s_.roiHeight : model_->record.resolutions[s_.resolutionIndex].height) /
+      std::max(1u, (s_.roiWidth ? s_.roiHeight : ResolutionLocked().height) /
                        BinFactorLocked());
   const int bandwidth = s_.options.count(46) ? s_.options[46] : 100;
   const double tenths = model_->maxFrameRateTenths * std::min(8.0, fullRows / rows) * bandwidth / 100.0;
@@ -106,7 +119,7 @@ int32_t SimCamera::SetSensorRegion(unsigned x, unsigned y, unsigned width, unsig
   QV_ENTER(Call("SetSensorRegion", x, y, width, height), "SetSensorRegion", "");
   qv::MutexLock lock(mu_);
   const bool clear = x == 0 && y == 0 && width == 0 && height == 0;
-  const SdkResolution& r = model_->record.resolutions[s_.resolutionIndex];
+  const SdkResolution& r = ResolutionLocked();
   if (!clear) {
     if (width < 16 || height < 16 || (width | height | x | y) & 1u) return kInvalidArgument;
     if (x > r.width || width > r.width - x || y > r.height || height > r.height - y)
@@ -130,7 +143,7 @@ int32_t SimCamera::SetSensorRegion(unsigned x, unsigned y, unsigned width, unsig
 int32_t SimCamera::GetSensorRegion(unsigned* x, unsigned* y, unsigned* width, unsigned* height) {
   QV_ENTER(Call("GetSensorRegion"), "GetSensorRegion", "");
   qv::MutexLock lock(mu_);
-  const SdkResolution& r = model_->record.resolutions[s_.resolutionIndex];
+  const SdkResolution& r = ResolutionLocked();
   const bool none = s_.roiWidth == 0;
   if (x) *x = none ? 0 : s_.roiX;
   if (y) *y = none ? 0 : s_.roiY;
@@ -153,9 +166,11 @@ int32_t SimCamera::GetResolutionRatio(unsigned index, int* numerator, int* denom
   if (numerator == nullptr || denominator == nullptr) return kPointer;
   // A reduced resolution bins sensor pixels: each output pixel covers
   // full width / width sensor pixels per side.
+  // A configured list may hold a zero width or a first entry narrower than a
+  // later one: the ratio stays a whole number of at least 1.
   const unsigned full = model_->record.resolutions[0].width;
-  const unsigned w = model_->record.resolutions[index].width;
-  *numerator = static_cast<int>(std::lround(static_cast<double>(full) / w));
+  const unsigned w = std::max(model_->record.resolutions[index].width, 1u);
+  *numerator = static_cast<int>(std::max(1L, std::lround(static_cast<double>(full) / w)));
   *denominator = 1;
   return kOk;
 }
@@ -163,12 +178,14 @@ int32_t SimCamera::GetResolutionRatio(unsigned index, int* numerator, int* denom
 int32_t SimCamera::GetRawFormat(unsigned* fourCC, unsigned* bitsPerPixel) {
   QV_ENTER(Call("GetRawFormat"), "GetRawFormat", "");
   qv::MutexLock lock(mu_);
+  const PixelFormat* format = PixelFormatLocked();
+  if (format == nullptr) return kFail;  // option 26 outside the table: nothing to report
   if (fourCC != nullptr) {
     const char* code = model_->mono() ? "YYYY" : "GRBG";
     *fourCC = static_cast<unsigned>(code[0]) | static_cast<unsigned>(code[1]) << 8 |
               static_cast<unsigned>(code[2]) << 16 | static_cast<unsigned>(code[3]) << 24;
   }
-  if (bitsPerPixel != nullptr) *bitsPerPixel = PixelFormatAt(PixelFormatLocked()).depth;
+  if (bitsPerPixel != nullptr) *bitsPerPixel = format->depth;
   return kOk;
 }
 

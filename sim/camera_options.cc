@@ -44,6 +44,10 @@ const IoRule* IoRuleFor(unsigned readCode) {
 
 }  // namespace
 
+int SimCamera::GainModeCount() const {
+  return model_->has(SdkCapability::HdrConversionGain) ? 4 : 3;  // mode 3 is HDR
+}
+
 int SimCamera::CorrectionIndex(const std::string& name, const char* suffix) const {
   const char* prefixes[] = {"FFC", "DFC", "FPNC"};
   for (int i = 0; i < 3; ++i)
@@ -196,7 +200,7 @@ int32_t SimCamera::WriteOptionLocked(unsigned option, int value) {
     }
     case 24:
       ok = value == 0 || value == 90 || value == 180 || value == 270;
-      if (ok && streaming_ && (value % 180) != (slot % 180)) return kWrongState;
+      if (ok && streaming_ && (value % 180) != (RotationLocked() % 180)) return kWrongState;
       break;
     case 26: {
       const auto& list = PixelFormatListLocked();
@@ -259,7 +263,7 @@ int32_t SimCamera::PokeOption(unsigned option, int value) {
 
 int32_t SimCamera::ReadNamedLocked(const std::string& name, int* value) {
   if (name == "PixelFormat") {
-    *value = static_cast<int>(PixelFormatLocked());
+    *value = PixelFormatIndexLocked();
     return kOk;
   }
   int c = CorrectionIndex(name, "Enable");
@@ -299,12 +303,12 @@ int32_t SimCamera::WriteNamedLocked(const std::string& name, int value) {
   }
   if (CorrectionIndex(name, "Status") >= 0) return kAccessDenied;
   if (name == "GainMode" && s_.named.count("GainMode")) {
-    const int highest = model_->has(SdkCapability::HdrConversionGain) ? 3 : 2;
-    if (!InRange(value, 0, highest)) return kInvalidArgument;
+    if (!InRange(value, 0, GainModeCount() - 1)) return kInvalidArgument;
     s_.named["GainMode"] = value;
     // Keep the pixel format when the new mode offers it, else take the first.
     const auto& list = PixelFormatListLocked();
-    if (std::find(list.begin(), list.end(), PixelFormatLocked()) == list.end())
+    const int format = PixelFormatIndexLocked();
+    if (format < 0 || std::find(list.begin(), list.end(), static_cast<unsigned>(format)) == list.end())
       s_.options[26] = static_cast<int>(list.front());
     return kOk;
   }
@@ -336,9 +340,13 @@ int32_t SimCamera::GetNamedValueText(const char* name, char text[128]) {
   qv::MutexLock lock(mu_);
   const char* value = nullptr;
   if (n == "PixelFormat") {
-    value = PixelFormatAt(PixelFormatLocked()).name;
+    const PixelFormat* format = PixelFormatLocked();
+    if (format == nullptr) return kFail;  // a preset outside the table has no name
+    value = format->name;
   } else if (n == "GainMode" && s_.named.count("GainMode")) {
-    value = kGainModeNames[s_.named["GainMode"] & 3];
+    const int mode = s_.named["GainMode"];
+    if (!InRange(mode, 0, GainModeCount() - 1)) return kFail;  // a preset the model has no name for
+    value = kGainModeNames[mode];
   } else {
     return kNotImplemented;
   }
@@ -354,10 +362,10 @@ int32_t SimCamera::ListNamedValues(const char* name, int* count, int reserved, c
   qv::MutexLock lock(mu_);
   std::vector<const char*> list;
   if (n == "PixelFormat") {
-    for (unsigned f : PixelFormatListLocked()) list.push_back(PixelFormatAt(f).name);
+    for (unsigned f : PixelFormatListLocked())
+      if (const PixelFormat* format = FindPixelFormat(f)) list.push_back(format->name);
   } else if (n == "GainMode" && s_.named.count("GainMode")) {
-    const int modes = model_->has(SdkCapability::HdrConversionGain) ? 4 : 3;
-    for (int i = 0; i < modes; ++i) list.push_back(kGainModeNames[i]);
+    for (int i = 0; i < GainModeCount(); ++i) list.push_back(kGainModeNames[i]);
   } else {
     return kNotImplemented;
   }

@@ -24,7 +24,7 @@ T Clamp(T v, T lo, T hi) { return std::max(lo, std::min(v, hi)); }
 bool SimCamera::OnStreamThread() const { return threadId_.load() == std::this_thread::get_id(); }
 
 SimCamera::Clock::duration SimCamera::FramePeriodLocked() {
-  const unsigned rows = s_.roiWidth ? s_.roiHeight : model_->record.resolutions[s_.resolutionIndex].height;
+  const unsigned rows = s_.roiWidth ? s_.roiHeight : ResolutionLocked().height;
   const double readoutUs = rows * RowTimeUsLocked();
   const double exposureUs = RealExposureLocked();
   double periodUs = exposureUs + readoutUs;  // triggered: expose, then read out
@@ -126,7 +126,8 @@ void SimCamera::WhiteBalanceStepLocked(Clock::time_point now, std::vector<unsign
 
 void SimCamera::StreamLoop() {
   threadId_.store(std::this_thread::get_id());
-  std::vector<unsigned> events;
+  std::vector<unsigned> events;       // raised by the camera itself
+  std::vector<QueuedEvent> byHand;    // fired through the control API
   mu_.Lock();
   while (!stopRequested_) {
     const Clock::time_point now = Clock::now();
@@ -140,23 +141,28 @@ void SimCamera::StreamLoop() {
       if (nextFrameDue_ < now) nextFrameDue_ = now + FramePeriodLocked();  // no bursts after a stall
     }
     WhiteBalanceStepLocked(now, &events);
-    const size_t byHand = queuedEvents_.size();
-    events.insert(events.end(), queuedEvents_.begin(), queuedEvents_.end());
-    queuedEvents_.clear();
-    if (!events.empty()) {
+    byHand.swap(queuedEvents_);  // both keep their capacity: no allocation once warm
+    if (!events.empty() || !byHand.empty()) {
       const SdkEventCallback callback = callback_;
       void* const context = callbackContext_;
+      const uint64_t stops = stops_.load();
       mu_.Unlock();
-      // A stop requested by a callback (or meanwhile) ends the batch at once.
-      if (callback != nullptr)
+      // A stop requested by a callback (or meanwhile) ends the batch at once,
+      // also when the callback started the stream again: the rest of the
+      // batch belonged to the stream that stopped.
+      auto current = [&] { return stops_.load() == stops; };
+      size_t delivered = 0;
+      if (callback != nullptr) {
         for (unsigned e : events) {
-          if (stopping_.load()) break;
+          if (!current()) break;
           callback(e, context);
         }
+        for (; delivered < byHand.size() && current(); ++delivered) callback(byHand[delivered].event, context);
+      }
       events.clear();
       mu_.Lock();
-      eventsDelivered_ += byHand;
-      if (byHand) wake_.NotifyAll();
+      for (size_t i = 0; i < byHand.size(); ++i) ResolveEventLocked(byHand[i].ticket, i < delivered);
+      byHand.clear();
       continue;
     }
     const auto awb = s_.options.find(108);  // continuous white balance (colour models)
@@ -169,7 +175,46 @@ void SimCamera::StreamLoop() {
     const uint64_t seen = kicks_;
     wake_.WaitUntil(mu_, wakeAt, [&]() REQUIRES(mu_) { return stopRequested_ || kicks_ != seen; });
   }
+  DropQueuedEventsLocked();  // fired while the thread was ending: never delivered
   mu_.Unlock();
+  threadId_.store(std::thread::id());  // the id may be reused by a thread of the caller
+}
+
+void SimCamera::BeginStreamLocked(SdkEventCallback onEvent, void* eventContext) {
+  streaming_ = true;
+  stopRequested_ = false;
+  callback_ = onEvent;
+  callbackContext_ = eventContext;
+  readyFrames_ = 0;
+  pendingTriggers_ = pendingPulses_ = 0;
+  streamFrames_ = 0;
+  streamStart_ = Clock::now();
+  nextFrameDue_ = streamStart_ + FramePeriodLocked();
+  nextWbDue_ = streamStart_;
+  pattern_.Fit(SceneWindowLocked(), model_->mono() ? 1 : 4);  // the scene is built once per geometry, here
+  KickLocked();
+}
+
+void SimCamera::EndStreamLocked() {
+  streaming_ = false;
+  callback_ = nullptr;
+  callbackContext_ = nullptr;
+  readyFrames_ = 0;
+  pendingTriggers_ = pendingPulses_ = 0;
+  wbOncePending_ = false;
+  DropQueuedEventsLocked();
+  KickLocked();  // PullFrame and FireEvent waiters
+}
+
+void SimCamera::ResolveEventLocked(uint64_t ticket, bool delivered) {
+  auto it = eventOutcomes_.find(ticket);
+  if (it != eventOutcomes_.end()) it->second = delivered ? kEventDelivered : kEventDropped;
+  wake_.NotifyAll();
+}
+
+void SimCamera::DropQueuedEventsLocked() {
+  for (const QueuedEvent& e : queuedEvents_) ResolveEventLocked(e.ticket, false);
+  queuedEvents_.clear();
 }
 
 int32_t SimCamera::StartStreaming(void* frameCallback, void* frameContext, void* reserved1,
@@ -179,59 +224,53 @@ int32_t SimCamera::StartStreaming(void* frameCallback, void* frameContext, void*
   if (frameCallback != nullptr || frameContext != nullptr || reserved1 != nullptr ||
       reserved2 != nullptr || reserved3 != nullptr)
     return kNotImplemented;  // only the event (pull) mode is simulated
+  if (OnStreamThread()) {
+    // From inside the event callback, after a stop there: this thread carries
+    // on as the new stream's thread once the callback returns (it cannot join
+    // itself). Not when another thread is already waiting for it to end.
+    qv::MutexLock lock(mu_);
+    if (streaming_ || retiring_) return kWrongState;
+    BeginStreamLocked(onEvent, eventContext);
+    return kOk;
+  }
   qv::MutexLock start(streamMu_);
   {
     qv::MutexLock lock(mu_);
     if (streaming_) return kWrongState;
+    retiring_ = true;
   }
   if (thread_.joinable()) thread_.join();  // left by a stop from inside the callback
   {
     qv::MutexLock lock(mu_);
-    streaming_ = true;
-    stopRequested_ = false;
-    stopping_.store(false);
-    callback_ = onEvent;
-    callbackContext_ = eventContext;
-    readyFrames_ = 0;
-    pendingTriggers_ = pendingPulses_ = 0;
-    streamFrames_ = 0;
-    streamStart_ = Clock::now();
-    nextFrameDue_ = streamStart_ + FramePeriodLocked();
-    nextWbDue_ = streamStart_;
-    pattern_.Fit(SceneWindowLocked(), model_->mono() ? 1 : 4);  // the scene is built once per geometry, here
+    retiring_ = false;
+    BeginStreamLocked(onEvent, eventContext);
   }
   thread_ = std::thread([this] { StreamLoop(); });
   return kOk;
 }
 
 void SimCamera::StopStreamThread() {
-  stopping_.store(true);
+  ++stops_;
   if (OnStreamThread()) {
     // Called from inside the event callback: the thread ends after the
-    // callback returns; the next Start/Stop/Close joins it.
+    // callback returns, unless the callback starts the stream again; the next
+    // Start/Stop/Close joins it.
     qv::MutexLock lock(mu_);
     stopRequested_ = true;
-    streaming_ = false;
-    callback_ = nullptr;
-    KickLocked();
+    EndStreamLocked();
     return;
   }
   qv::MutexLock stop(streamMu_);
   {
     qv::MutexLock lock(mu_);
     stopRequested_ = true;
+    retiring_ = true;
     KickLocked();
   }
   if (thread_.joinable()) thread_.join();
   qv::MutexLock lock(mu_);
-  streaming_ = false;
-  callback_ = nullptr;
-  callbackContext_ = nullptr;
-  readyFrames_ = 0;
-  pendingTriggers_ = pendingPulses_ = 0;
-  wbOncePending_ = false;
-  queuedEvents_.clear();
-  KickLocked();
+  retiring_ = false;
+  EndStreamLocked();
 }
 
 int32_t SimCamera::StopStreaming(int flags) {
@@ -282,10 +321,15 @@ int32_t SimCamera::PullFrame(int waitMs, void* buffer, int bitsPerPixel, int row
     return kInvalidArgument;
   qv::MutexLock lock(mu_);
   if (!streaming_) return kWrongState;
+  // A pixel format outside the table (a preset) cannot be rendered: fail at
+  // once rather than wait, and again should one be preset while waiting.
+  if (PixelFormatLocked() == nullptr) return kFail;
   if (readyFrames_ == 0 && waitMs > 0) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     wake_.WaitUntil(mu_, deadline, [&]() REQUIRES(mu_) { return readyFrames_ > 0 || !streaming_; });
   }
+  const PixelFormat* format = PixelFormatLocked();
+  if (format == nullptr) return kFail;
   if (readyFrames_ == 0) return SdkPullPending;
   RenderRequest req;
   const SceneWindow window = SceneWindowLocked();
@@ -296,7 +340,7 @@ int32_t SimCamera::PullFrame(int waitMs, void* buffer, int bitsPerPixel, int row
   const long packed = static_cast<long>(req.width) * req.components * req.bytesPerComponent;
   if (rowPitch > 0 && rowPitch < packed) return kInvalidArgument;
   req.rowPitch = rowPitch > 0 ? rowPitch : packed;
-  req.depth = PixelFormatAt(PixelFormatLocked()).depth;
+  req.depth = format->depth;
   req.scale = SignalScale(s_.exposureUs, s_.gain, BinFactorLocked(), (s_.options[23] & 0x80) == 0);
   req.frameNumber = frameNumber_ - readyFrames_ + 1;
   req.negative = s_.negative != 0;
@@ -351,12 +395,22 @@ int32_t SimCamera::FireEvent(unsigned event) {
   }
   qv::MutexLock lock(mu_);
   if (!streaming_ || callback_ == nullptr) return kWrongState;
-  queuedEvents_.push_back(event);
-  const uint64_t mine = ++eventsQueued_;
+  const uint64_t ticket = ++eventTickets_;
+  queuedEvents_.push_back({event, ticket});
+  auto outcome = eventOutcomes_.emplace(ticket, kEventWaiting).first;
   KickLocked();
+  // The stream thread delivers the event, or a stop drops it; either answers
+  // at once. The bound only guards against a callback that never returns.
   wake_.WaitUntil(mu_, Clock::now() + std::chrono::seconds(5),
-                  [&]() REQUIRES(mu_) { return eventsDelivered_ >= mine || !streaming_; });
-  return eventsDelivered_ >= mine ? kOk : kWrongState;
+                  [&]() REQUIRES(mu_) { return outcome->second != kEventWaiting; });
+  const EventOutcome result = outcome->second;
+  eventOutcomes_.erase(outcome);
+  if (result == kEventWaiting) {  // not delivered in time: never deliver it later
+    queuedEvents_.erase(std::remove_if(queuedEvents_.begin(), queuedEvents_.end(),
+                                       [&](const QueuedEvent& e) { return e.ticket == ticket; }),
+                        queuedEvents_.end());
+  }
+  return result == kEventDelivered ? kOk : kWrongState;
 }
 
 int32_t SimCamera::ExternalPulse(unsigned count) {

@@ -111,7 +111,10 @@ std::deque<ModelInfo>& Storage() {
 
 }  // namespace
 
-const PixelFormat& PixelFormatAt(unsigned index) { return kPixelFormats[index]; }
+const PixelFormat* FindPixelFormat(long long index) {
+  if (index < 0 || index >= static_cast<long long>(PixelFormatCount)) return nullptr;
+  return &kPixelFormats[index];
+}
 
 const std::vector<const ModelInfo*>& BuiltInModels() {
   static const std::vector<const ModelInfo*>* models = [] {

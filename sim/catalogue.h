@@ -23,7 +23,9 @@ struct PixelFormat {
   unsigned depth;  // raw bits per pixel
 };
 constexpr unsigned PixelFormatCount = 21;
-const PixelFormat& PixelFormatAt(unsigned index);  // index < PixelFormatCount
+// The table entry of a pixel-format number, or null for a number outside the
+// table (option 26 holds whatever a preset put there).
+const PixelFormat* FindPixelFormat(long long index);
 
 struct ModelInfo {
   SdkModel record{};

@@ -10,8 +10,11 @@
 // Thread safety: every operation may be called from any thread. State is
 // guarded by mu_; the stream thread calls the event callback with no lock
 // held, and StopStreaming/Close join that thread, so no callback runs after
-// they return (unless they are called from inside the callback itself, in
-// which case the join is left to the next Start/Stop/Close).
+// they return. Called from inside the callback (on the stream thread itself)
+// they never join: StopStreaming/Close end the stream, no callback follows the
+// running one, and the thread ends when it returns (the join is left to the
+// next Start/Stop/Close); StartStreaming after such a stop keeps the running
+// thread as the new stream's thread.
 #pragma once
 
 #include <array>
@@ -80,8 +83,10 @@ class SimCamera final : public SdkCamera {
   unsigned FramesProduced() EXCLUDES(mu_);
   unsigned ReadyFrames() EXCLUDES(mu_);
   std::string OpenText() const { return openText_; }
-  // Raises an event through the stored callback, on the caller's thread and
-  // without the lock; kWrongState when no stream (callback) is installed.
+  // Raises an event through the stream's callback on the stream thread and
+  // returns once the callback returned (kOk); kWrongState when no stream
+  // (callback) is installed, or when the stream stopped before the event was
+  // delivered. On the stream thread itself the callback is called directly.
   int32_t FireEvent(unsigned event) EXCLUDES(mu_);
   // Hardware trigger pulses: each makes one frame when option 11 is 2 and a
   // hardware source (0 .. 4) is selected. Returns the pulses accepted.
@@ -217,13 +222,23 @@ class SimCamera final : public SdkCamera {
   void SaveSettingsFile() REQUIRES(mu_);
   void ApplyConfiguredState(const CameraConfig& config) REQUIRES(mu_);
 
-  // Geometry (camera_geometry.cc).
+  // Geometry (camera_geometry.cc). Options and named values may hold any
+  // number a preset put there (configuration, settings file, QvSimSetOption),
+  // so every table lookup below is checked: the geometry settings are
+  // clamped to what the model has, a pixel format outside the table is null.
   void OutputSizeLocked(unsigned* width, unsigned* height) REQUIRES(mu_);
   // The part of the binned, rotated full frame that the output shows.
   SceneWindow SceneWindowLocked() REQUIRES(mu_);
+  // The current resolution entry (the index kept within the model's list).
+  const SdkResolution& ResolutionLocked() REQUIRES(mu_);
+  // Binning factor of option 23, 1 .. 8 (0 is 1, anything above 8 is 8).
   unsigned BinFactorLocked() REQUIRES(mu_);
+  // Rotation of option 24: 0, 90, 180 or 270 (any other number is 0).
+  int RotationLocked() REQUIRES(mu_);
   const std::vector<unsigned>& PixelFormatListLocked() REQUIRES(mu_);
-  unsigned PixelFormatLocked() REQUIRES(mu_);
+  // Option 26 as stored, and its table entry (null outside the table).
+  int PixelFormatIndexLocked() REQUIRES(mu_);
+  const PixelFormat* PixelFormatLocked() REQUIRES(mu_);
   double RowTimeUsLocked() REQUIRES(mu_);
   unsigned RealExposureLocked() REQUIRES(mu_);
   int MaxFrameRateTenthsLocked() REQUIRES(mu_);
@@ -235,6 +250,8 @@ class SimCamera final : public SdkCamera {
   int32_t ReadNamedLocked(const std::string& name, int* value) REQUIRES(mu_);
   int32_t WriteNamedLocked(const std::string& name, int value) REQUIRES(mu_);
   int CorrectionIndex(const std::string& name, const char* suffix) const;
+  // Gain modes of the model (named value "GainMode" 0 .. count - 1).
+  int GainModeCount() const;
   int32_t CapabilityValue(const std::string& name) EXCLUDES(mu_);
   int32_t IoLocked(unsigned line, unsigned request, int input, int* output) REQUIRES(mu_);
 
@@ -243,8 +260,20 @@ class SimCamera final : public SdkCamera {
   int TecPowerLocked() REQUIRES(mu_);  // option 32, of 1000
 
   // Stream (camera_stream.cc).
+  struct QueuedEvent {  // an event fired through the control API
+    unsigned event;
+    uint64_t ticket;  // key of the waiting FireEvent call in eventOutcomes_
+  };
+  enum EventOutcome { kEventWaiting, kEventDelivered, kEventDropped };
   void StreamLoop() EXCLUDES(mu_);
   void StopStreamThread() EXCLUDES(mu_);
+  // The state of a new stream; the thread is the caller's business.
+  void BeginStreamLocked(SdkEventCallback onEvent, void* eventContext) REQUIRES(mu_);
+  // The state of a stopped stream; events still queued are dropped.
+  void EndStreamLocked() REQUIRES(mu_);
+  // Tells a waiting FireEvent call what became of its event.
+  void ResolveEventLocked(uint64_t ticket, bool delivered) REQUIRES(mu_);
+  void DropQueuedEventsLocked() REQUIRES(mu_);
   Clock::duration FramePeriodLocked() REQUIRES(mu_);
   void ProduceFrameLocked(std::vector<unsigned>* events) REQUIRES(mu_);
   void AutoExposureStepLocked(std::vector<unsigned>* events) REQUIRES(mu_);
@@ -280,8 +309,12 @@ class SimCamera final : public SdkCamera {
   SdkEventCallback callback_ GUARDED_BY(mu_) = nullptr;
   void* callbackContext_ GUARDED_BY(mu_) = nullptr;
   std::thread thread_ GUARDED_BY(streamMu_);
-  std::atomic<std::thread::id> threadId_{};
-  std::atomic<bool> stopping_{false};  // set first by every stop; read between callbacks
+  std::atomic<std::thread::id> threadId_{};  // the stream thread while it runs
+  // Bumped first by every stop; a change between two callbacks ends the batch.
+  std::atomic<uint64_t> stops_{0};
+  // Another thread is waiting for the stream thread to end (a start from
+  // inside the callback must not keep it running then).
+  bool retiring_ GUARDED_BY(mu_) = false;
   unsigned pendingTriggers_ GUARDED_BY(mu_) = 0;
   unsigned pendingPulses_ GUARDED_BY(mu_) = 0;
   Clock::time_point nextFrameDue_ GUARDED_BY(mu_);
@@ -294,9 +327,10 @@ class SimCamera final : public SdkCamera {
   Clock::time_point nextWbDue_ GUARDED_BY(mu_);
   FramePattern pattern_ GUARDED_BY(mu_);
   uint64_t kicks_ GUARDED_BY(mu_) = 0;  // bumped whenever the stream thread must re-plan
-  std::vector<unsigned> queuedEvents_ GUARDED_BY(mu_);  // fired by hand, delivered by the stream thread
-  uint64_t eventsQueued_ GUARDED_BY(mu_) = 0;
-  uint64_t eventsDelivered_ GUARDED_BY(mu_) = 0;
+  std::vector<QueuedEvent> queuedEvents_ GUARDED_BY(mu_);  // fired by hand, delivered by the stream thread
+  uint64_t eventTickets_ GUARDED_BY(mu_) = 0;  // the last ticket handed out
+  // Outcome of every fired event whose FireEvent call still waits.
+  std::map<uint64_t, EventOutcome> eventOutcomes_ GUARDED_BY(mu_);
 };
 
 }  // namespace qvsim

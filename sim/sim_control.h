@@ -88,8 +88,9 @@ int QvSimAppName(char* buffer, int size);
 
 /* ---- events and triggers ---- */
 /* Delivers SDK event `event` through the stream's callback, on the SDK's own
- * stream thread; returns once the callback has returned. Event 4 fired this
- * way makes no frame ready. -1 when no stream runs. */
+ * stream thread; returns 0 once the callback has returned. Event 4 fired this
+ * way makes no frame ready. -1 when no stream runs, and -1 as soon as the
+ * stream stops before the event was delivered (a stop drops it). */
 int QvSimFireEvent(const char* camera, unsigned event);
 /* Hardware trigger pulses (external trigger mode, option 11 = 2, with a
  * hardware source 0..4 on line 0): each makes one frame. Returns the number

@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+#include <thread>
+
 namespace simtest {
 namespace {
 
@@ -75,6 +78,15 @@ void SimCameraTest::OpenModel(const std::string& model) {
 void SimCameraTest::CloseCamera() {
   if (cam != nullptr) cam->Close();
   cam = nullptr;
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 void EventCounter::Callback(unsigned event, void* context) {

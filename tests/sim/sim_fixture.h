@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "module/sdk_entry_points.h"
@@ -59,6 +60,9 @@ class SimCameraTest : public ::testing::Test {
 
   SdkCamera* cam = nullptr;
 };
+
+// Polls `done` until it holds (true) or `ms` milliseconds passed (false).
+bool WaitFor(const std::function<bool()>& done, int ms = 2000);
 
 // Events counted by a test callback.
 struct EventCounter {

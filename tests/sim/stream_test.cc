@@ -1,6 +1,7 @@
 // Trigger modes, frame events, PullFrame output and the stop guarantee.
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -10,15 +11,6 @@ namespace simtest {
 namespace {
 
 using std::chrono::milliseconds;
-
-bool WaitFor(const std::function<bool()>& done, int ms = 2000) {
-  const auto deadline = std::chrono::steady_clock::now() + milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(milliseconds(2));
-  }
-  return true;
-}
 
 class StreamTest : public SimCameraTest {
  protected:
@@ -155,6 +147,131 @@ TEST_F(StreamTest, StopFromInsideTheCallbackNeitherDeadlocksNorBlocksARestart) {
                                 &events),
             0);
   ASSERT_TRUE(WaitFor([&] { return events.frames >= 1; }));
+}
+
+// Restarts the stream from inside its own callback, on each of its first
+// `restarts` frames: stop, then start with itself again, the last time with
+// the EventCounter `handOver`.
+struct Restarter {
+  SdkCamera* cam = nullptr;
+  EventCounter* handOver = nullptr;
+  int restarts = 0;
+  std::atomic<int> calls{0}, failures{0};
+  static void Callback(unsigned event, void* p) {
+    auto* r = static_cast<Restarter*>(p);
+    if (event != 4) return;
+    const int call = ++r->calls;
+    if (call > r->restarts) return;
+    if (r->cam->StopStreaming(0) < 0) ++r->failures;
+    const bool last = call == r->restarts;
+    if (r->cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, last ? EventCounter::Callback : Callback,
+                               nullptr, last ? static_cast<void*>(r->handOver) : p) < 0)
+      ++r->failures;
+  }
+};
+
+TEST_F(StreamTest, StopThenStartFromInsideTheCallbackLeavesAWorkingStream) {
+  Restarter restarter;
+  restarter.cam = cam;
+  restarter.handOver = &events;
+  restarter.restarts = 3;
+  ASSERT_GE(cam->SetExposureTime(2000), 0);
+  ASSERT_GE(cam->PutOption(11, 0), 0);
+  ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, Restarter::Callback, nullptr, &restarter), 0);
+  ASSERT_TRUE(WaitFor([&] { return events.frames >= 3; }));
+  EXPECT_EQ(restarter.failures, 0);
+  EXPECT_EQ(restarter.calls, 3);  // one frame per stream: nothing of a stopped stream follows its stop
+  // The stream started inside the callback is an ordinary one: a stop joins it.
+  ASSERT_GE(cam->StopStreaming(0), 0);
+  const int atStop = events.frames;
+  std::this_thread::sleep_for(milliseconds(60));
+  EXPECT_EQ(events.frames, atStop);
+  ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, EventCounter::Callback, nullptr, &events), 0);
+  ASSERT_TRUE(WaitFor([&] { return events.frames >= atStop + 2; }));
+}
+
+// Holds the stream thread in its first frame event until released, then
+// stops the stream from inside (stopInside); records every other event.
+struct Holder {
+  SdkCamera* cam = nullptr;
+  bool stopInside = false;
+  std::atomic<bool> holding{false}, release{false};
+  std::mutex mu;
+  std::vector<unsigned> seen;
+  static void Callback(unsigned event, void* p) {
+    auto* h = static_cast<Holder*>(p);
+    if (event == 4) {
+      h->holding = true;
+      WaitFor([h] { return h->release.load(); }, 3000);
+      if (h->stopInside) h->cam->StopStreaming(0);
+      return;
+    }
+    std::lock_guard<std::mutex> lock(h->mu);
+    h->seen.push_back(event);
+  }
+  std::vector<unsigned> Seen() {
+    std::lock_guard<std::mutex> lock(mu);
+    return seen;
+  }
+};
+
+// QvSimFireEvent answers 0 exactly when the callback got the event, and at
+// once: a stop (from inside the callback or from outside) drops an event that
+// waits for the held stream thread, and the next stream is not confused by it.
+TEST_F(StreamTest, FiredEventsAreAnsweredPromptlyAndTrulyAcrossRestarts) {
+  using Clock = std::chrono::steady_clock;
+  constexpr long kPromptMs = 3000;  // a lost event used to cost 5 s
+  auto ms = [](Clock::duration d) { return std::chrono::duration_cast<milliseconds>(d).count(); };
+  ASSERT_GE(cam->PutOption(11, 1), 0);
+  auto start = [&](Holder* h) {
+    return cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, Holder::Callback, nullptr, h);
+  };
+  for (unsigned round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    const bool stopInside = round % 2 == 0;
+    Holder held;
+    held.cam = cam;
+    held.stopInside = stopInside;
+    ASSERT_GE(start(&held), 0);
+    ASSERT_GE(cam->TriggerFrames(1), 0);
+    ASSERT_TRUE(WaitFor([&] { return held.holding.load(); }));
+    const unsigned fired = 100 + round;
+    int answer = 1;
+    Clock::duration took{};
+    std::thread firer([&] {
+      const auto t0 = Clock::now();
+      answer = Sim().fireEvent("t-1", fired);
+      took = Clock::now() - t0;
+    });
+    // Give the event time to queue behind the held callback; the checks hold
+    // whether it did or arrived after the stop.
+    std::this_thread::sleep_for(milliseconds(30));
+    if (stopInside) {
+      held.release = true;
+    } else {
+      std::thread stopper([&] { cam->StopStreaming(0); });
+      std::this_thread::sleep_for(milliseconds(30));
+      held.release = true;
+      stopper.join();
+    }
+    firer.join();
+    const std::vector<unsigned> seen = held.Seen();
+    EXPECT_EQ(answer == 0, seen == std::vector<unsigned>{fired}) << "answer " << answer;
+    if (stopInside) {
+      EXPECT_EQ(answer, -1);  // no callback follows a stop made inside the callback
+    }
+    EXPECT_LT(ms(took), kPromptMs);
+    ASSERT_GE(cam->StopStreaming(0), 0);  // joins the thread a stop inside the callback left
+
+    Holder next;
+    next.release = true;
+    ASSERT_GE(start(&next), 0);
+    const auto t0 = Clock::now();
+    EXPECT_EQ(Sim().fireEvent("t-1", 200 + round), 0);
+    EXPECT_LT(ms(Clock::now() - t0), kPromptMs);
+    EXPECT_EQ(next.Seen(), std::vector<unsigned>{200 + round});  // nothing left over from before
+    ASSERT_GE(cam->StopStreaming(0), 0);
+  }
 }
 
 TEST_F(StreamTest, EventsFiredByHandArriveOnTheStreamThread) {
