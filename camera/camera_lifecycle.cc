@@ -1,5 +1,6 @@
 // Construction, initialisation, shut-down and destruction of the Camera.
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include <boost/format.hpp>
@@ -11,6 +12,8 @@
 #include "module/sdk_library.h"
 
 namespace {
+
+namespace sdk = qv::sdk;
 
 constexpr const char* kAdapterVersion = "60.33015.20261024";
 
@@ -55,8 +58,7 @@ Camera::Camera(const char* name) : deviceName(name != nullptr ? name : "") {
   exposurePolicyValues = {"Exposure Only", "Exposure Preferred (Default)", "Gain Only",
                           "Gain Preferred"};
   whiteBalanceModeValues = {"Once", "Continuous", "Off"};
-  gainModeValues = {"Sensitive", "High Fullwell Capacity", "Balance",
-                    "High Dynamic Range (HDR)"};
+  gainModeValues.assign(std::begin(sdk::GainModeNames), std::end(sdk::GainModeNames));
 }
 
 Camera::~Camera() {
@@ -91,8 +93,8 @@ int Camera::InitializeCamera() {
   sdk = sdkHolder->camera;
 
   CreateIdentificationProperties();
-  if (!ModelHas(SdkCapability::Monochrome)) sdk->PutOption(42, 1);
-  sdk->SetDeviceMode(1);
+  if (!ModelHas(SdkCapability::Monochrome)) sdk->PutOption(sdk::Option::ByteOrder, 1);
+  sdk->SetDeviceMode(sdk::DeviceMode::Setup);
   sdk->GetResolutionIndex(&resolutionIndex);
 
   PropertyCatalogue::Create(*this, PropertyCatalogue::Phase::Main);
@@ -104,7 +106,7 @@ int Camera::InitializeCamera() {
     return result;
   }
 
-  sdk->SetDeviceMode(3);
+  sdk->SetDeviceMode(sdk::DeviceMode::Capture);
   ApplyOutputFormat();
   sdkEvents.Start([this](unsigned event) { DispatchSdkEvent(event); });
   RestartStream([] {});

@@ -10,16 +10,13 @@
 
 namespace {
 
+namespace sdk = qv::sdk;
 using Clock = std::chrono::steady_clock;
 
 // What PullFrame answers when the buffer has no array to pull into.
 constexpr int32_t kNoFrameBuffer = -1;
 
-bool IsPending(int32_t result) { return result == SdkPullPending || result == SdkPullPendingAlt; }
-
-// Trigger modes of option 11 and the software source of IoControl type 14.
-constexpr int kFreeRunning = 0, kSoftwareTrigger = 1, kExternalTrigger = 2;
-constexpr int kSoftwareSource = 5;
+bool IsPending(int32_t result) { return sdk::Status::IsPullPending(result); }
 
 }  // namespace
 
@@ -38,7 +35,7 @@ void Camera::UpdateFrameBuffer() {
   unsigned width = 0, height = 0;
   const int32_t sized = sdk->GetOutputSize(&width, &height);
   int format = 0;
-  if (sdk->GetOption(26, &format) < 0) format = 0;
+  if (sdk->GetOption(sdk::Option::PixelFormat, &format) < 0) format = sdk::Format::Raw8;
   qv::RecursiveMutexLock hold(frameLock);
   const unsigned bytes =
       BytesPerPixelFor(ModelHas(SdkCapability::Monochrome), PixelFormatAt(format).depth);
@@ -66,18 +63,18 @@ void Camera::ApplyTriggerMode(bool streaming) {
   if (!HasSdk()) return;
   if (streaming) {
     const uint32_t source = static_cast<uint32_t>(triggerSourceIndex.load());
-    if (Model() != nullptr && Model()->ioLineCount != 0 && source <= 4) {
-      sdk->PutOption(11, kExternalTrigger);
-      sdk->IoControl(0, 14, static_cast<int>(source), nullptr);
+    if (Model() != nullptr && Model()->ioLineCount != 0 && sdk::TriggerSource::IsHardware(source)) {
+      sdk->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::External);
+      sdk->IoControl(0, sdk::IoRequest::SetTriggerSource, static_cast<int>(source), nullptr);
     } else {
-      sdk->PutOption(11, kFreeRunning);
+      sdk->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::FreeRunning);
     }
     return;
   }
-  sdk->PutOption(11, kSoftwareTrigger);
+  sdk->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::Software);
   const SdkModel* record = sdk->GetModelRecord();
   if (record != nullptr && record->ioLineCount != 0) {
-    sdk->IoControl(0, 14, kSoftwareSource, nullptr);
+    sdk->IoControl(0, sdk::IoRequest::SetTriggerSource, sdk::TriggerSource::Software, nullptr);
   }
 }
 
@@ -106,7 +103,7 @@ void Camera::OnSdkEvent(unsigned event, void* context) {
 }
 
 void Camera::ReceiveSdkEvent(unsigned event) {
-  if (event == SdkEvent::FrameReady) {
+  if (event == sdk::Event::FrameReady) {
     {
       qv::MutexLock hold(frameSignalLock);
       framePending = true;
@@ -118,8 +115,8 @@ void Camera::ReceiveSdkEvent(unsigned event) {
 }
 
 void Camera::DispatchSdkEvent(unsigned event) {
-  if (event == SdkEvent::Exposure) OnSdkExposureEvent();
-  if (event == SdkEvent::WhiteBalance) OnSdkWhiteBalanceEvent();
+  if (event == sdk::Event::Exposure) OnSdkExposureEvent();
+  if (event == sdk::Event::WhiteBalance) OnSdkWhiteBalanceEvent();
 }
 
 int32_t Camera::PullFrame() {

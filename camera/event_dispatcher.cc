@@ -4,6 +4,8 @@
 
 #include "module/sdk_camera.h"
 
+namespace sdk = qv::sdk;
+
 EventDispatcher::~EventDispatcher() { Stop(); }
 
 void EventDispatcher::Start(Handler handler) {
@@ -29,8 +31,8 @@ void EventDispatcher::Start(Handler handler) {
       }
       // Nothing may leave the worker: a throwing host must not end the process.
       try {
-        if (exposure) handler(SdkEvent::Exposure);
-        if (whiteBalance) handler(SdkEvent::WhiteBalance);
+        if (exposure) handler(sdk::Event::Exposure);
+        if (whiteBalance) handler(sdk::Event::WhiteBalance);
       } catch (...) {
       }
     }
@@ -41,8 +43,8 @@ void EventDispatcher::Post(unsigned event) {
   {
     qv::MutexLock hold(mutex);
     if (!running) return;
-    if (event == SdkEvent::Exposure) exposurePending = true;
-    else if (event == SdkEvent::WhiteBalance) whiteBalancePending = true;
+    if (event == sdk::Event::Exposure) exposurePending = true;
+    else if (event == sdk::Event::WhiteBalance) whiteBalancePending = true;
     else return;
   }
   wake.NotifyAll();

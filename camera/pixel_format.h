@@ -1,19 +1,17 @@
 // The SDK's pixel formats, by the index option 26 reports: each has the name
 // the "PixelType" property shows and a bit depth, which decides the bytes
-// per pixel of the frame buffer. The HDR formats count as 16-bit formats.
+// per pixel of the frame buffer. The table is the SDK's own
+// (qv::sdk::PixelFormats, interface/sdk_vocabulary.h).
 //
-// Indexes outside 0 to 20 (or a failed read) fall back to the first entry,
+// Indexes outside the table (or a failed read) fall back to the first entry,
 // "RAW8" at 8 bits, so no look-up leaves the table.
 #pragma once
 
 #include <string_view>
 
-struct PixelFormat {
-  const char* name;
-  unsigned depth;  // bits
-};
+#include "interface/sdk_vocabulary.h"
 
-inline constexpr int PixelFormatCount = 21;
+using PixelFormat = qv::sdk::PixelFormat;
 
 // The format at index, or "RAW8"/8 for an index outside the table.
 const PixelFormat& PixelFormatAt(int index);

@@ -14,6 +14,9 @@
 
 namespace {
 
+namespace sdk = qv::sdk;
+namespace opt = qv::sdk::Option;
+namespace io = qv::sdk::IoRequest;
 using Phase = PropertyCatalogue::Phase;
 using Kind = MM::PropertyKind;
 using Texts = std::vector<std::string>;
@@ -41,10 +44,10 @@ struct Context {
   bool Has(unsigned bit) const { return HasCapability(model, bit); }
 
   std::optional<bool> policyGain;        // the two "AutoExposure Policy" forms
-  std::optional<OptionRead> option74;    // peak mode and percent
-  std::optional<OptionRead> option86;    // dynamic defect dead and hot
-  std::optional<OptionRead> option87;    // HDR K and B (and the threshold's pre-set)
-  std::optional<OptionRead> option32, option33;  // cooler power
+  std::optional<OptionRead> peak;        // peak mode and percent
+  std::optional<OptionRead> defectThresholds;  // dynamic defect dead and hot
+  std::optional<OptionRead> hdrKB;       // HDR K and B (and the threshold's pre-set)
+  std::optional<OptionRead> tecPower, tecPowerMax;  // cooler power
   std::optional<std::array<unsigned, 2>> aeLimits;  // time, gain
   std::optional<std::array<unsigned, 3>> exposureRange;
   std::optional<std::array<unsigned short, 3>> gainRange;
@@ -53,8 +56,8 @@ struct Context {
   std::optional<int32_t> binningModeStatus;
   int binningMode = 0;
   std::optional<int> bandwidth;          // "Bandwidth" was created with it
-  std::optional<OptionRead> option128;
-  std::optional<OptionRead> option140;
+  std::optional<OptionRead> voltageBiasRange;
+  std::optional<OptionRead> antiBloomingMax;
   int laneCount = 0;
   int gainMode = 0;
   int hdrThreshold = 0;
@@ -270,7 +273,8 @@ bool PolicyWritable(Context& c) {
 }
 bool PolicyReadOnly(Context& c) { return c.policyGain.has_value() && !*c.policyGain; }
 std::string PolicyText(Context& c) {
-  return Clamped(c.camera.exposurePolicyValues, c.Option(16, 1).value);
+  const int preset = sdk::ExposurePolicy::ExposurePreferred;
+  return Clamped(c.camera.exposurePolicyValues, c.Option(opt::AutoExposurePolicy, preset).value);
 }
 
 std::string AutoExposureTarget(Context& c) {
@@ -300,8 +304,8 @@ bool AeMaxGainLimits(Context&, double& lower, double& upper) {
 }
 
 int PeakValue(Context& c) {
-  if (!c.option74) c.option74 = c.Option(74, 0);
-  return c.option74->value;
+  if (!c.peak) c.peak = c.Option(opt::AutoExposurePeak, 0);
+  return c.peak->value;
 }
 bool PeakInRange(int v) { return v >= 1 && v <= 99; }
 std::string PeakMode(Context& c) { return PeakInRange(PeakValue(c)) ? "ON" : "OFF"; }
@@ -369,7 +373,7 @@ std::string WhiteBalanceModeText(Context& c) {
 }
 std::string WhiteBalanceInterval(Context& c) {
   int mode = c.whiteBalanceMode ? *c.whiteBalanceMode : c.camera.CurrentWhiteBalanceMode();
-  if (mode == 1) return Decimal(c.Option(108, 1000).value);
+  if (mode == 1) return Decimal(c.Option(opt::WhiteBalanceInterval, 1000).value);
   int interval = 1000;
   c.sdk.GetParameter("AwbInterval", &interval);
   return Decimal(interval);
@@ -414,9 +418,11 @@ std::string PowerFrequencyText(Context& c) {
   c.sdk.GetPowerFrequency(&v);
   return Clamped(Local<kPowerFrequencies, 3>(c), v);
 }
-std::string BinningText(Context& c) { return Decimal(c.Option(23, 1).value & 0xF); }
+std::string BinningText(Context& c) {
+  return Decimal(c.Option(opt::Binning, 1).value & sdk::Binning::FactorMask);
+}
 std::string BinningMethodText(Context& c) {
-  c.camera.binningAverage = (c.Option(23, 1).value & 0x80) != 0;
+  c.camera.binningAverage = (c.Option(opt::Binning, 1).value & sdk::Binning::AverageBit) != 0;
   return c.camera.binningAverage ? "Average" : "Add";
 }
 
@@ -427,7 +433,7 @@ Texts ConversionGains(Context& c) {
 }
 std::string ConversionGainText(Context& c) {
   Texts list = ConversionGains(c);
-  long v = c.Option(25, 0).value;
+  long v = c.Option(opt::ConversionGain, 0).value;
   if (v < 0) v = 0;
   if (v > static_cast<long>(list.size()) - 1) v = static_cast<long>(list.size()) - 1;
   if (c.Has(SdkCapability::ThreeLevelConversionGain) && (v == 1 || v == 2)) v = 3 - v;
@@ -458,34 +464,34 @@ std::string TecTargetText(Context& c) {
   return FloatText(tenths / 10.0);
 }
 bool TecTargetLimits(Context& c, double& lower, double& upper) {
-  const int preset = static_cast<int>((400u << 16) | static_cast<uint16_t>(-500));
-  Context::OptionRead range = c.Option(109, preset);
+  const int preset = sdk::PackRange(sdk::TecRange::DefaultLow, sdk::TecRange::DefaultHigh);
+  Context::OptionRead range = c.Option(opt::TecTargetRange, preset);
   if (range.status >= 0) {
     lower = static_cast<int16_t>(range.value & 0xFFFF) / 10.0;
     upper = static_cast<int16_t>((static_cast<uint32_t>(range.value) >> 16) & 0xFFFF) / 10.0;
   } else {
-    lower = -50.0;
-    upper = 40.0;
+    lower = sdk::TecRange::DefaultLow / 10.0;
+    upper = sdk::TecRange::DefaultHigh / 10.0;
   }
   return true;
 }
 bool TecPowerReadable(Context& c) {
   if (!c.Has(SdkCapability::Cooler)) return false;
-  c.option33 = c.Option(33, 1);
-  if (c.option33->status < 0 || c.option33->value <= 0) return false;
-  c.option32 = c.Option(32, 0);
-  return c.option32->status >= 0 && c.option32->value >= 0;
+  c.tecPowerMax = c.Option(opt::TecPowerMax, 1);
+  if (c.tecPowerMax->status < 0 || c.tecPowerMax->value <= 0) return false;
+  c.tecPower = c.Option(opt::TecPower, 0);
+  return c.tecPower->status >= 0 && c.tecPower->value >= 0;
 }
 std::string TecPowerText(Context& c) {
-  return FloatText(static_cast<double>(c.option32->value * 100 / c.option33->value));
+  return FloatText(static_cast<double>(c.tecPower->value * 100 / c.tecPowerMax->value));
 }
 std::string HeatText(Context& c) {
-  int level = c.Option(55, 0).value;
+  int level = c.Option(opt::Heater, 0).value;
   return level == 0 ? "OFF" : Decimal(level);
 }
 Texts HeatLevels(Context& c) {
   Texts texts{"OFF"};
-  Texts levels = NumberTexts(1, c.Option(54, 0).value);
+  Texts levels = NumberTexts(1, c.Option(opt::HeaterMax, 0).value);
   texts.insert(texts.end(), levels.begin(), levels.end());
   return texts;
 }
@@ -494,7 +500,9 @@ bool CdsLimits(Context& c, double& lower, double& upper) {
   upper = c.sdk.QueryCapability("maxCDS");
   return true;
 }
-std::string SharpeningText(Context& c) { return Decimal(c.Option(30, 0).value & 0xFFFF); }
+std::string SharpeningText(Context& c) {
+  return Decimal(c.Option(opt::Sharpening, 0).value & sdk::Sharpening::ValueMask);
+}
 std::string NegativeText(Context& c) {
   int v = 0;
   c.sdk.GetNegative(&v);
@@ -505,78 +513,81 @@ Texts ReadoutModes(Context& c) {
       c, {"IWR (Integrate While Read)", "ITR (Integrate Then Read)"});
 }
 std::string ReadoutModeText(Context& c) {
-  return FirstOrSecond(c.camera.readoutModeValues, c.Option(105, 0).value);
+  return FirstOrSecond(c.camera.readoutModeValues, c.Option(opt::ReadoutMode, 0).value);
 }
 
 bool LaneReadable(Context& c) {
-  Context::OptionRead count = c.Option(126, static_cast<int>(0xFF000000u));
+  Context::OptionRead count = c.Option(opt::Lane, static_cast<int>(sdk::LaneQuery::Count));
   if (count.status < 0 || count.value <= 1) return false;
   c.laneCount = count.value;
-  return c.Option(126, 0).status >= 0;
+  return c.Option(opt::Lane, 0).status >= 0;
 }
 Texts Lanes(Context& c) {
   Texts lanes;
   for (int i = 0; i < c.laneCount; ++i) {
-    lanes.push_back(Decimal(c.Option(126, static_cast<int>(0xFE000000u | static_cast<unsigned>(i))).value));
+    const auto query = static_cast<int>(sdk::LaneQuery::Width | static_cast<unsigned>(i));
+    lanes.push_back(Decimal(c.Option(opt::Lane, query).value));
   }
   return Fill<&Camera::laneValues>(c, std::move(lanes));
 }
-std::string LaneText(Context& c) { return FirstOrSecond(c.camera.laneValues, c.Option(126, 0).value); }
+std::string LaneText(Context& c) {
+  return FirstOrSecond(c.camera.laneValues, c.Option(opt::Lane, 0).value);
+}
 
 bool AntiBloomingReadable(Context& c) {
-  c.option140 = c.Option(140, 0);
-  if (c.option140->status < 0 || c.option140->value <= 1) return false;
-  return c.Option(139, 0).status >= 0;
+  c.antiBloomingMax = c.Option(opt::AntiBloomingMax, 0);
+  if (c.antiBloomingMax->status < 0 || c.antiBloomingMax->value <= 1) return false;
+  return c.Option(opt::AntiBlooming, 0).status >= 0;
 }
 bool AntiBloomingLimits(Context& c, double& lower, double& upper) {
   lower = 0;
-  upper = c.option140->value;
+  upper = c.antiBloomingMax->value;
   return true;
 }
 bool VoltageBiasReadable(Context& c) {
-  c.option128 = c.Option(128, 0);
-  if (c.option128->status < 0) return false;
-  return c.Option(127, 0).status >= 0;
+  c.voltageBiasRange = c.Option(opt::VoltageBiasRange, 0);
+  if (c.voltageBiasRange->status < 0) return false;
+  return c.Option(opt::VoltageBias, 0).status >= 0;
 }
-std::string VoltageBiasText(Context& c) { return FloatText(c.Option(127, 0).value); }
+std::string VoltageBiasText(Context& c) { return FloatText(c.Option(opt::VoltageBias, 0).value); }
 bool VoltageBiasLimits(Context& c, double& lower, double& upper) {
-  uint32_t range = static_cast<uint32_t>(c.option128->value);
+  uint32_t range = static_cast<uint32_t>(c.voltageBiasRange->value);
   lower = range & 0xFFFF;
   upper = range >> 16;
   return true;
 }
-std::string RotateText(Context& c) { return Decimal(c.Option(24, 0).value); }
-bool ToneMappingReadable(Context& c) { return IsColour(c) && OptionGated<10, 0>(c); }
+std::string RotateText(Context& c) { return Decimal(c.Option(opt::Rotation, 0).value); }
+bool ToneMappingReadable(Context& c) { return IsColour(c) && OptionGated<opt::ToneMapping, 0>(c); }
 std::string ToneMappingText(Context& c) {
-  return Clamped(Local<kToneMappings, 3>(c), c.Option(10, 0).value);
+  return Clamped(Local<kToneMappings, 3>(c), c.Option(opt::ToneMapping, 0).value);
 }
 
 // ---- group 8: defect correction and HDR ----------------------------------------------
 
 bool DefectReadable(Context& c) {
-  c.option86 = c.Option(86, 0);
-  return c.option86->status >= 0;
+  c.defectThresholds = c.Option(opt::DefectThresholds, 0);
+  return c.defectThresholds->status >= 0;
 }
 std::string DefectDead(Context& c) {
-  return FloatText((static_cast<uint32_t>(c.option86->value) >> 16) / 100.0);
+  return FloatText((static_cast<uint32_t>(c.defectThresholds->value) >> 16) / 100.0);
 }
 std::string DefectHot(Context& c) {
-  return FloatText((static_cast<uint32_t>(c.option86->value) & 0xFFFF) / 100.0);
+  return FloatText((static_cast<uint32_t>(c.defectThresholds->value) & 0xFFFF) / 100.0);
 }
 bool HdrReadable(Context& c) {
-  c.option87 = c.Option(87, 0);
-  return c.option87->status >= 0;
+  c.hdrKB = c.Option(opt::HdrKB, 0);
+  return c.hdrKB->status >= 0;
 }
-std::string HdrK(Context& c) { return Decimal(static_cast<uint32_t>(c.option87->value) >> 16); }
-std::string HdrB(Context& c) { return Decimal(static_cast<uint32_t>(c.option87->value) & 0xFFFF); }
+std::string HdrK(Context& c) { return Decimal(static_cast<uint32_t>(c.hdrKB->value) >> 16); }
+std::string HdrB(Context& c) { return Decimal(static_cast<uint32_t>(c.hdrKB->value) & 0xFFFF); }
 int HdrThresholdPreset(Context& c) {
-  if (!c.option87) c.option87 = c.Option(87, 0);
-  return c.option87->value;
+  if (!c.hdrKB) c.hdrKB = c.Option(opt::HdrKB, 0);
+  return c.hdrKB->value;
 }
-// The option 88 read starts from what the option 87 read left in its variable.
+// The threshold read starts from what the HDR K and B read left in its variable.
 bool HdrThresholdReadable(Context& c) {
   c.hdrThreshold = HdrThresholdPreset(c);
-  return c.sdk.GetOption(88, &c.hdrThreshold) >= 0;
+  return c.sdk.GetOption(opt::HdrThreshold, &c.hdrThreshold) >= 0;
 }
 std::string HdrThresholdText(Context& c) { return Decimal(c.hdrThreshold); }
 
@@ -584,7 +595,7 @@ std::string HdrThresholdText(Context& c) { return Decimal(c.hdrThreshold); }
 
 Texts ShutterStates(Context& c) { return Fill<&Camera::shutterValues>(c, {"Open", "Close"}); }
 std::string ShutterText(Context& c) {
-  return FirstOrSecond(c.camera.shutterValues, c.Option(118, 0).value);
+  return FirstOrSecond(c.camera.shutterValues, c.Option(opt::MechanicalShutter, 0).value);
 }
 
 // ---- group 10: I/O lines -------------------------------------------------------------
@@ -628,15 +639,15 @@ bool BandwidthSupported(Context& c) {
   return c.Has(SdkCapability::FrameRateControl) && c.sdk.QueryCapability("supportbandwidth") != 0;
 }
 std::string BandwidthText(Context& c) {
-  c.bandwidth = c.Option(46, 100).value;
+  c.bandwidth = c.Option(opt::Bandwidth, 100).value;
   return Decimal(*c.bandwidth);
 }
 std::string FrameRateText(Context& c) {
-  return FloatText(c.Option(45, c.bandwidth ? *c.bandwidth : 100).value / 10.0);
+  return FloatText(c.Option(opt::FrameRate, c.bandwidth ? *c.bandwidth : 100).value / 10.0);
 }
 bool FrameRateLimits(Context& c, double& lower, double& upper) {
   lower = 0.1;
-  upper = c.Option(44, 0).value / 10.0;
+  upper = c.Option(opt::FrameRateMax, 0).value / 10.0;
   return true;
 }
 std::string SpeedText(Context& c) {
@@ -679,7 +690,7 @@ const Row kRows[] = {
     {I, "Version(FPGA)", S, RO, HasFpga, nullptr, FpgaText, nullptr, nullptr, nullptr},
 
     // Group 4: exposure, gain and format.
-    {M, "PowerConsumption(mw)", S, RO, OptionGated<57, 0>, nullptr, OptionDecimal<57, 0>, nullptr, nullptr, nullptr},
+    {M, "PowerConsumption(mw)", S, RO, OptionGated<opt::PowerConsumption, 0>, nullptr, OptionDecimal<opt::PowerConsumption, 0>, nullptr, nullptr, nullptr},
     {M, "PixelSize(um)", F, RO, nullptr, nullptr, PixelSizeText, nullptr, nullptr, &C::OnPixelSize},
     {M, "Resolution", S, RW, nullptr, nullptr, CurrentResolution, ResolutionTexts, nullptr, &C::OnResolution},
     {M, "GainMode", S, RW, GainModeReadable, nullptr, GainModeText, MemberList<&C::gainModeValues>, nullptr, &C::OnGainMode},
@@ -720,20 +731,20 @@ const Row kRows[] = {
     // Group 7: sensor, thermal and processing.
     {M, "Temperature", F, RO, Cap<TemperatureSensor>, nullptr, TemperatureText, nullptr, nullptr, &C::OnTemperature},
     {M, "Fan", S, RW, Cap<Fan>, nullptr, FanText, FanLevels, nullptr, &C::OnFan},
-    {M, "TEC", S, RW, Cap<Cooler>, nullptr, OptionOnOff<8, 1>, MemberList<&C::onOffValues>, nullptr, &C::OnTec},
+    {M, "TEC", S, RW, Cap<Cooler>, nullptr, OptionOnOff<opt::Tec, 1>, MemberList<&C::onOffValues>, nullptr, &C::OnTec},
     {M, "TECTarget", F, RW, Cap<Cooler>, nullptr, TecTargetText, nullptr, TecTargetLimits, &C::OnTecTarget},
     {M, "TECPower", F, RO, TecPowerReadable, nullptr, TecPowerText, nullptr, nullptr, &C::OnTecPower},
     {M, "Heat", S, RW, Cap<Heater>, nullptr, HeatText, HeatLevels, nullptr, &C::OnHeat},
-    {M, "LowNoise", S, RW, Cap<LowNoise>, nullptr, OptionOnOff<56, 0>, MemberList<&C::onOffValues>, nullptr, &C::OnLowNoise},
-    {M, "Correlated Double Sampling", N, RW, OptionGated<110, 0>, nullptr, OptionDecimal<110, 0>, nullptr, CdsLimits, &C::OnCorrelatedDoubleSampling},
-    {M, "Denoise", N, RW, OptionGated<53, 0>, nullptr, OptionDecimal<53, 0>, nullptr, Range<0, 100>, &C::OnDenoise},
-    {M, "Sharpening", N, RW, OptionGated<30, 0>, nullptr, SharpeningText, nullptr, Range<0, 500>, &C::OnSharpening},
+    {M, "LowNoise", S, RW, Cap<LowNoise>, nullptr, OptionOnOff<opt::LowNoise, 0>, MemberList<&C::onOffValues>, nullptr, &C::OnLowNoise},
+    {M, "Correlated Double Sampling", N, RW, OptionGated<opt::CorrelatedDoubleSampling, 0>, nullptr, OptionDecimal<opt::CorrelatedDoubleSampling, 0>, nullptr, CdsLimits, &C::OnCorrelatedDoubleSampling},
+    {M, "Denoise", N, RW, OptionGated<opt::Denoise, 0>, nullptr, OptionDecimal<opt::Denoise, 0>, nullptr, Range<0, 100>, &C::OnDenoise},
+    {M, "Sharpening", N, RW, OptionGated<opt::Sharpening, 0>, nullptr, SharpeningText, nullptr, Range<0, 500>, &C::OnSharpening},
     {M, "Negative", S, RW, nullptr, nullptr, NegativeText, MemberList<&C::onOffValues>, nullptr, &C::OnNegative},
-    {M, "GlobalResetMode", S, RW, OptionGated<58, 0>, nullptr, OptionOnOff<58, 0>, MemberList<&C::onOffValues>, nullptr, &C::OnGlobalResetMode},
-    {M, "LowPowerConsumption", S, RW, OptionGated<102, 0>, nullptr, OptionOnOff<102, 0>, MemberList<&C::onOffValues>, nullptr, &C::OnLowPowerConsumption},
-    {M, "ReadoutMode", S, RW, OptionGated<105, 0>, nullptr, ReadoutModeText, ReadoutModes, nullptr, &C::OnReadoutMode},
+    {M, "GlobalResetMode", S, RW, OptionGated<opt::GlobalReset, 0>, nullptr, OptionOnOff<opt::GlobalReset, 0>, MemberList<&C::onOffValues>, nullptr, &C::OnGlobalResetMode},
+    {M, "LowPowerConsumption", S, RW, OptionGated<opt::LowPower, 0>, nullptr, OptionOnOff<opt::LowPower, 0>, MemberList<&C::onOffValues>, nullptr, &C::OnLowPowerConsumption},
+    {M, "ReadoutMode", S, RW, OptionGated<opt::ReadoutMode, 0>, nullptr, ReadoutModeText, ReadoutModes, nullptr, &C::OnReadoutMode},
     {M, "Lane", S, RW, LaneReadable, nullptr, LaneText, Lanes, nullptr, &C::OnLane},
-    {M, "AntiBlooming", N, RW, AntiBloomingReadable, nullptr, OptionDecimal<139, 0>, nullptr, AntiBloomingLimits, &C::OnAntiBlooming},
+    {M, "AntiBlooming", N, RW, AntiBloomingReadable, nullptr, OptionDecimal<opt::AntiBlooming, 0>, nullptr, AntiBloomingLimits, &C::OnAntiBlooming},
     {M, "VoltageBias", F, RW, VoltageBiasReadable, nullptr, VoltageBiasText, nullptr, VoltageBiasLimits, &C::OnVoltageBias},
     {M, "FactorySettings", S, RW, nullptr, "----", nullptr, Local<kFactorySettings, 2>, nullptr, &C::OnFactorySettings},
     {M, "Rotate", S, RW, nullptr, nullptr, RotateText, Local<kRotations, 4>, nullptr, &C::OnRotate},
@@ -747,8 +758,8 @@ const Row kRows[] = {
     {M, "HDR:Threshold", N, RW, HdrThresholdReadable, nullptr, HdrThresholdText, nullptr, Range<0, 4094>, &C::OnHdrThreshold},
 
     // Group 9: shutter and image corrections.
-    {M, "MechanicalShutter", S, RW, OptionGated<118, 0>, nullptr, ShutterText, ShutterStates, nullptr, &C::OnMechanicalShutter},
-    {M, "AntiShutterEffect", S, RW, OptionGated<75, 0>, nullptr, OptionOnOff<75, 0>, MemberList<&C::onOffValues>, nullptr, &C::OnAntiShutterEffect},
+    {M, "MechanicalShutter", S, RW, OptionGated<opt::MechanicalShutter, 0>, nullptr, ShutterText, ShutterStates, nullptr, &C::OnMechanicalShutter},
+    {M, "AntiShutterEffect", S, RW, OptionGated<opt::AntiShutterEffect, 0>, nullptr, OptionOnOff<opt::AntiShutterEffect, 0>, MemberList<&C::onOffValues>, nullptr, &C::OnAntiShutterEffect},
     {M, "FFCEnable", S, RW, nullptr, "OFF", nullptr, MemberList<&C::onOffValues>, nullptr, &C::OnFfcEnable},
     {M, "DFCEnable", S, RW, nullptr, "OFF", nullptr, MemberList<&C::onOffValues>, nullptr, &C::OnDfcEnable},
     {M, "FPNCEnable", S, RW, nullptr, "OFF", nullptr, MemberList<&C::onOffValues>, nullptr, &C::OnFpncEnable},
@@ -766,18 +777,18 @@ const Row kRows[] = {
     {M, "IO:Trigger Source", S, RW, HasIoLines, "Opto-isolated input", nullptr, TriggerSources, nullptr, &C::OnTriggerSource},
     {M, "IO:Line Select", S, RW, HasIoLines, "Isolated input", nullptr, Lines, nullptr, &C::OnLineSelect},
     {M, "IO:GPIO Mode", S, RW, HasIoLines, "Input", nullptr, GpioModes, nullptr, &C::OnGpioMode},
-    {M, "IO:Output Inverter", S, RW, HasIoLines, nullptr, IoEntry<7, &C::yesNoValues>, YesNo, nullptr, &C::OnOutputInverter},
-    {M, "IO:Input Activation", S, RW, HasIoLines, nullptr, IoEntry<9, &C::inputActivationValues>, InputActivations, nullptr, &C::OnInputActivation},
-    {M, "IO:Counter Source", S, RW, HasIoLines, nullptr, IoEntry<19, &C::counterSourceValues>, CounterSources, nullptr, &C::OnCounterSource},
-    {M, "IO:PWM Source", S, RW, HasIoLines, nullptr, IoEntry<29, &C::pwmSourceValues>, PwmSources, nullptr, &C::OnPwmSource},
-    {M, "IO:Output Mode", S, RW, HasIoLines, nullptr, IoEntry<31, &C::outputModeValues>, OutputModes, nullptr, &C::OnOutputMode},
-    {M, "IO:Strobe Delay Mode", S, RW, HasIoLines, nullptr, IoEntry<33, &C::strobeDelayModeValues>, StrobeDelayModes, nullptr, &C::OnStrobeDelayMode},
-    {M, "IO:Strobe Delay Time", N, RW, HasIoLines, nullptr, IoNumber<35, 0>, nullptr, Range<0, 5000000>, &C::OnStrobeDelayTime},
-    {M, "IO:Strobe Duration", N, RW, HasIoLines, nullptr, IoNumber<37, 0>, nullptr, Range<0, 5000000>, &C::OnStrobeDuration},
-    {M, "IO:User Value", N, RW, HasIoLines, nullptr, IoNumber<39, 0>, nullptr, Range<0, 5000000>, &C::OnUserValue},
-    {M, "IO:Counter Value", N, RW, HasIoLines, nullptr, IoNumber<21, 1>, nullptr, Range<1, 65535>, &C::OnCounterValue},
-    {M, "IO:Debouncer Time", N, RW, HasIoLines, nullptr, IoNumber<11, 0>, nullptr, Range<0, 20000>, &C::OnDebouncerTime},
-    {M, "IO:Trigger Delay", N, RW, HasIoLines, nullptr, IoNumber<15, 0>, nullptr, Range<0, 5000000>, &C::OnTriggerDelay},
+    {M, "IO:Output Inverter", S, RW, HasIoLines, nullptr, IoEntry<io::GetOutputInverter, &C::yesNoValues>, YesNo, nullptr, &C::OnOutputInverter},
+    {M, "IO:Input Activation", S, RW, HasIoLines, nullptr, IoEntry<io::GetInputActivation, &C::inputActivationValues>, InputActivations, nullptr, &C::OnInputActivation},
+    {M, "IO:Counter Source", S, RW, HasIoLines, nullptr, IoEntry<io::GetCounterSource, &C::counterSourceValues>, CounterSources, nullptr, &C::OnCounterSource},
+    {M, "IO:PWM Source", S, RW, HasIoLines, nullptr, IoEntry<io::GetPwmSource, &C::pwmSourceValues>, PwmSources, nullptr, &C::OnPwmSource},
+    {M, "IO:Output Mode", S, RW, HasIoLines, nullptr, IoEntry<io::GetOutputMode, &C::outputModeValues>, OutputModes, nullptr, &C::OnOutputMode},
+    {M, "IO:Strobe Delay Mode", S, RW, HasIoLines, nullptr, IoEntry<io::GetStrobeDelayMode, &C::strobeDelayModeValues>, StrobeDelayModes, nullptr, &C::OnStrobeDelayMode},
+    {M, "IO:Strobe Delay Time", N, RW, HasIoLines, nullptr, IoNumber<io::GetStrobeDelayTime, 0>, nullptr, Range<0, 5000000>, &C::OnStrobeDelayTime},
+    {M, "IO:Strobe Duration", N, RW, HasIoLines, nullptr, IoNumber<io::GetStrobeDuration, 0>, nullptr, Range<0, 5000000>, &C::OnStrobeDuration},
+    {M, "IO:User Value", N, RW, HasIoLines, nullptr, IoNumber<io::GetUserValue, 0>, nullptr, Range<0, 5000000>, &C::OnUserValue},
+    {M, "IO:Counter Value", N, RW, HasIoLines, nullptr, IoNumber<io::GetCounterValue, 1>, nullptr, Range<1, 65535>, &C::OnCounterValue},
+    {M, "IO:Debouncer Time", N, RW, HasIoLines, nullptr, IoNumber<io::GetDebouncerTime, 0>, nullptr, Range<0, 20000>, &C::OnDebouncerTime},
+    {M, "IO:Trigger Delay", N, RW, HasIoLines, nullptr, IoNumber<io::GetTriggerDelay, 0>, nullptr, Range<0, 5000000>, &C::OnTriggerDelay},
     {M, "IO:Format", S, RO, HasIoLines, "Opto-coupled", nullptr, nullptr, nullptr, nullptr},
     {M, "IO:Counter Reset", S, RW, HasIoLines, "Reset", nullptr, Local<kCounterReset, 1>, nullptr, &C::OnCounterReset},
 

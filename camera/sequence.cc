@@ -4,6 +4,8 @@
 
 namespace {
 
+namespace sdk = qv::sdk;
+
 constexpr long kContinuousCount = 9223372036854775807L;
 
 }  // namespace
@@ -55,7 +57,7 @@ int Camera::StopSequence() {
   // OnSequenceEnd: no sequence thread outlives this call.
   sequenceThread->Join();
   WakeCapture();
-  if (HasSdk() && static_cast<uint32_t>(triggerSourceIndex.load()) > 4) {
+  if (HasSdk() && !sdk::TriggerSource::IsHardware(triggerSourceIndex.load())) {
     // Under frameLock, so a stream restart in progress cannot re-arm the
     // sequence's mode after this.
     qv::RecursiveMutexLock hold(frameLock);

@@ -9,18 +9,8 @@
 
 #include <cstdint>
 
+#include "interface/sdk_vocabulary.h"  // option, request, event and status numbers
 #include "module/sdk_records.h"
-
-// Pending answers of PullFrame: no frame is ready yet.
-constexpr int32_t SdkPullPending = static_cast<int32_t>(0x8000000au);
-constexpr int32_t SdkPullPendingAlt = static_cast<int32_t>(0x8000ffffu);
-
-// Event codes of the callback handed to StartStreaming.
-namespace SdkEvent {
-constexpr unsigned Exposure = 1;      // the SDK changed exposure or gain (auto exposure)
-constexpr unsigned FrameReady = 4;    // a frame can be pulled
-constexpr unsigned WhiteBalance = 6;  // the SDK changed the white-balance gains
-}  // namespace SdkEvent
 
 class SdkCamera {
  public:

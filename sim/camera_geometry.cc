@@ -8,6 +8,10 @@
 
 namespace qvsim {
 
+namespace {
+namespace opt = sdk::Option;
+}  // namespace
+
 const SdkResolution& SimCamera::ResolutionLocked() {
   const unsigned count = std::clamp(model_->record.resolutionCount, 1u, 16u);  // the record holds 16
   const unsigned last = count - 1;
@@ -15,12 +19,12 @@ const SdkResolution& SimCamera::ResolutionLocked() {
 }
 
 unsigned SimCamera::BinFactorLocked() {
-  const unsigned f = static_cast<unsigned>(s_.options[23]) & 0xF;
-  return std::clamp(f, 1u, 8u);
+  const unsigned f = static_cast<unsigned>(s_.options[opt::Binning] & sdk::Binning::FactorMask);
+  return std::clamp(f, 1u, static_cast<unsigned>(sdk::Binning::MaxFactor));
 }
 
 int SimCamera::RotationLocked() {
-  const int r = s_.options[24];
+  const int r = s_.options[opt::Rotation];
   return r == 90 || r == 180 || r == 270 ? r : 0;
 }
 
@@ -58,14 +62,17 @@ void SimCamera::OutputSizeLocked(unsigned* width, unsigned* height) {
 
 const std::vector<unsigned>& SimCamera::PixelFormatListLocked() {
   auto it = s_.named.find("GainMode");
-  if (it != s_.named.end() && it->second == 3 && GainModeCount() > 3 && !model_->hdrPixelFormats.empty())
+  if (it != s_.named.end() && it->second == sdk::GainMode::Hdr && GainModeCount() > sdk::GainMode::Hdr &&
+      !model_->hdrPixelFormats.empty())
     return model_->hdrPixelFormats;  // the HDR mode, on a model that has it
   return model_->pixelFormats;
 }
 
-int SimCamera::PixelFormatIndexLocked() { return s_.options[26]; }
+int SimCamera::PixelFormatIndexLocked() { return s_.options[opt::PixelFormat]; }
 
-const PixelFormat* SimCamera::PixelFormatLocked() { return FindPixelFormat(PixelFormatIndexLocked()); }
+const PixelFormat* SimCamera::PixelFormatLocked() {
+  return sdk::PixelFormatAt(PixelFormatIndexLocked());
+}
 
 double SimCamera::RowTimeUsLocked() {
   return static_cast<double>(model_->readoutUsPerRow) / (1.0 + s_.speed);
@@ -90,29 +97,29 @@ int SimCamera::MaxFrameRateTenthsLocked() {
   const double rows =
       std::max(1u, (s_.roiWidth ? s_.roiHeight : ResolutionLocked().height) /
                        BinFactorLocked());
-  const int bandwidth = s_.options.count(46) ? s_.options[46] : 100;
+  const int bandwidth = s_.options.count(opt::Bandwidth) ? s_.options[opt::Bandwidth] : 100;
   const double tenths = model_->maxFrameRateTenths * std::min(8.0, fullRows / rows) * bandwidth / 100.0;
   return std::max(1, static_cast<int>(tenths));
 }
 
 int32_t SimCamera::SetResolutionIndex(unsigned index) {
   QV_ENTER(Call("SetResolutionIndex", index), "SetResolutionIndex", "");
-  if (index >= model_->record.resolutionCount) return kInvalidArgument;
+  if (index >= model_->record.resolutionCount) return Status::InvalidArgument;
   qv::MutexLock lock(mu_);
-  if (streaming_ && index != s_.resolutionIndex) return kWrongState;
+  if (streaming_ && index != s_.resolutionIndex) return Status::WrongState;
   if (index != s_.resolutionIndex) {
     s_.resolutionIndex = index;
     s_.roiX = s_.roiY = s_.roiWidth = s_.roiHeight = 0;  // a region belongs to its resolution
   }
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::GetResolutionIndex(unsigned* index) {
   QV_ENTER(Call("GetResolutionIndex"), "GetResolutionIndex", "");
-  if (index == nullptr) return kPointer;
+  if (index == nullptr) return Status::Pointer;
   qv::MutexLock lock(mu_);
   *index = s_.resolutionIndex;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::SetSensorRegion(unsigned x, unsigned y, unsigned width, unsigned height) {
@@ -121,14 +128,14 @@ int32_t SimCamera::SetSensorRegion(unsigned x, unsigned y, unsigned width, unsig
   const bool clear = x == 0 && y == 0 && width == 0 && height == 0;
   const SdkResolution& r = ResolutionLocked();
   if (!clear) {
-    if (width < 16 || height < 16 || (width | height | x | y) & 1u) return kInvalidArgument;
+    if (width < 16 || height < 16 || (width | height | x | y) & 1u) return Status::InvalidArgument;
     if (x > r.width || width > r.width - x || y > r.height || height > r.height - y)
-      return kInvalidArgument;
+      return Status::InvalidArgument;
   }
   const bool same = clear ? s_.roiWidth == 0
                           : (s_.roiX == x && s_.roiY == y && s_.roiWidth == width && s_.roiHeight == height);
-  if (same) return kOk;
-  if (streaming_) return kWrongState;
+  if (same) return Status::Ok;
+  if (streaming_) return Status::WrongState;
   if (clear || (width == r.width && height == r.height)) {
     s_.roiX = s_.roiY = s_.roiWidth = s_.roiHeight = 0;
   } else {
@@ -137,7 +144,7 @@ int32_t SimCamera::SetSensorRegion(unsigned x, unsigned y, unsigned width, unsig
     s_.roiWidth = width;
     s_.roiHeight = height;
   }
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::GetSensorRegion(unsigned* x, unsigned* y, unsigned* width, unsigned* height) {
@@ -149,21 +156,21 @@ int32_t SimCamera::GetSensorRegion(unsigned* x, unsigned* y, unsigned* width, un
   if (y) *y = none ? 0 : s_.roiY;
   if (width) *width = none ? r.width : s_.roiWidth;
   if (height) *height = none ? r.height : s_.roiHeight;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::GetOutputSize(unsigned* width, unsigned* height) {
   QV_ENTER(Call("GetOutputSize"), "GetOutputSize", "");
-  if (width == nullptr || height == nullptr) return kPointer;
+  if (width == nullptr || height == nullptr) return Status::Pointer;
   qv::MutexLock lock(mu_);
   OutputSizeLocked(width, height);
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::GetResolutionRatio(unsigned index, int* numerator, int* denominator) {
   QV_ENTER(Call("GetResolutionRatio", index), "GetResolutionRatio", "");
-  if (index >= model_->record.resolutionCount) return kInvalidArgument;
-  if (numerator == nullptr || denominator == nullptr) return kPointer;
+  if (index >= model_->record.resolutionCount) return Status::InvalidArgument;
+  if (numerator == nullptr || denominator == nullptr) return Status::Pointer;
   // A reduced resolution bins sensor pixels: each output pixel covers
   // full width / width sensor pixels per side.
   // A configured list may hold a zero width or a first entry narrower than a
@@ -172,21 +179,21 @@ int32_t SimCamera::GetResolutionRatio(unsigned index, int* numerator, int* denom
   const unsigned w = std::max(model_->record.resolutions[index].width, 1u);
   *numerator = static_cast<int>(std::max(1L, std::lround(static_cast<double>(full) / w)));
   *denominator = 1;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::GetRawFormat(unsigned* fourCC, unsigned* bitsPerPixel) {
   QV_ENTER(Call("GetRawFormat"), "GetRawFormat", "");
   qv::MutexLock lock(mu_);
   const PixelFormat* format = PixelFormatLocked();
-  if (format == nullptr) return kFail;  // option 26 outside the table: nothing to report
+  if (format == nullptr) return Status::Fail;  // a pixel format outside the table: nothing to report
   if (fourCC != nullptr) {
     const char* code = model_->mono() ? "YYYY" : "GRBG";
     *fourCC = static_cast<unsigned>(code[0]) | static_cast<unsigned>(code[1]) << 8 |
               static_cast<unsigned>(code[2]) << 16 | static_cast<unsigned>(code[3]) << 24;
   }
   if (bitsPerPixel != nullptr) *bitsPerPixel = format->depth;
-  return kOk;
+  return Status::Ok;
 }
 
 }  // namespace qvsim

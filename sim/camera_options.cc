@@ -10,30 +10,47 @@
 namespace qvsim {
 namespace {
 
+namespace opt = sdk::Option;
+namespace io = sdk::IoRequest;
+
 bool InRange(long long v, long long lo, long long hi) { return v >= lo && v <= hi; }
 
-constexpr unsigned kLaneSubQueryCount = 0xFF000000u;
-constexpr unsigned kLaneSubQueryValue = 0xFE000000u;
 constexpr int kLaneWidths[] = {1, 2, 4, 8};
+// Option::VoltageBias runs from 0 to this on the models that have it.
+constexpr int kMaxVoltageBias = 3000;
 
-const char* const kGainModeNames[] = {"Sensitive", "High Fullwell Capacity", "Balance",
-                                      "High Dynamic Range (HDR)"};
-
-// Supported directions per I/O line: bit 0 input, bit 1 output.
+// Supported directions per I/O line (sdk::IoDirection bits).
 int LineDirections(unsigned line) {
-  if (line == 0) return 1;  // opto-isolated input
-  if (line == 1) return 2;  // opto-isolated output
-  return 3;                 // GPIO
+  if (line == 0) return sdk::IoDirection::Input;   // opto-isolated input
+  if (line == 1) return sdk::IoDirection::Output;  // opto-isolated output
+  return sdk::IoDirection::Input | sdk::IoDirection::Output;  // GPIO
 }
 
+// A line with one fixed direction refuses a direction change.
+bool FixedDirection(unsigned line) {
+  return LineDirections(line) != (sdk::IoDirection::Input | sdk::IoDirection::Output);
+}
+
+// The range of each read-write I/O setting, by its read request.
 struct IoRule {
   unsigned read;
   long long lo, hi;
 };
 constexpr IoRule kIoRules[] = {
-    {3, 0, 1},  {7, 0, 1},        {9, 0, 3},        {11, 0, 20000},   {13, 0, 5},
-    {15, 0, 5000000}, {19, 0, 2}, {21, 1, 65535},   {29, 0, 2},       {31, 0, 5},
-    {33, 0, 1}, {35, 0, 5000000}, {37, 0, 5000000}, {39, 0, 5000000},
+    {io::GetDirection, 0, 1},
+    {io::GetOutputInverter, 0, 1},
+    {io::GetInputActivation, 0, 3},
+    {io::GetDebouncerTime, 0, 20000},
+    {io::GetTriggerSource, 0, sdk::TriggerSource::Last},
+    {io::GetTriggerDelay, 0, 5000000},
+    {io::GetCounterSource, 0, 2},
+    {io::GetCounterValue, 1, 65535},
+    {io::GetPwmSource, 0, 2},
+    {io::GetOutputMode, 0, 5},
+    {io::GetStrobeDelayMode, 0, 1},
+    {io::GetStrobeDelayTime, 0, 5000000},
+    {io::GetStrobeDuration, 0, 5000000},
+    {io::GetUserValue, 0, 5000000},
 };
 
 const IoRule* IoRuleFor(unsigned readCode) {
@@ -45,7 +62,8 @@ const IoRule* IoRuleFor(unsigned readCode) {
 }  // namespace
 
 int SimCamera::GainModeCount() const {
-  return model_->has(SdkCapability::HdrConversionGain) ? 4 : 3;  // mode 3 is HDR
+  // The HDR mode is the last, on the models that have it.
+  return model_->has(SdkCapability::HdrConversionGain) ? sdk::GainMode::Hdr + 1 : sdk::GainMode::Hdr;
 }
 
 int SimCamera::CorrectionIndex(const std::string& name, const char* suffix) const {
@@ -69,8 +87,12 @@ int SimCamera::TecPowerLocked() {
 // configuration or QvSimSetOption replaces the computed one.
 static bool Computed(unsigned option) {
   switch (option) {
-    case 32: case 33: case 44: case 54: case 57: case 109: case 128: case 140: return true;
-    default: return false;
+    case opt::TecPower: case opt::TecPowerMax: case opt::FrameRateMax: case opt::HeaterMax:
+    case opt::PowerConsumption: case opt::TecTargetRange: case opt::VoltageBiasRange:
+    case opt::AntiBloomingMax:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -81,108 +103,107 @@ int32_t SimCamera::ReadOptionLocked(unsigned option, int* value) {
     auto preset = s_.options.find(option);
     if (preset != s_.options.end()) {
       *value = preset->second;
-      return kOk;
+      return Status::Ok;
     }
   }
   switch (option) {
-    case 32:  // TEC power now, in the unit of option 33
+    case opt::TecPower:  // in the unit of TecPowerMax
       if (!m.has(Cooler)) break;
       UpdateThermalLocked();
-      *value = s_.options[8] ? TecPowerLocked() : 0;
-      return kOk;
-    case 33:  // TEC power maximum
+      *value = s_.options[opt::Tec] ? TecPowerLocked() : 0;
+      return Status::Ok;
+    case opt::TecPowerMax:
       if (!m.has(Cooler)) break;
       *value = 1000;
-      return kOk;
-    case 44:
+      return Status::Ok;
+    case opt::FrameRateMax:
       if (!m.has(FrameRateControl)) break;
       *value = MaxFrameRateTenthsLocked();
-      return kOk;
-    case 45:
+      return Status::Ok;
+    case opt::FrameRate:
       if (!m.has(FrameRateControl)) break;
-      *value = std::min(s_.options[45], MaxFrameRateTenthsLocked());
-      return kOk;
-    case 54:
+      *value = std::min(s_.options[opt::FrameRate], MaxFrameRateTenthsLocked());
+      return Status::Ok;
+    case opt::HeaterMax:
       if (!m.has(Heater)) break;
       *value = static_cast<int>(m.maxHeater);
-      return kOk;
-    case 57:  // power consumption, mW
+      return Status::Ok;
+    case opt::PowerConsumption:  // mW
       if (!m.has(Usb3) && !m.has(Usb32)) break;
-      *value = 2400 + (m.has(Cooler) && s_.options[8] ? 5000 : 0);
-      return kOk;
-    case 109:  // TEC target range: low half minimum, high half maximum (tenths)
+      *value = 2400 + (m.has(Cooler) && s_.options[opt::Tec] ? 5000 : 0);
+      return Status::Ok;
+    case opt::TecTargetRange:
       if (!m.has(Cooler)) break;
-      *value = static_cast<int>((400u << 16) | static_cast<uint16_t>(-500));
-      return kOk;
-    case 126: {
+      *value = sdk::PackRange(sdk::TecRange::DefaultLow, sdk::TecRange::DefaultHigh);
+      return Status::Ok;
+    case opt::Lane: {
       if (m.laneCount <= 1) break;
-      const unsigned query = static_cast<unsigned>(*value);
-      if (query == kLaneSubQueryCount) {
+      const uint32_t query = static_cast<uint32_t>(*value);
+      if (query == sdk::LaneQuery::Count) {
         *value = static_cast<int>(m.laneCount);
-      } else if ((query & 0xFF000000u) == kLaneSubQueryValue) {
-        const unsigned lane = query & 0x00FFFFFFu;
-        if (lane >= m.laneCount || lane >= 4) return kInvalidArgument;
+      } else if ((query & sdk::LaneQuery::TagMask) == sdk::LaneQuery::Width) {
+        const unsigned lane = query & sdk::LaneQuery::IndexMask;
+        if (lane >= m.laneCount || lane >= 4) return Status::InvalidArgument;
         *value = kLaneWidths[lane];
       } else {
-        *value = s_.options[126];
+        *value = s_.options[opt::Lane];
       }
-      return kOk;
+      return Status::Ok;
     }
-    case 128:  // voltage bias range: low half minimum, high half maximum
+    case opt::VoltageBiasRange:
       if (!m.has(SdkCapability::GigE)) break;
-      *value = static_cast<int>(3000u << 16);
-      return kOk;
-    case 140:
+      *value = sdk::PackRange(0, kMaxVoltageBias);
+      return Status::Ok;
+    case opt::AntiBloomingMax:
       if (m.maxAntiBlooming <= 1) break;
       *value = m.maxAntiBlooming;
-      return kOk;
+      return Status::Ok;
     default: {
       auto it = s_.options.find(option);
       if (it == s_.options.end()) break;
       *value = it->second;
-      return kOk;
+      return Status::Ok;
     }
   }
-  return kNotImplemented;
+  return Status::NotImplemented;
 }
 
 int32_t SimCamera::WriteOptionLocked(unsigned option, int value) {
   using namespace SdkCapability;
   const ModelInfo& m = *model_;
+  if (Computed(option)) return Status::AccessDenied;
   switch (option) {
-    case 32: case 33: case 44: case 54: case 57: case 109: case 128: case 140:
-      return kAccessDenied;  // Computed(option)
-    case 31: {  // factory settings
-      if (value != 0) return kInvalidArgument;
-      if (streaming_) return kWrongState;
+    case opt::FactorySettings: {
+      if (value != 0) return Status::InvalidArgument;
+      if (streaming_) return Status::WrongState;
       Settings fresh = DefaultSettings();
       s_ = fresh;
       wbOncePending_ = false;
-      return kOk;
+      return Status::Ok;
     }
     default:
       break;
   }
   auto it = s_.options.find(option);
-  if (it == s_.options.end()) return kNotImplemented;
+  if (it == s_.options.end()) return Status::NotImplemented;
   int& slot = it->second;
   bool ok = true;
   switch (option) {
-    case 8:
+    case opt::Tec:
       ok = InRange(value, 0, 1);
       if (ok) {
         UpdateThermalLocked();
         if (value == 1 && s_.fan == 0) s_.fan = 1;  // the cooler needs its fan
       }
       break;
-    case 10: ok = InRange(value, 0, 2); break;
-    case 25: {  // LCG, HCG, and a third level (MCG or HDR) where the sensor has one
+    case opt::ToneMapping: ok = InRange(value, 0, 2); break;
+    case opt::ConversionGain: {  // LCG, HCG, and a third level (MCG or HDR) where the sensor has one
       const bool thirdLevel = m.has(ThreeLevelConversionGain) || m.has(HdrConversionGain);
       ok = InRange(value, 0, thirdLevel ? 2 : 1);
       break;
     }
-    case 11:
-      ok = InRange(value, 0, 2);
+    case opt::TriggerMode:
+      ok = InRange(value, sdk::TriggerMode::FreeRunning, sdk::TriggerMode::External);
       if (ok && value != slot) {
         pendingTriggers_ = 0;
         pendingPulses_ = 0;
@@ -190,49 +211,65 @@ int32_t SimCamera::WriteOptionLocked(unsigned option, int value) {
         KickLocked();
       }
       break;
-    case 12: ok = m.mono() ? InRange(value, 3, 4) : InRange(value, 1, 2); break;
-    case 16: ok = InRange(value, 0, 3); break;
-    case 23: {
-      const int factor = value & 0xF;
-      ok = InRange(factor, 1, 8) && (value & ~0x8F) == 0;
-      if (ok && streaming_ && factor != (slot & 0xF)) return kWrongState;
+    case opt::OutputFormat: {
+      namespace layout = sdk::OutputFormat;
+      ok = m.mono() ? value == layout::Mono8 || value == layout::Mono16
+                    : value == layout::Colour8 || value == layout::Colour16;
       break;
     }
-    case 24:
-      ok = value == 0 || value == 90 || value == 180 || value == 270;
-      if (ok && streaming_ && (value % 180) != (RotationLocked() % 180)) return kWrongState;
+    case opt::AutoExposurePolicy:
+      ok = InRange(value, sdk::ExposurePolicy::ExposureOnly, sdk::ExposurePolicy::GainPreferred);
       break;
-    case 26: {
+    case opt::Binning: {
+      const int factor = value & sdk::Binning::FactorMask;
+      ok = InRange(factor, 1, sdk::Binning::MaxFactor) &&
+           (value & ~(sdk::Binning::FactorMask | sdk::Binning::AverageBit)) == 0;
+      if (ok && streaming_ && factor != (slot & sdk::Binning::FactorMask)) return Status::WrongState;
+      break;
+    }
+    case opt::Rotation:
+      ok = value == 0 || value == 90 || value == 180 || value == 270;
+      if (ok && streaming_ && (value % 180) != (RotationLocked() % 180)) return Status::WrongState;
+      break;
+    case opt::PixelFormat: {
       const auto& list = PixelFormatListLocked();
       ok = value >= 0 && std::find(list.begin(), list.end(), static_cast<unsigned>(value)) != list.end();
       break;
     }
-    case 30: ok = InRange(value & 0xFFFF, 0, 500) && (value & ~0x2FFFF) == 0; break;
-    case 42: case 56: case 58: case 75: case 102: case 105: case 118: ok = InRange(value, 0, 1); break;
-    case 45: ok = InRange(value, 1, MaxFrameRateTenthsLocked()); break;
-    case 46: ok = InRange(value, 1, 100); break;
-    case 53: ok = InRange(value, 0, 100); break;
-    case 55: ok = InRange(value, 0, m.maxHeater); break;
-    case 74: ok = InRange(value, 0, 99); break;
-    case 86: ok = InRange(value & 0xFFFF, 0, 100) && InRange((static_cast<unsigned>(value) >> 16), 0, 100); break;
-    case 87: ok = InRange(static_cast<unsigned>(value) >> 16, 1, 25500); break;
-    case 88: ok = InRange(value, 0, 4094); break;
-    case 108:
+    case opt::Sharpening:
+      ok = InRange(value & sdk::Sharpening::ValueMask, 0, 500) &&
+           (value & ~(sdk::Sharpening::WriteBit | sdk::Sharpening::ValueMask)) == 0;
+      break;
+    case opt::ByteOrder: case opt::LowNoise: case opt::GlobalReset: case opt::AntiShutterEffect:
+    case opt::LowPower: case opt::ReadoutMode: case opt::MechanicalShutter:
+      ok = InRange(value, 0, 1);
+      break;
+    case opt::FrameRate: ok = InRange(value, 1, MaxFrameRateTenthsLocked()); break;
+    case opt::Bandwidth: ok = InRange(value, 1, 100); break;
+    case opt::Denoise: ok = InRange(value, 0, 100); break;
+    case opt::Heater: ok = InRange(value, 0, m.maxHeater); break;
+    case opt::AutoExposurePeak: ok = InRange(value, 0, 99); break;
+    case opt::DefectThresholds:
+      ok = InRange(value & 0xFFFF, 0, 100) && InRange((static_cast<unsigned>(value) >> 16), 0, 100);
+      break;
+    case opt::HdrKB: ok = InRange(static_cast<unsigned>(value) >> 16, 1, 25500); break;
+    case opt::HdrThreshold: ok = InRange(value, 0, 4094); break;
+    case opt::WhiteBalanceInterval:
       ok = value == 0 || InRange(value, 100, 600000);
       if (ok && value != 0 && slot == 0) {
         nextWbDue_ = Clock::now();
         KickLocked();
       }
       break;
-    case 110: ok = InRange(value, 0, m.maxCds); break;
-    case 126: ok = InRange(value, 0, static_cast<long long>(m.laneCount) - 1); break;
-    case 127: ok = InRange(value, 0, 3000); break;
-    case 139: ok = InRange(value, 0, m.maxAntiBlooming); break;
+    case opt::CorrelatedDoubleSampling: ok = InRange(value, 0, m.maxCds); break;
+    case opt::Lane: ok = InRange(value, 0, static_cast<long long>(m.laneCount) - 1); break;
+    case opt::VoltageBias: ok = InRange(value, 0, kMaxVoltageBias); break;
+    case opt::AntiBlooming: ok = InRange(value, 0, m.maxAntiBlooming); break;
     default: break;
   }
-  if (!ok) return kInvalidArgument;
+  if (!ok) return Status::InvalidArgument;
   slot = value;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::PutOption(unsigned option, int value) {
@@ -243,7 +280,7 @@ int32_t SimCamera::PutOption(unsigned option, int value) {
 
 int32_t SimCamera::GetOption(unsigned option, int* value) {
   QV_ENTER(Call("GetOption", option), "GetOption", std::to_string(option));
-  if (value == nullptr) return kPointer;
+  if (value == nullptr) return Status::Pointer;
   qv::MutexLock lock(mu_);
   return ReadOptionLocked(option, value);
 }
@@ -256,7 +293,7 @@ int32_t SimCamera::PeekOption(unsigned option, int* value) {
 int32_t SimCamera::PokeOption(unsigned option, int value) {
   qv::MutexLock lock(mu_);
   s_.options[option] = value;
-  return kOk;
+  return Status::Ok;
 }
 
 // ---- named values ----
@@ -264,58 +301,61 @@ int32_t SimCamera::PokeOption(unsigned option, int value) {
 int32_t SimCamera::ReadNamedLocked(const std::string& name, int* value) {
   if (name == "PixelFormat") {
     *value = PixelFormatIndexLocked();
-    return kOk;
+    return Status::Ok;
   }
   int c = CorrectionIndex(name, "Enable");
   if (c >= 0) {
     *value = s_.corrections[c].enabled ? 1 : 0;
-    return kOk;
+    return Status::Ok;
   }
   c = CorrectionIndex(name, "Status");
   if (c >= 0) {
+    namespace word = sdk::CorrectionStatus;
     const Correction& k = s_.corrections[c];
-    const int state = k.enabled ? 1 : (k.initialised ? 2 : 0);
-    *value = state | (k.target ? static_cast<int>((k.done << 8) | (k.target << 16)) : 0);
-    return kOk;
+    const int state = k.enabled ? word::Enabled : (k.initialised ? word::Initialised : word::Idle);
+    *value = state | (k.target ? static_cast<int>((k.done << word::DoneShift) |
+                                                  (k.target << word::RequestedShift))
+                               : 0);
+    return Status::Ok;
   }
   auto it = s_.named.find(name);
-  if (it == s_.named.end()) return kNotImplemented;
+  if (it == s_.named.end()) return Status::NotImplemented;
   *value = it->second;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::WriteNamedLocked(const std::string& name, int value) {
-  if (name == "PixelFormat") return WriteOptionLocked(26, value);
+  if (name == "PixelFormat") return WriteOptionLocked(opt::PixelFormat, value);
   int c = CorrectionIndex(name, "Enable");
   if (c >= 0) {
-    if (!InRange(value, 0, 1)) return kInvalidArgument;
+    if (!InRange(value, 0, 1)) return Status::InvalidArgument;
     s_.corrections[c].enabled = value != 0;
-    return kOk;
+    return Status::Ok;
   }
   c = CorrectionIndex(name, "Init");
   if (c >= 0) {
-    if (!InRange(value, 1, 255)) return kInvalidArgument;
+    if (!InRange(value, 1, 255)) return Status::InvalidArgument;
     Correction& k = s_.corrections[c];
     k.target = static_cast<unsigned>(value);
     k.done = 0;
     k.initialised = false;
-    return kOk;
+    return Status::Ok;
   }
-  if (CorrectionIndex(name, "Status") >= 0) return kAccessDenied;
+  if (CorrectionIndex(name, "Status") >= 0) return Status::AccessDenied;
   if (name == "GainMode" && s_.named.count("GainMode")) {
-    if (!InRange(value, 0, GainModeCount() - 1)) return kInvalidArgument;
+    if (!InRange(value, 0, GainModeCount() - 1)) return Status::InvalidArgument;
     s_.named["GainMode"] = value;
     // Keep the pixel format when the new mode offers it, else take the first.
     const auto& list = PixelFormatListLocked();
     const int format = PixelFormatIndexLocked();
     if (format < 0 || std::find(list.begin(), list.end(), static_cast<unsigned>(format)) == list.end())
-      s_.options[26] = static_cast<int>(list.front());
-    return kOk;
+      s_.options[opt::PixelFormat] = static_cast<int>(list.front());
+    return Status::Ok;
   }
   auto it = s_.named.find(name);
-  if (it == s_.named.end()) return kNotImplemented;
+  if (it == s_.named.end()) return Status::NotImplemented;
   it->second = value;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::SetNamedValue(const char* name, int value) {
@@ -328,7 +368,7 @@ int32_t SimCamera::SetNamedValue(const char* name, int value) {
 int32_t SimCamera::GetNamedValue(const char* name, int* value) {
   const std::string n = name ? name : "";
   QV_ENTER(Call("GetNamedValue", n), "GetNamedValue", n);
-  if (value == nullptr) return kPointer;
+  if (value == nullptr) return Status::Pointer;
   qv::MutexLock lock(mu_);
   return ReadNamedLocked(n, value);
 }
@@ -336,44 +376,44 @@ int32_t SimCamera::GetNamedValue(const char* name, int* value) {
 int32_t SimCamera::GetNamedValueText(const char* name, char text[128]) {
   const std::string n = name ? name : "";
   QV_ENTER(Call("GetNamedValueText", n), "GetNamedValueText", n);
-  if (text == nullptr) return kPointer;
+  if (text == nullptr) return Status::Pointer;
   qv::MutexLock lock(mu_);
   const char* value = nullptr;
   if (n == "PixelFormat") {
     const PixelFormat* format = PixelFormatLocked();
-    if (format == nullptr) return kFail;  // a preset outside the table has no name
+    if (format == nullptr) return Status::Fail;  // a preset outside the table has no name
     value = format->name;
   } else if (n == "GainMode" && s_.named.count("GainMode")) {
     const int mode = s_.named["GainMode"];
-    if (!InRange(mode, 0, GainModeCount() - 1)) return kFail;  // a preset the model has no name for
-    value = kGainModeNames[mode];
+    if (!InRange(mode, 0, GainModeCount() - 1)) return Status::Fail;  // a preset the model has no name for
+    value = sdk::GainModeNames[mode];
   } else {
-    return kNotImplemented;
+    return Status::NotImplemented;
   }
   std::memset(text, 0, 128);
   std::strncpy(text, value, 127);
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::ListNamedValues(const char* name, int* count, int reserved, const char* names[128]) {
   const std::string n = name ? name : "";
   QV_ENTER(Call("ListNamedValues", n, reserved), "ListNamedValues", n);
-  if (count == nullptr || names == nullptr) return kPointer;
+  if (count == nullptr || names == nullptr) return Status::Pointer;
   qv::MutexLock lock(mu_);
   std::vector<const char*> list;
   if (n == "PixelFormat") {
     for (unsigned f : PixelFormatListLocked())
-      if (const PixelFormat* format = FindPixelFormat(f)) list.push_back(format->name);
+      if (const PixelFormat* format = sdk::PixelFormatAt(f)) list.push_back(format->name);
   } else if (n == "GainMode" && s_.named.count("GainMode")) {
-    for (int i = 0; i < GainModeCount(); ++i) list.push_back(kGainModeNames[i]);
+    for (int i = 0; i < GainModeCount(); ++i) list.push_back(sdk::GainModeNames[i]);
   } else {
-    return kNotImplemented;
+    return Status::NotImplemented;
   }
   const size_t filled = std::min<size_t>(list.size(), 128);
   for (size_t i = 0; i < filled; ++i) names[i] = list[i];
   if (filled < 128) names[filled] = nullptr;
   *count = static_cast<int>(filled);
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::PeekNamedValue(const char* name, int* value) {
@@ -389,34 +429,34 @@ int32_t SimCamera::PokeNamedValue(const char* name, int value) {
 // ---- I/O lines ----
 
 int32_t SimCamera::IoLocked(unsigned line, unsigned request, int input, int* output) {
-  if (line >= s_.io.size()) return kInvalidArgument;
-  auto& io = s_.io[line];
-  if (request == 1) {  // supported directions
-    if (output == nullptr) return kPointer;
+  if (line >= s_.io.size()) return Status::InvalidArgument;
+  auto& values = s_.io[line];
+  if (request == io::GetDirections) {
+    if (output == nullptr) return Status::Pointer;
     *output = LineDirections(line);
-    return kOk;
+    return Status::Ok;
   }
-  if (request == 23) {  // counter now
-    if (output == nullptr) return kPointer;
-    *output = io[23];
-    return kOk;
+  if (request == io::GetCounter) {
+    if (output == nullptr) return Status::Pointer;
+    *output = values[io::GetCounter];
+    return Status::Ok;
   }
-  if (request == 24) {  // counter reset
-    io[23] = 0;
-    return kOk;
+  if (request == io::ResetCounter) {
+    values[io::GetCounter] = 0;
+    return Status::Ok;
   }
   const bool write = (request % 2) == 0;
   const IoRule* rule = IoRuleFor(write ? request - 1 : request);
-  if (rule == nullptr) return kNotImplemented;
+  if (rule == nullptr) return Status::NotImplemented;
   if (!write) {
-    if (output == nullptr) return kPointer;
-    *output = io[rule->read];
-    return kOk;
+    if (output == nullptr) return Status::Pointer;
+    *output = values[rule->read];
+    return Status::Ok;
   }
-  if (!InRange(input, rule->lo, rule->hi)) return kInvalidArgument;
-  if (rule->read == 3 && LineDirections(line) != 3) return kWrongState;  // fixed direction
-  io[rule->read] = input;
-  return kOk;
+  if (!InRange(input, rule->lo, rule->hi)) return Status::InvalidArgument;
+  if (rule->read == io::GetDirection && FixedDirection(line)) return Status::WrongState;
+  values[rule->read] = input;
+  return Status::Ok;
 }
 
 int32_t SimCamera::IoControl(unsigned line, unsigned request, int input, int* output) {
@@ -427,22 +467,22 @@ int32_t SimCamera::IoControl(unsigned line, unsigned request, int input, int* ou
 
 int32_t SimCamera::PeekIo(unsigned line, unsigned request, int* value) {
   qv::MutexLock lock(mu_);
-  if (line >= s_.io.size()) return kInvalidArgument;
-  if (request == 1) {
+  if (line >= s_.io.size()) return Status::InvalidArgument;
+  if (request == io::GetDirections) {
     *value = LineDirections(line);
-    return kOk;
+    return Status::Ok;
   }
   auto it = s_.io[line].find(request % 2 == 0 ? request - 1 : request);
-  if (it == s_.io[line].end()) return kNotImplemented;
+  if (it == s_.io[line].end()) return Status::NotImplemented;
   *value = it->second;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::PokeIo(unsigned line, unsigned request, int value) {
   qv::MutexLock lock(mu_);
-  if (line >= s_.io.size()) return kInvalidArgument;
+  if (line >= s_.io.size()) return Status::InvalidArgument;
   s_.io[line][request % 2 == 0 ? request - 1 : request] = value;
-  return kOk;
+  return Status::Ok;
 }
 
 }  // namespace qvsim

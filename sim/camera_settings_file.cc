@@ -7,12 +7,15 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/sim_camera.h"
+#include "sim/status.h"
 
 namespace qvsim {
 namespace {
 
 // Options that describe the session rather than the camera's set-up.
-bool Persisted(unsigned option) { return option != 11 && option != 31; }
+bool Persisted(unsigned option) {
+  return option != sdk::Option::TriggerMode && option != sdk::Option::FactorySettings;
+}
 
 }  // namespace
 

@@ -14,7 +14,10 @@ namespace {
 constexpr unsigned kReadyQueue = 4;  // frames held for pulling; older ones are dropped
 constexpr auto kTick = std::chrono::milliseconds(50);
 constexpr auto kIdle = std::chrono::milliseconds(500);
-constexpr unsigned kEventExposure = 1, kEventFrame = 4, kEventWhiteBalance = 6;
+
+namespace opt = sdk::Option;
+namespace event = sdk::Event;
+namespace trigger = sdk::TriggerMode;
 
 template <typename T>
 T Clamp(T v, T lo, T hi) { return std::max(lo, std::min(v, hi)); }
@@ -28,10 +31,10 @@ SimCamera::Clock::duration SimCamera::FramePeriodLocked() {
   const double readoutUs = rows * RowTimeUsLocked();
   const double exposureUs = RealExposureLocked();
   double periodUs = exposureUs + readoutUs;  // triggered: expose, then read out
-  if (s_.options[11] == 0) {
+  if (s_.options[opt::TriggerMode] == trigger::FreeRunning) {
     if (model_->has(SdkCapability::FrameRateControl)) {
       int tenths = 0;
-      ReadOptionLocked(45, &tenths);
+      ReadOptionLocked(opt::FrameRate, &tenths);
       periodUs = std::max(exposureUs, 1e7 / std::max(tenths, 1));
     } else {
       periodUs = std::max(exposureUs, readoutUs);  // rolling: exposure overlaps readout
@@ -53,21 +56,21 @@ void SimCamera::ProduceFrameLocked(std::vector<unsigned>* events) {
       k.initialised = true;
     }
   }
-  if (!s_.io.empty()) ++s_.io[0][23];  // the counter counts frame triggers
-  events->push_back(kEventFrame);
+  if (!s_.io.empty()) ++s_.io[0][sdk::IoRequest::GetCounter];  // the counter counts frame triggers
+  events->push_back(event::FrameReady);
   wake_.NotifyAll();  // PullFrame callers waiting with waitMs > 0
   if (s_.autoExposure) AutoExposureStepLocked(events);
   if (wbOncePending_) {
     wbOncePending_ = false;
     s_.wbGain = AutoWhiteBalanceGains();
-    events->push_back(kEventWhiteBalance);
+    events->push_back(event::WhiteBalance);
   }
 }
 
 // Moves exposure and gain halfway (in log scale) toward the level that puts
-// the mean at the target, within the limits and by the policy of option 16.
+// the mean at the target, within the limits and by the auto-exposure policy.
 void SimCamera::AutoExposureStepLocked(std::vector<unsigned>* events) {
-  const bool adds = (s_.options[23] & 0x80) == 0;
+  const bool adds = (s_.options[opt::Binning] & sdk::Binning::AverageBit) == 0;
   const double signal = SignalScale(s_.exposureUs, s_.gain, BinFactorLocked(), adds) / 65536.0;
   const double measured = 255.0 * std::min(1.0, signal * pattern_.MeanLevel());
   const double target = s_.aeTarget;
@@ -78,7 +81,7 @@ void SimCamera::AutoExposureStepLocked(std::vector<unsigned>* events) {
   const double gainMin = model_->gainMin;
   const double gainMax = std::min<double>(model_->gainMax, s_.aeMaxGain);
   double exposure = s_.exposureUs, gain = s_.gain;
-  const int policy = s_.options[16];
+  const int policy = s_.options[opt::AutoExposurePolicy];
   auto moveExposure = [&](double r) {
     const double next = Clamp(exposure * r, expMin, std::max(expMin, expMax));
     const double left = r * exposure / next;
@@ -91,13 +94,13 @@ void SimCamera::AutoExposureStepLocked(std::vector<unsigned>* events) {
     gain = next;
     return left;
   };
-  if (policy == 0) {
+  if (policy == sdk::ExposurePolicy::ExposureOnly) {
     moveExposure(ratio);
-  } else if (policy == 2) {
+  } else if (policy == sdk::ExposurePolicy::GainOnly) {
     moveGain(ratio);
   } else {
     // Preferred quantity takes an increase first and gives back a decrease last.
-    const bool exposureFirst = (policy == 1) == (ratio > 1.0);
+    const bool exposureFirst = (policy == sdk::ExposurePolicy::ExposurePreferred) == (ratio > 1.0);
     if (exposureFirst) moveGain(moveExposure(ratio));
     else moveExposure(moveGain(ratio));
   }
@@ -106,7 +109,7 @@ void SimCamera::AutoExposureStepLocked(std::vector<unsigned>* events) {
   if (newExposure == s_.exposureUs && newGain == s_.gain) return;
   s_.exposureUs = newExposure;
   s_.gain = newGain;
-  events->push_back(kEventExposure);
+  events->push_back(event::Exposure);
 }
 
 std::array<int, 3> SimCamera::AutoWhiteBalanceGains() const {
@@ -115,13 +118,14 @@ std::array<int, 3> SimCamera::AutoWhiteBalanceGains() const {
 }
 
 void SimCamera::WhiteBalanceStepLocked(Clock::time_point now, std::vector<unsigned>* events) {
-  const int interval = s_.options.count(108) ? s_.options[108] : 0;
+  const int interval =
+      s_.options.count(opt::WhiteBalanceInterval) ? s_.options[opt::WhiteBalanceInterval] : 0;
   if (interval == 0 || now < nextWbDue_) return;
   nextWbDue_ = now + std::chrono::milliseconds(interval);
   const std::array<int, 3> gains = AutoWhiteBalanceGains();
   if (gains == s_.wbGain) return;
   s_.wbGain = gains;
-  events->push_back(kEventWhiteBalance);
+  events->push_back(event::WhiteBalance);
 }
 
 void SimCamera::StreamLoop() {
@@ -131,12 +135,14 @@ void SimCamera::StreamLoop() {
   mu_.Lock();
   while (!stopRequested_) {
     const Clock::time_point now = Clock::now();
-    const int mode = s_.options[11];
-    const bool armed = mode == 0 || (mode == 1 && pendingTriggers_ > 0) || (mode == 2 && pendingPulses_ > 0);
+    const int mode = s_.options[opt::TriggerMode];
+    const bool armed = mode == trigger::FreeRunning ||
+                       (mode == trigger::Software && pendingTriggers_ > 0) ||
+                       (mode == trigger::External && pendingPulses_ > 0);
     if (armed && nextFrameDue_ <= now) {
       ProduceFrameLocked(&events);
-      if (mode == 1) --pendingTriggers_;
-      if (mode == 2) --pendingPulses_;
+      if (mode == trigger::Software) --pendingTriggers_;
+      if (mode == trigger::External) --pendingPulses_;
       nextFrameDue_ += FramePeriodLocked();
       if (nextFrameDue_ < now) nextFrameDue_ = now + FramePeriodLocked();  // no bursts after a stall
     }
@@ -165,11 +171,13 @@ void SimCamera::StreamLoop() {
       byHand.clear();
       continue;
     }
-    const auto awb = s_.options.find(108);  // continuous white balance (colour models)
+    const auto awb = s_.options.find(opt::WhiteBalanceInterval);  // continuous white balance (colour models)
     const bool continuousWb = awb != s_.options.end() && awb->second != 0;
     Clock::time_point wakeAt = now + (s_.autoExposure || continuousWb ? kTick : kIdle);
-    const bool armedNow = s_.options[11] == 0 || (s_.options[11] == 1 && pendingTriggers_ > 0) ||
-                          (s_.options[11] == 2 && pendingPulses_ > 0);
+    const int modeNow = s_.options[opt::TriggerMode];
+    const bool armedNow = modeNow == trigger::FreeRunning ||
+                          (modeNow == trigger::Software && pendingTriggers_ > 0) ||
+                          (modeNow == trigger::External && pendingPulses_ > 0);
     if (armedNow) wakeAt = std::min(wakeAt, nextFrameDue_);
     if (continuousWb) wakeAt = std::min(wakeAt, nextWbDue_);
     const uint64_t seen = kicks_;
@@ -223,20 +231,20 @@ int32_t SimCamera::StartStreaming(void* frameCallback, void* frameContext, void*
   QV_ENTER(Call("StartStreaming"), "StartStreaming", "");
   if (frameCallback != nullptr || frameContext != nullptr || reserved1 != nullptr ||
       reserved2 != nullptr || reserved3 != nullptr)
-    return kNotImplemented;  // only the event (pull) mode is simulated
+    return Status::NotImplemented;  // only the event (pull) mode is simulated
   if (OnStreamThread()) {
     // From inside the event callback, after a stop there: this thread carries
     // on as the new stream's thread once the callback returns (it cannot join
     // itself). Not when another thread is already waiting for it to end.
     qv::MutexLock lock(mu_);
-    if (streaming_ || retiring_) return kWrongState;
+    if (streaming_ || retiring_) return Status::WrongState;
     BeginStreamLocked(onEvent, eventContext);
-    return kOk;
+    return Status::Ok;
   }
   qv::MutexLock start(streamMu_);
   {
     qv::MutexLock lock(mu_);
-    if (streaming_) return kWrongState;
+    if (streaming_) return Status::WrongState;
     retiring_ = true;
   }
   if (thread_.joinable()) thread_.join();  // left by a stop from inside the callback
@@ -246,7 +254,7 @@ int32_t SimCamera::StartStreaming(void* frameCallback, void* frameContext, void*
     BeginStreamLocked(onEvent, eventContext);
   }
   thread_ = std::thread([this] { StreamLoop(); });
-  return kOk;
+  return Status::Ok;
 }
 
 void SimCamera::StopStreamThread() {
@@ -276,7 +284,7 @@ void SimCamera::StopStreamThread() {
 int32_t SimCamera::StopStreaming(int flags) {
   QV_ENTER(Call("StopStreaming", flags), "StopStreaming", "");
   StopStreamThread();
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::Close() {
@@ -288,49 +296,49 @@ int32_t SimCamera::Close() {
   }
   closed_.store(true);
   Simulator::Instance().CameraClosed(this);
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::TriggerFrames(unsigned short count) {
   QV_ENTER(Call("TriggerFrames", count), "TriggerFrames", "");
   qv::MutexLock lock(mu_);
-  if (!streaming_ || s_.options[11] != 1) return kWrongState;
+  if (!streaming_ || s_.options[opt::TriggerMode] != trigger::Software) return Status::WrongState;
   if (count == 0) {
     pendingTriggers_ = 0;
-    return kOk;
+    return Status::Ok;
   }
   if (pendingTriggers_ == 0) nextFrameDue_ = Clock::now() + FramePeriodLocked();
   pendingTriggers_ = std::min(pendingTriggers_ + count, 65535u);
   KickLocked();
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::PrepareSnap() {
   QV_ENTER(Call("PrepareSnap"), "PrepareSnap", "");
   qv::MutexLock lock(mu_);
   readyFrames_ = 0;  // a snap must not get a frame that was ready before it
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::PullFrame(int waitMs, void* buffer, int bitsPerPixel, int rowPitch, void* frameInfo) {
   (void)frameInfo;  // its layout is not part of the simulated interface; never written
   QV_ENTER(Call("PullFrame", waitMs, bitsPerPixel, rowPitch), "PullFrame", "");
-  if (buffer == nullptr) return kPointer;
+  if (buffer == nullptr) return Status::Pointer;
   const bool mono = model_->mono();
   if (mono ? (bitsPerPixel != 8 && bitsPerPixel != 16) : (bitsPerPixel != 32 && bitsPerPixel != 64))
-    return kInvalidArgument;
+    return Status::InvalidArgument;
   qv::MutexLock lock(mu_);
-  if (!streaming_) return kWrongState;
+  if (!streaming_) return Status::WrongState;
   // A pixel format outside the table (a preset) cannot be rendered: fail at
   // once rather than wait, and again should one be preset while waiting.
-  if (PixelFormatLocked() == nullptr) return kFail;
+  if (PixelFormatLocked() == nullptr) return Status::Fail;
   if (readyFrames_ == 0 && waitMs > 0) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     wake_.WaitUntil(mu_, deadline, [&]() REQUIRES(mu_) { return readyFrames_ > 0 || !streaming_; });
   }
   const PixelFormat* format = PixelFormatLocked();
-  if (format == nullptr) return kFail;
-  if (readyFrames_ == 0) return SdkPullPending;
+  if (format == nullptr) return Status::Fail;
+  if (readyFrames_ == 0) return Status::PullPending;
   RenderRequest req;
   const SceneWindow window = SceneWindowLocked();
   req.width = window.width;
@@ -338,17 +346,18 @@ int32_t SimCamera::PullFrame(int waitMs, void* buffer, int bitsPerPixel, int row
   req.components = mono ? 1 : 4;
   req.bytesPerComponent = (bitsPerPixel == 16 || bitsPerPixel == 64) ? 2 : 1;
   const long packed = static_cast<long>(req.width) * req.components * req.bytesPerComponent;
-  if (rowPitch > 0 && rowPitch < packed) return kInvalidArgument;
+  if (rowPitch > 0 && rowPitch < packed) return Status::InvalidArgument;
   req.rowPitch = rowPitch > 0 ? rowPitch : packed;
   req.depth = format->depth;
-  req.scale = SignalScale(s_.exposureUs, s_.gain, BinFactorLocked(), (s_.options[23] & 0x80) == 0);
+  req.scale = SignalScale(s_.exposureUs, s_.gain, BinFactorLocked(),
+                          (s_.options[opt::Binning] & sdk::Binning::AverageBit) == 0);
   req.frameNumber = frameNumber_ - readyFrames_ + 1;
   req.negative = s_.negative != 0;
   for (int c = 0; c < 3; ++c) req.colourGain[c] = s_.wbGain[c];
   pattern_.Fit(window, req.components);
   pattern_.Render(req, buffer);
   --readyFrames_;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::GetFrameStatistics(unsigned* frames, unsigned* milliseconds, unsigned* total,
@@ -361,21 +370,21 @@ int32_t SimCamera::GetFrameStatistics(unsigned* frames, unsigned* milliseconds, 
   if (frames) *frames = streaming_ ? streamFrames_ : 0;
   if (milliseconds) *milliseconds = streaming_ ? static_cast<unsigned>(elapsed.count()) : 0;
   if (total) *total = framesProduced_;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::WhiteBalanceOnce(void* callback, void* context) {
-  (void)callback;  // a completion callback is not simulated; event 6 reports the new gains
+  (void)callback;  // a completion callback is not simulated; Event::WhiteBalance reports the new gains
   (void)context;
   QV_ENTER(Call("WhiteBalanceOnce"), "WhiteBalanceOnce", "");
-  if (model_->mono()) return kNotImplemented;
+  if (model_->mono()) return Status::NotImplemented;
   qv::MutexLock lock(mu_);
   if (streaming_) {
     wbOncePending_ = true;  // measured on the next frame
   } else {
     s_.wbGain = AutoWhiteBalanceGains();
   }
-  return kOk;
+  return Status::Ok;
 }
 
 // ---- control API ----
@@ -389,12 +398,12 @@ int32_t SimCamera::FireEvent(unsigned event) {
       callback = callback_;
       context = callbackContext_;
     }
-    if (callback == nullptr) return kWrongState;
+    if (callback == nullptr) return Status::WrongState;
     callback(event, context);
-    return kOk;
+    return Status::Ok;
   }
   qv::MutexLock lock(mu_);
-  if (!streaming_ || callback_ == nullptr) return kWrongState;
+  if (!streaming_ || callback_ == nullptr) return Status::WrongState;
   const uint64_t ticket = ++eventTickets_;
   queuedEvents_.push_back({event, ticket});
   auto outcome = eventOutcomes_.emplace(ticket, kEventWaiting).first;
@@ -410,13 +419,16 @@ int32_t SimCamera::FireEvent(unsigned event) {
                                        [&](const QueuedEvent& e) { return e.ticket == ticket; }),
                         queuedEvents_.end());
   }
-  return result == kEventDelivered ? kOk : kWrongState;
+  return result == kEventDelivered ? Status::Ok : Status::WrongState;
 }
 
 int32_t SimCamera::ExternalPulse(unsigned count) {
   qv::MutexLock lock(mu_);
-  if (!streaming_ || s_.options[11] != 2 || count == 0) return 0;
-  if (!s_.io.empty() && s_.io[0][13] > 4) return 0;  // software source selected: pulses ignored
+  if (!streaming_ || s_.options[opt::TriggerMode] != trigger::External || count == 0) return 0;
+  // The software source selected: pulses are ignored.
+  if (!s_.io.empty() && s_.io[0][sdk::IoRequest::GetTriggerSource] > sdk::TriggerSource::LastHardware) {
+    return 0;
+  }
   if (pendingPulses_ == 0) nextFrameDue_ = Clock::now() + FramePeriodLocked();
   pendingPulses_ += count;
   KickLocked();
@@ -425,7 +437,7 @@ int32_t SimCamera::ExternalPulse(unsigned count) {
 
 int SimCamera::TriggerMode() {
   qv::MutexLock lock(mu_);
-  return s_.options[11];
+  return s_.options[opt::TriggerMode];
 }
 
 bool SimCamera::Streaming() {

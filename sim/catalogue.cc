@@ -6,13 +6,7 @@
 namespace qvsim {
 namespace {
 
-constexpr PixelFormat kPixelFormats[PixelFormatCount] = {
-    {"RAW8", 8},      {"RAW10", 10},    {"RAW12", 12},     {"RAW14", 14},    {"RAW16", 16},
-    {"YUV411", 8},    {"VUYY", 8},      {"YUV444", 8},     {"RGB888", 8},    {"GMCY8", 8},
-    {"GMCY12", 12},   {"UYVY", 8},      {"RAW12PACK", 12}, {"RAW11", 11},    {"HDR8HL", 16},
-    {"HDR10HL", 16},  {"HDR11HL", 16},  {"HDR12HL", 16},   {"HDR14HL", 16},  {"RAW10PACK", 10},
-    {"RAW14PACK", 14},
-};
+namespace format = sdk::Format;
 
 uint64_t Bits(std::initializer_list<unsigned> bits) {
   uint64_t v = 0;
@@ -46,7 +40,7 @@ ModelInfo CooledMono() {
   m.exposureMinUs = 20;
   m.exposureMaxUs = 3600000000u;
   m.gainMax = 4000;
-  m.pixelFormats = {0, 2, 4};
+  m.pixelFormats = {format::Raw8, format::Raw12, format::Raw16};
   m.maxCds = 3;
   m.maxHeater = 2;
   m.laneCount = 4;
@@ -65,7 +59,7 @@ ModelInfo ColourIsp() {
   m.record.ioLineCount = 0;
   m.record.pixelSize = 2.0f;
   SetResolutions(&m, {{3840, 2160}, {1920, 1080}, {960, 540}});
-  m.pixelFormats = {0, 2};
+  m.pixelFormats = {format::Raw8, format::Raw12};
   m.readoutUsPerRow = 6;
   return m;
 }
@@ -80,7 +74,7 @@ ModelInfo GigE() {
   m.record.ioLineCount = 4;
   m.record.pixelSize = 3.45f;
   SetResolutions(&m, {{2048, 1536}, {1024, 768}, {512, 384}});
-  m.pixelFormats = {0, 2};
+  m.pixelFormats = {format::Raw8, format::Raw12};
   m.maxFrameRateTenths = 550;
   m.maxAntiBlooming = 3;
   return m;
@@ -97,8 +91,8 @@ ModelInfo ColourHdr() {
   m.record.pixelSize = 2.9f;
   SetResolutions(&m, {{2688, 1520}, {1344, 760}, {896, 506}, {672, 380}});
   m.gainMax = 10000;
-  m.pixelFormats = {0, 2};
-  m.hdrPixelFormats = {0, 4, 17};
+  m.pixelFormats = {format::Raw8, format::Raw12};
+  m.hdrPixelFormats = {format::Raw8, format::Raw16, format::Hdr12HL};
   m.laneCount = 2;
   m.readoutUsPerRow = 12;
   return m;
@@ -110,11 +104,6 @@ std::deque<ModelInfo>& Storage() {
 }
 
 }  // namespace
-
-const PixelFormat* FindPixelFormat(long long index) {
-  if (index < 0 || index >= static_cast<long long>(PixelFormatCount)) return nullptr;
-  return &kPixelFormats[index];
-}
 
 const std::vector<const ModelInfo*>& BuiltInModels() {
   static const std::vector<const ModelInfo*>* models = [] {

@@ -14,18 +14,14 @@
 #include <vector>
 
 #include "module/sdk_records.h"
+#include "sim/status.h"
 
 namespace qvsim {
 
-// The SDK's pixel-format table: option 26 is an index into it.
-struct PixelFormat {
-  const char* name;
-  unsigned depth;  // raw bits per pixel
-};
-constexpr unsigned PixelFormatCount = 21;
-// The table entry of a pixel-format number, or null for a number outside the
-// table (option 26 holds whatever a preset put there).
-const PixelFormat* FindPixelFormat(long long index);
+// An entry of the SDK's pixel-format table (sdk::PixelFormats); the pixel
+// format option is an index into it. sdk::PixelFormatAt gives null for a
+// number outside the table (the option holds whatever a preset put there).
+using PixelFormat = sdk::PixelFormat;
 
 struct ModelInfo {
   SdkModel record{};
@@ -33,15 +29,15 @@ struct ModelInfo {
   // Exposure in microseconds, gain in percent (100 = unity).
   unsigned exposureMinUs = 10, exposureMaxUs = 2000000, exposureDefUs = 10000;
   unsigned short gainMin = 100, gainMax = 1600, gainDef = 100;
-  std::vector<unsigned> pixelFormats;     // option 26 values offered, first = default
-  std::vector<unsigned> hdrPixelFormats;  // offered in gain mode 3 (HDR models)
-  unsigned laneCount = 1;                 // option 126
-  int maxCds = 0;                         // QueryCapability("maxCDS"); 0: no option 110
-  int maxAntiBlooming = 0;                // option 140; <= 1: no option 139
-  unsigned maxHeater = 0;                 // option 54
-  unsigned maxFrameRateTenths = 0;        // option 44 at full resolution (frame-rate models)
+  std::vector<unsigned> pixelFormats;     // pixel formats (sdk::Format) offered, first = default
+  std::vector<unsigned> hdrPixelFormats;  // offered in the HDR gain mode (HDR models)
+  unsigned laneCount = 1;                 // Option::Lane
+  int maxCds = 0;                         // QueryCapability("maxCDS"); 0: no CDS option
+  int maxAntiBlooming = 0;                // Option::AntiBloomingMax; <= 1: no Option::AntiBlooming
+  unsigned maxHeater = 0;                 // Option::HeaterMax
+  unsigned maxFrameRateTenths = 0;        // Option::FrameRateMax at full size (frame-rate models)
   unsigned readoutUsPerRow = 10;          // free-running period without frame-rate control
-  bool mechanicalShutter = false;         // option 118
+  bool mechanicalShutter = false;         // Option::MechanicalShutter
   bool hasTemperature() const { return HasCapability(&record, SdkCapability::TemperatureSensor); }
   bool has(unsigned bit) const { return HasCapability(&record, bit); }
   bool mono() const { return has(SdkCapability::Monochrome); }

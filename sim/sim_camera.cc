@@ -12,6 +12,9 @@ namespace qvsim {
 
 namespace {
 
+namespace opt = sdk::Option;
+namespace io = sdk::IoRequest;
+
 bool InRange(long long v, long long lo, long long hi) { return v >= lo && v <= hi; }
 
 void CopyOut(char* out, size_t size, const std::string& text) {
@@ -43,56 +46,62 @@ SimCamera::Settings SimCamera::DefaultSettings() const {
   s.gain = m.gainDef;
   s.fan = m.has(Fan) ? 1 : 0;
   auto& o = s.options;
-  o[11] = 0;
-  o[12] = m.mono() ? 3 : 2;
-  o[16] = 1;
-  o[23] = 1;
-  o[24] = 0;
-  o[26] = static_cast<int>(m.pixelFormats.front());
-  o[74] = 0;
-  if (m.has(Cooler)) o[8] = 1;
+  o[opt::TriggerMode] = sdk::TriggerMode::FreeRunning;
+  o[opt::OutputFormat] = m.mono() ? sdk::OutputFormat::Mono8 : sdk::OutputFormat::Colour8;
+  o[opt::AutoExposurePolicy] = sdk::ExposurePolicy::ExposurePreferred;
+  o[opt::Binning] = 1;
+  o[opt::Rotation] = 0;
+  o[opt::PixelFormat] = static_cast<int>(m.pixelFormats.front());
+  o[opt::AutoExposurePeak] = 0;
+  if (m.has(Cooler)) o[opt::Tec] = 1;
   if (!m.mono()) {
-    o[10] = 0;
-    o[30] = 0;
-    o[42] = 0;
-    o[108] = 0;
+    o[opt::ToneMapping] = 0;
+    o[opt::Sharpening] = 0;
+    o[opt::ByteOrder] = 0;
+    o[opt::WhiteBalanceInterval] = 0;
     s.parameters["AwbInterval"] = 1000;
     s.parameters["AwbOff"] = 0;
   }
   if (m.has(ConversionGain)) {
-    o[25] = 0;
+    o[opt::ConversionGain] = 0;
     s.named["GainMode"] = 0;
   }
   if (m.has(FrameRateControl)) {
-    o[45] = static_cast<int>(m.maxFrameRateTenths);
-    o[46] = 100;
+    o[opt::FrameRate] = static_cast<int>(m.maxFrameRateTenths);
+    o[opt::Bandwidth] = 100;
   }
   if (m.has(Isp)) {
-    o[53] = 0;
-    o[75] = 0;
-    o[102] = 0;
+    o[opt::Denoise] = 0;
+    o[opt::AntiShutterEffect] = 0;
+    o[opt::LowPower] = 0;
   }
-  if (m.has(Heater)) o[55] = 0;
-  if (m.has(LowNoise)) o[56] = 0;
-  if (!m.has(GlobalShutter)) o[58] = 0;
-  if (m.has(Cooler) || m.has(HdrConversionGain)) o[86] = 90 | (90 << 16);
+  if (m.has(Heater)) o[opt::Heater] = 0;
+  if (m.has(LowNoise)) o[opt::LowNoise] = 0;
+  if (!m.has(GlobalShutter)) o[opt::GlobalReset] = 0;
+  if (m.has(Cooler) || m.has(HdrConversionGain)) o[opt::DefectThresholds] = 90 | (90 << 16);
   if (m.has(HdrConversionGain)) {
-    o[87] = (100 << 16) | 16;
-    o[88] = 2048;
+    o[opt::HdrKB] = (100 << 16) | 16;
+    o[opt::HdrThreshold] = 2048;
   }
-  if (m.has(Cooler)) o[105] = 0;
-  if (m.maxCds > 0) o[110] = 0;
-  if (m.mechanicalShutter) o[118] = 0;
-  if (m.laneCount > 1) o[126] = 0;
-  if (m.has(SdkCapability::GigE)) o[127] = 1500;
-  if (m.maxAntiBlooming > 1) o[139] = 1;
+  if (m.has(Cooler)) o[opt::ReadoutMode] = 0;
+  if (m.maxCds > 0) o[opt::CorrelatedDoubleSampling] = 0;
+  if (m.mechanicalShutter) o[opt::MechanicalShutter] = 0;
+  if (m.laneCount > 1) o[opt::Lane] = 0;
+  if (m.has(SdkCapability::GigE)) o[opt::VoltageBias] = 1500;
+  if (m.maxAntiBlooming > 1) o[opt::AntiBlooming] = 1;
   s.io.resize(m.record.ioLineCount);
   for (unsigned line = 0; line < s.io.size(); ++line) {
-    auto& io = s.io[line];
-    for (unsigned code : {9u, 11u, 13u, 15u, 19u, 23u, 29u, 31u, 33u, 35u, 37u, 39u}) io[code] = 0;
-    io[7] = 1;  // output inverter position 1: not inverted
-    io[3] = (line == 1) ? 1 : 0;  // the isolated output is an output, the rest start as inputs
-    io[21] = 1;
+    auto& values = s.io[line];
+    for (unsigned request : {io::GetInputActivation, io::GetDebouncerTime, io::GetTriggerSource,
+                             io::GetTriggerDelay, io::GetCounterSource, io::GetCounter,
+                             io::GetPwmSource, io::GetOutputMode, io::GetStrobeDelayMode,
+                             io::GetStrobeDelayTime, io::GetStrobeDuration, io::GetUserValue}) {
+      values[request] = 0;
+    }
+    values[io::GetOutputInverter] = 1;  // output inverter position 1: not inverted
+    // The isolated output is an output, the rest start as inputs.
+    values[io::GetDirection] = (line == 1) ? 1 : 0;
+    values[io::GetCounterValue] = 1;
   }
   return s;
 }
@@ -109,7 +118,7 @@ bool SimCamera::Enter(const CallText& line, const char* op, const std::string& s
   sim.Log(id_, line);
   if (closed_.load()) {
     sim.CountCallAfterClose();
-    *status = kClosedHandle;
+    *status = Status::ClosedHandle;
     return true;
   }
   return sim.Fault(id_, op, selector, status);
@@ -119,17 +128,17 @@ bool SimCamera::Enter(const CallText& line, const char* op, const std::string& s
 
 int32_t SimCamera::QueryInterface(const SdkGuid* iid, void** object) {
   QV_ENTER(Call("QueryInterface"), "QueryInterface", "");
-  if (object == nullptr || iid == nullptr) return kPointer;
+  if (object == nullptr || iid == nullptr) return Status::Pointer;
   *object = nullptr;
   if (SameGuid(*iid, SdkSerialInfoId)) {
     *object = static_cast<SdkSerialInfo*>(&serialInfo_);
-    return kOk;
+    return Status::Ok;
   }
   if (SameGuid(*iid, SdkVersionInfoId)) {
     *object = static_cast<SdkVersionInfo*>(&versionInfo_);
-    return kOk;
+    return Status::Ok;
   }
-  return kNoInterface;
+  return Status::NoInterface;
 }
 
 uint32_t SimCamera::AddRef() {
@@ -146,7 +155,7 @@ uint32_t SimCamera::Release() {
 
 int32_t SimCamera::ReadText(const char* op, const char* key, char* out, size_t size) {
   QV_ENTER(Call(op), op, "");
-  if (out == nullptr) return kPointer;
+  if (out == nullptr) return Status::Pointer;
   auto it = texts_.find(key);
   std::string text;
   if (it != texts_.end()) {
@@ -163,7 +172,7 @@ int32_t SimCamera::ReadText(const char* op, const char* key, char* out, size_t s
     text = "20230915";
   }
   CopyOut(out, size, text);
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimSerialInfo::QueryInterface(const SdkGuid* iid, void** object) {
@@ -199,45 +208,45 @@ const SdkModel* SimCamera::GetModelRecord() {
 
 int32_t SimCamera::GetAutoExposure(int* enabled) {
   QV_ENTER(Call("GetAutoExposure"), "GetAutoExposure", "");
-  if (enabled == nullptr) return kPointer;
+  if (enabled == nullptr) return Status::Pointer;
   qv::MutexLock lock(mu_);
   *enabled = s_.autoExposure;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::SetAutoExposure(int enabled) {
   QV_ENTER(Call("SetAutoExposure", enabled), "SetAutoExposure", "");
-  if (!InRange(enabled, 0, 1)) return kInvalidArgument;
+  if (!InRange(enabled, 0, 1)) return Status::InvalidArgument;
   qv::MutexLock lock(mu_);
   s_.autoExposure = enabled;
   KickLocked();
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::GetAutoExposureTarget(unsigned short* target) {
   QV_ENTER(Call("GetAutoExposureTarget"), "GetAutoExposureTarget", "");
-  if (target == nullptr) return kPointer;
+  if (target == nullptr) return Status::Pointer;
   qv::MutexLock lock(mu_);
   *target = s_.aeTarget;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::SetAutoExposureTarget(unsigned short target) {
   QV_ENTER(Call("SetAutoExposureTarget", target), "SetAutoExposureTarget", "");
-  if (!InRange(target, 16, 220)) return kInvalidArgument;
+  if (!InRange(target, 16, 220)) return Status::InvalidArgument;
   qv::MutexLock lock(mu_);
   s_.aeTarget = target;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::SetAutoExposureLimits(unsigned maxTime, unsigned short maxGain) {
   QV_ENTER(Call("SetAutoExposureLimits", maxTime, maxGain), "SetAutoExposureLimits", "");
   if (!InRange(maxTime, 1, 5000000) || maxGain < model_->gainMin || maxGain > model_->gainMax)
-    return kInvalidArgument;
+    return Status::InvalidArgument;
   qv::MutexLock lock(mu_);
   s_.aeMaxTime = maxTime;
   s_.aeMaxGain = maxGain;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::GetAutoExposureLimits(unsigned* maxTime, unsigned short* maxGain) {
@@ -245,25 +254,25 @@ int32_t SimCamera::GetAutoExposureLimits(unsigned* maxTime, unsigned short* maxG
   qv::MutexLock lock(mu_);
   if (maxTime != nullptr) *maxTime = s_.aeMaxTime;
   if (maxGain != nullptr) *maxGain = s_.aeMaxGain;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::GetExposureTime(unsigned* microseconds) {
   QV_ENTER(Call("GetExposureTime"), "GetExposureTime", "");
-  if (microseconds == nullptr) return kPointer;
+  if (microseconds == nullptr) return Status::Pointer;
   qv::MutexLock lock(mu_);
   *microseconds = s_.exposureUs;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::SetExposureTime(unsigned microseconds) {
   QV_ENTER(Call("SetExposureTime", microseconds), "SetExposureTime", "");
   if (microseconds < model_->exposureMinUs || microseconds > model_->exposureMaxUs)
-    return kInvalidArgument;
+    return Status::InvalidArgument;
   qv::MutexLock lock(mu_);
   s_.exposureUs = microseconds;
   KickLocked();
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::GetExposureRange(unsigned* min, unsigned* max, unsigned* def) {
@@ -271,31 +280,31 @@ int32_t SimCamera::GetExposureRange(unsigned* min, unsigned* max, unsigned* def)
   if (min) *min = model_->exposureMinUs;
   if (max) *max = model_->exposureMaxUs;
   if (def) *def = model_->exposureDefUs;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::GetRealExposureTime(unsigned* microseconds) {
   QV_ENTER(Call("GetRealExposureTime"), "GetRealExposureTime", "");
-  if (microseconds == nullptr) return kPointer;
+  if (microseconds == nullptr) return Status::Pointer;
   qv::MutexLock lock(mu_);
   *microseconds = RealExposureLocked();
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::GetGain(unsigned short* gain) {
   QV_ENTER(Call("GetGain"), "GetGain", "");
-  if (gain == nullptr) return kPointer;
+  if (gain == nullptr) return Status::Pointer;
   qv::MutexLock lock(mu_);
   *gain = s_.gain;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::SetGain(unsigned short gain) {
   QV_ENTER(Call("SetGain", gain), "SetGain", "");
-  if (gain < model_->gainMin || gain > model_->gainMax) return kInvalidArgument;
+  if (gain < model_->gainMin || gain > model_->gainMax) return Status::InvalidArgument;
   qv::MutexLock lock(mu_);
   s_.gain = gain;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::GetGainRange(unsigned short* min, unsigned short* max, unsigned short* def) {
@@ -303,7 +312,7 @@ int32_t SimCamera::GetGainRange(unsigned short* min, unsigned short* max, unsign
   if (min) *min = model_->gainMin;
   if (max) *max = model_->gainMax;
   if (def) *def = model_->gainDef;
-  return kOk;
+  return Status::Ok;
 }
 
 // ---- colour ----
@@ -312,41 +321,41 @@ int32_t SimCamera::SetWhiteBalanceGain(const int gains[3]) {
   QV_ENTER(gains ? Call("SetWhiteBalanceGain", gains[0], gains[1], gains[2])
                  : Call("SetWhiteBalanceGain"),
            "SetWhiteBalanceGain", "");
-  if (model_->mono()) return kNotImplemented;
-  if (gains == nullptr) return kPointer;
+  if (model_->mono()) return Status::NotImplemented;
+  if (gains == nullptr) return Status::Pointer;
   for (int i = 0; i < 3; ++i)
-    if (!InRange(gains[i], -127, 127)) return kInvalidArgument;
+    if (!InRange(gains[i], -127, 127)) return Status::InvalidArgument;
   qv::MutexLock lock(mu_);
   s_.wbGain = {{gains[0], gains[1], gains[2]}};
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::GetWhiteBalanceGain(int gains[3]) {
   QV_ENTER(Call("GetWhiteBalanceGain"), "GetWhiteBalanceGain", "");
-  if (model_->mono()) return kNotImplemented;
-  if (gains == nullptr) return kPointer;
+  if (model_->mono()) return Status::NotImplemented;
+  if (gains == nullptr) return Status::Pointer;
   qv::MutexLock lock(mu_);
   for (int i = 0; i < 3; ++i) gains[i] = s_.wbGain[i];
-  return kOk;
+  return Status::Ok;
 }
 
 // Setter and getter pairs of one int setting with a range.
 #define QV_INT_SETTING(Setter, Getter, field, lo, hi, colourOnly)            \
   int32_t SimCamera::Setter(int value) {                                     \
     QV_ENTER(Call(#Setter, value), #Setter, "");                             \
-    if ((colourOnly) && model_->mono()) return kNotImplemented;              \
-    if (!InRange(value, lo, hi)) return kInvalidArgument;                    \
+    if ((colourOnly) && model_->mono()) return Status::NotImplemented;              \
+    if (!InRange(value, lo, hi)) return Status::InvalidArgument;                    \
     qv::MutexLock lock(mu_);                                                 \
     s_.field = value;                                                        \
-    return kOk;                                                              \
+    return Status::Ok;                                                              \
   }                                                                          \
   int32_t SimCamera::Getter(int* value) {                                    \
     QV_ENTER(Call(#Getter), #Getter, "");                                    \
-    if ((colourOnly) && model_->mono()) return kNotImplemented;              \
-    if (value == nullptr) return kPointer;                                   \
+    if ((colourOnly) && model_->mono()) return Status::NotImplemented;              \
+    if (value == nullptr) return Status::Pointer;                                   \
     qv::MutexLock lock(mu_);                                                 \
     *value = s_.field;                                                       \
-    return kOk;                                                              \
+    return Status::Ok;                                                              \
   }
 
 QV_INT_SETTING(SetHue, GetHue, hue, -180, 180, true)
@@ -363,26 +372,26 @@ QV_INT_SETTING(SetBinningMode, GetBinningMode, binningMode, 0, 1, false)
 
 int32_t SimCamera::SetSpeed(unsigned short speed) {
   QV_ENTER(Call("SetSpeed", speed), "SetSpeed", "");
-  if (speed > model_->record.maxSpeed) return kInvalidArgument;
+  if (speed > model_->record.maxSpeed) return Status::InvalidArgument;
   qv::MutexLock lock(mu_);
   s_.speed = speed;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::GetSpeed(unsigned short* speed) {
   QV_ENTER(Call("GetSpeed"), "GetSpeed", "");
-  if (speed == nullptr) return kPointer;
+  if (speed == nullptr) return Status::Pointer;
   qv::MutexLock lock(mu_);
   *speed = s_.speed;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::SetDeviceMode(int mode) {
   QV_ENTER(Call("SetDeviceMode", mode), "SetDeviceMode", "");
-  if (!InRange(mode, 0, 3)) return kInvalidArgument;
+  if (!InRange(mode, sdk::DeviceMode::Opened, sdk::DeviceMode::Last)) return Status::InvalidArgument;
   qv::MutexLock lock(mu_);
   s_.deviceMode = mode;
-  return kOk;
+  return Status::Ok;
 }
 
 // ---- thermal ----
@@ -392,7 +401,7 @@ void SimCamera::UpdateThermalLocked() {
   const double dt = std::chrono::duration<double>(now - thermalTime_).count();
   thermalTime_ = now;
   double target = 250.0;  // ambient, tenths
-  if (model_->has(SdkCapability::Cooler) && s_.options[8] != 0) target = s_.tecTarget;
+  if (model_->has(SdkCapability::Cooler) && s_.options[opt::Tec] != 0) target = s_.tecTarget;
   else if (!model_->has(SdkCapability::Cooler)) target = 350.0 - 40.0 * s_.fan;  // sensor self-heating
   // First-order approach with a 10 s time constant.
   temperature_ += (target - temperature_) * (1.0 - std::exp(-dt / 10.0));
@@ -406,52 +415,52 @@ void SimCamera::SetTemperature(int tenths) {
 
 int32_t SimCamera::GetTemperature(short* tenths) {
   QV_ENTER(Call("GetTemperature"), "GetTemperature", "");
-  if (!model_->hasTemperature()) return kNotImplemented;
-  if (tenths == nullptr) return kPointer;
+  if (!model_->hasTemperature()) return Status::NotImplemented;
+  if (tenths == nullptr) return Status::Pointer;
   qv::MutexLock lock(mu_);
   UpdateThermalLocked();
   *tenths = static_cast<short>(std::lround(temperature_));
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::GetFanSpeed(unsigned short* speed) {
   QV_ENTER(Call("GetFanSpeed"), "GetFanSpeed", "");
-  if (!model_->has(SdkCapability::Fan)) return kNotImplemented;
-  if (speed == nullptr) return kPointer;
+  if (!model_->has(SdkCapability::Fan)) return Status::NotImplemented;
+  if (speed == nullptr) return Status::Pointer;
   qv::MutexLock lock(mu_);
   *speed = s_.fan;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::SetFanSpeed(unsigned short speed) {
   QV_ENTER(Call("SetFanSpeed", speed), "SetFanSpeed", "");
-  if (!model_->has(SdkCapability::Fan)) return kNotImplemented;
-  if (speed > model_->record.maxFanSpeed) return kInvalidArgument;
+  if (!model_->has(SdkCapability::Fan)) return Status::NotImplemented;
+  if (speed > model_->record.maxFanSpeed) return Status::InvalidArgument;
   qv::MutexLock lock(mu_);
   UpdateThermalLocked();
   s_.fan = speed;
   // Without its fan the cooler cannot shed heat: the camera switches it off.
-  if (speed == 0 && s_.options.count(8)) s_.options[8] = 0;
-  return kOk;
+  if (speed == 0 && s_.options.count(opt::Tec)) s_.options[opt::Tec] = 0;
+  return Status::Ok;
 }
 
 int32_t SimCamera::GetTecTarget(int* tenths) {
   QV_ENTER(Call("GetTecTarget"), "GetTecTarget", "");
-  if (!model_->has(SdkCapability::Cooler)) return kNotImplemented;
-  if (tenths == nullptr) return kPointer;
+  if (!model_->has(SdkCapability::Cooler)) return Status::NotImplemented;
+  if (tenths == nullptr) return Status::Pointer;
   qv::MutexLock lock(mu_);
   *tenths = s_.tecTarget;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::SetTecTarget(int tenths) {
   QV_ENTER(Call("SetTecTarget", tenths), "SetTecTarget", "");
-  if (!model_->has(SdkCapability::Cooler)) return kNotImplemented;
-  if (!InRange(tenths, -500, 400)) return kInvalidArgument;
+  if (!model_->has(SdkCapability::Cooler)) return Status::NotImplemented;
+  if (!InRange(tenths, -500, 400)) return Status::InvalidArgument;
   qv::MutexLock lock(mu_);
   UpdateThermalLocked();
   s_.tecTarget = tenths;
-  return kOk;
+  return Status::Ok;
 }
 
 // ---- control API ----
@@ -471,9 +480,9 @@ int32_t SimCamera::PeekState(const std::string& name, int* value) {
       {"resolutionIndex", s_.resolutionIndex}, {"roiX", s_.roiX}, {"roiY", s_.roiY},
       {"roiWidth", s_.roiWidth}, {"roiHeight", s_.roiHeight}};
   auto it = state.find(name);
-  if (it == state.end()) return kInvalidArgument;
+  if (it == state.end()) return Status::InvalidArgument;
   *value = static_cast<int>(it->second);
-  return kOk;
+  return Status::Ok;
 }
 
 // ---- parameters and capabilities ----
@@ -497,12 +506,12 @@ int32_t SimCamera::QueryCapability(const char* name) {
 int32_t SimCamera::GetParameter(const char* name, int* value) {
   const std::string n = name ? name : "";
   QV_ENTER(Call("GetParameter", n), "GetParameter", n);
-  if (value == nullptr) return kPointer;
+  if (value == nullptr) return Status::Pointer;
   qv::MutexLock lock(mu_);
   auto it = s_.parameters.find(n);
-  if (it == s_.parameters.end()) return kNotImplemented;
+  if (it == s_.parameters.end()) return Status::NotImplemented;
   *value = it->second;
-  return kOk;
+  return Status::Ok;
 }
 
 int32_t SimCamera::SetParameter(const char* name, int value) {
@@ -510,11 +519,11 @@ int32_t SimCamera::SetParameter(const char* name, int value) {
   QV_ENTER(Call("SetParameter", n, value), "SetParameter", n);
   qv::MutexLock lock(mu_);
   auto it = s_.parameters.find(n);
-  if (it == s_.parameters.end()) return kNotImplemented;
-  if (n == "AwbInterval" && !InRange(value, 100, 600000)) return kInvalidArgument;
-  if (n == "AwbOff" && !InRange(value, 0, 1)) return kInvalidArgument;
+  if (it == s_.parameters.end()) return Status::NotImplemented;
+  if (n == "AwbInterval" && !InRange(value, 100, 600000)) return Status::InvalidArgument;
+  if (n == "AwbOff" && !InRange(value, 0, 1)) return Status::InvalidArgument;
   it->second = value;
-  return kOk;
+  return Status::Ok;
 }
 
 }  // namespace qvsim

@@ -3,9 +3,9 @@
 // Contract: every operation is logged (Simulator call log), then checked
 // against the fault switches, then executed against the camera's own state;
 // values are range-checked the way a strict camera would. Geometry cannot
-// change while the stream runs (kWrongState), so a frame always fits the
+// change while the stream runs (Status::WrongState), so a frame always fits the
 // buffer sized from GetOutputSize. After Close every call answers
-// kClosedHandle. The object is never freed (see Simulator).
+// Status::ClosedHandle. The object is never freed (see Simulator).
 //
 // Thread safety: every operation may be called from any thread. State is
 // guarded by mu_; the stream thread calls the event callback with no lock
@@ -30,6 +30,7 @@
 #include "sim/call_text.h"
 #include "sim/config.h"
 #include "sim/frame_renderer.h"
+#include "sim/status.h"
 
 namespace qvsim {
 
@@ -84,12 +85,12 @@ class SimCamera final : public SdkCamera {
   unsigned ReadyFrames() EXCLUDES(mu_);
   std::string OpenText() const { return openText_; }
   // Raises an event through the stream's callback on the stream thread and
-  // returns once the callback returned (kOk); kWrongState when no stream
+  // returns once the callback returned (Status::Ok); Status::WrongState when no stream
   // (callback) is installed, or when the stream stopped before the event was
   // delivered. On the stream thread itself the callback is called directly.
   int32_t FireEvent(unsigned event) EXCLUDES(mu_);
-  // Hardware trigger pulses: each makes one frame when option 11 is 2 and a
-  // hardware source (0 .. 4) is selected. Returns the pulses accepted.
+  // Hardware trigger pulses: each makes one frame in external-trigger mode
+  // while a hardware trigger source is selected. Returns the pulses accepted.
   int32_t ExternalPulse(unsigned count) EXCLUDES(mu_);
   // Stops the stream thread without logging (process exit).
   void StopAtExit() { StopStreamThread(); }
@@ -202,7 +203,7 @@ class SimCamera final : public SdkCamera {
     int powerFrequency = 0, binningMode = 0;
     unsigned short fan = 0;
     int tecTarget = -100;
-    int deviceMode = 0;
+    int deviceMode = sdk::DeviceMode::Opened;
     std::map<unsigned, int> options;
     std::map<std::string, int> named;
     std::map<std::string, int> parameters;
@@ -231,12 +232,12 @@ class SimCamera final : public SdkCamera {
   SceneWindow SceneWindowLocked() REQUIRES(mu_);
   // The current resolution entry (the index kept within the model's list).
   const SdkResolution& ResolutionLocked() REQUIRES(mu_);
-  // Binning factor of option 23, 1 .. 8 (0 is 1, anything above 8 is 8).
+  // Bin factor of Option::Binning, 1 .. 8 (0 is 1, anything above 8 is 8).
   unsigned BinFactorLocked() REQUIRES(mu_);
-  // Rotation of option 24: 0, 90, 180 or 270 (any other number is 0).
+  // Option::Rotation: 0, 90, 180 or 270 (any other number is 0).
   int RotationLocked() REQUIRES(mu_);
   const std::vector<unsigned>& PixelFormatListLocked() REQUIRES(mu_);
-  // Option 26 as stored, and its table entry (null outside the table).
+  // Option::PixelFormat as stored, and its table entry (null outside the table).
   int PixelFormatIndexLocked() REQUIRES(mu_);
   const PixelFormat* PixelFormatLocked() REQUIRES(mu_);
   double RowTimeUsLocked() REQUIRES(mu_);
@@ -257,7 +258,7 @@ class SimCamera final : public SdkCamera {
 
   // Thermal model, advanced lazily on every read.
   void UpdateThermalLocked() REQUIRES(mu_);
-  int TecPowerLocked() REQUIRES(mu_);  // option 32, of 1000
+  int TecPowerLocked() REQUIRES(mu_);  // Option::TecPower, of 1000
 
   // Stream (camera_stream.cc).
   struct QueuedEvent {  // an event fired through the control API

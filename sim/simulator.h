@@ -6,7 +6,7 @@
 // while holding its lock the Simulator touches a camera only through its
 // immutable id and its atomic closed flag.
 // Cameras are never freed: a closed camera stays in the list so that late
-// calls on it are answered (with kClosedHandle) and counted, not crashed.
+// calls on it are answered (with Status::ClosedHandle) and counted, not crashed.
 #pragma once
 
 #include <cstdint>

@@ -3,8 +3,9 @@
 // flips, negative, denoise, sharpening, tone mapping, and the SDK's
 // white-balance event.
 //
-// The white-balance mode is never kept here: it is derived from option 108
-// (non-zero: continuous, with that interval) and the SDK parameter "AwbOff".
+// The white-balance mode is never kept here: it is derived from the SDK's
+// white-balance interval option (non-zero: continuous, with that interval)
+// and the SDK parameter "AwbOff".
 #include <array>
 #include <string>
 
@@ -16,9 +17,9 @@ using controls::IsRefresh;
 
 namespace {
 
+namespace sdk = qv::sdk;
+
 constexpr int kModeOnce = 0, kModeContinuous = 1, kModeOff = 2;
-// Sharpening writes carry this bit; reads show only the low 16 bits.
-constexpr int kSharpeningWriteBit = 0x20000;
 
 constexpr const char* kGainNames[3] = {"WhiteBalanceRGain", "WhiteBalanceGGain",
                                        "WhiteBalanceBGain"};
@@ -48,7 +49,7 @@ void RepublishGains(Camera& camera) {
 int Camera::CurrentWhiteBalanceMode() {
   if (!HasSdk()) return kModeOff;
   int interval = 0;
-  sdk->GetOption(108, &interval);
+  sdk->GetOption(sdk::Option::WhiteBalanceInterval, &interval);
   if (interval != 0) return kModeContinuous;
   int off = 0;
   sdk->GetParameter("AwbOff", &off);
@@ -71,11 +72,11 @@ int Camera::OnAutoWhiteBalance(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!IsApply(kind)) return 0;
   const int mode = IndexOfValue(prop, whiteBalanceModeValues);
   if (mode == kModeOnce) {
-    sdk->PutOption(108, 0);
+    sdk->PutOption(sdk::Option::WhiteBalanceInterval, 0);
     sdk->WhiteBalanceOnce(nullptr, nullptr);
     sdk->SetParameter("AwbOff", 1);
   } else if (mode == kModeOff) {
-    sdk->PutOption(108, 0);
+    sdk->PutOption(sdk::Option::WhiteBalanceInterval, 0);
     const int zero[3] = {0, 0, 0};
     sdk->SetWhiteBalanceGain(zero);
     RepublishGains(*this);
@@ -83,7 +84,8 @@ int Camera::OnAutoWhiteBalance(MM::PropertyBase* prop, MM::ActionKind kind) {
     // Continuous runs with the interval kept in "AwbInterval".
     std::string interval;
     if (GetPropertyText("AutoWhiteBalanceInterval", interval) != DeviceError::Ok) return 0;
-    sdk->PutOption(108, static_cast<int>(controls::ParseDecimal(interval)));
+    sdk->PutOption(sdk::Option::WhiteBalanceInterval,
+                   static_cast<int>(controls::ParseDecimal(interval)));
     sdk->SetParameter("AwbOff", 1);
   }
   return 0;
@@ -157,33 +159,36 @@ int Camera::OnNegative(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 int Camera::OnDenoise(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!HasSdk()) return 0;
-  return controls::OptionNumber(*this, 53, 0, prop, kind);
+  return controls::OptionNumber(*this, sdk::Option::Denoise, 0, prop, kind);
 }
 
 int Camera::OnSharpening(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int value = 0;
-    sdk->GetOption(30, &value);
-    prop->Set(static_cast<long>(value & 0xFFFF));
+    sdk->GetOption(sdk::Option::Sharpening, &value);
+    prop->Set(static_cast<long>(value & sdk::Sharpening::ValueMask));
   } else if (IsApply(kind)) {
     long value = 0;
-    if (prop->Get(value)) sdk->PutOption(30, static_cast<int>(value) | kSharpeningWriteBit);
+    if (prop->Get(value)) {
+      sdk->PutOption(sdk::Option::Sharpening, static_cast<int>(value) | sdk::Sharpening::WriteBit);
+    }
   }
   return 0;
 }
 
-// Option 10: 0 "OFF", 1 "Polynomial", anything else "Logarithmic".
+// The tone-mapping option: 0 "OFF", 1 "Polynomial", anything else "Logarithmic".
 int Camera::OnToneMapping(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int value = 0;
-    sdk->GetOption(10, &value);
+    sdk->GetOption(sdk::Option::ToneMapping, &value);
     prop->Set(value == 0 ? "OFF" : value == 1 ? "Polynomial" : "Logarithmic");
   } else if (IsApply(kind)) {
     std::string text;
     if (!prop->Get(text)) return 0;
-    sdk->PutOption(10, text == onOffValues[0] ? 0 : text == "Polynomial" ? 1 : 2);
+    sdk->PutOption(sdk::Option::ToneMapping,
+                   text == onOffValues[0] ? 0 : text == "Polynomial" ? 1 : 2);
   }
   return 0;
 }

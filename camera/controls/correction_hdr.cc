@@ -3,9 +3,10 @@
 // dynamic defect thresholds and the HDR combination parameters.
 //
 // The three correction families share three bodies, each given the family's
-// SDK name or prefix ("FFC", "DFC", "FPNC"). Option 86 packs the hot (low
-// half) and dead (high half) thresholds x 100; option 87 packs B (low half)
-// and K (high half). A write of one half keeps the other as the SDK holds it.
+// SDK name or prefix ("FFC", "DFC", "FPNC"). The defect-threshold option
+// packs the hot (low half) and dead (high half) thresholds x 100; the HDR
+// option packs B (low half) and K (high half). A write of one half keeps the
+// other as the SDK holds it.
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,8 @@ using controls::IsRefresh;
 using MM::value_text::TruncateToLong;
 
 namespace {
+
+namespace sdk = qv::sdk;
 
 // Halves of a packed option word.
 enum class Half { Low, High };
@@ -36,25 +39,27 @@ int WithHalf(int word, Half half, long value) {
                                             : ((bits & 0x0000FFFFu) | (part << 16)));
 }
 
-// Option 86's pre-set: 0.90 in both halves.
+// The defect-threshold read's pre-set: 0.90 in both halves.
 constexpr int kDefectPreset = (90 << 16) | 90;
 constexpr double kDefectDefault = 0.9;
 
 // The status word's state text; the system's own spelling "Eanble" stays.
 const char* CorrectionStateText(int state) {
-  return state == 1 ? "Eanble" : state == 2 ? "Inited" : "NA";
+  using namespace sdk::CorrectionStatus;
+  return state == Enabled ? "Eanble" : state == Initialised ? "Inited" : "NA";
 }
 
 int DefectThreshold(Camera& camera, Half half, MM::PropertyBase* prop, MM::ActionKind kind) {
   int word = kDefectPreset;
   if (IsRefresh(kind)) {
-    camera.sdk->GetOption(86, &word);
+    camera.sdk->GetOption(sdk::Option::DefectThresholds, &word);
     prop->Set(HalfOf(word, half) / 100.0);
   } else if (IsApply(kind)) {
     double threshold = kDefectDefault;
     if (!prop->Get(threshold)) return 0;
-    camera.sdk->GetOption(86, &word);
-    camera.sdk->PutOption(86, WithHalf(word, half, TruncateToLong(threshold * 100.0)));
+    camera.sdk->GetOption(sdk::Option::DefectThresholds, &word);
+    camera.sdk->PutOption(sdk::Option::DefectThresholds,
+                          WithHalf(word, half, TruncateToLong(threshold * 100.0)));
   }
   return 0;
 }
@@ -62,13 +67,13 @@ int DefectThreshold(Camera& camera, Half half, MM::PropertyBase* prop, MM::Actio
 int HdrHalf(Camera& camera, Half half, MM::PropertyBase* prop, MM::ActionKind kind) {
   int word = 0;
   if (IsRefresh(kind)) {
-    camera.sdk->GetOption(87, &word);
+    camera.sdk->GetOption(sdk::Option::HdrKB, &word);
     prop->Set(static_cast<long>(HalfOf(word, half)));
   } else if (IsApply(kind)) {
     long value = 0;
     if (!prop->Get(value)) return 0;
-    camera.sdk->GetOption(87, &word);
-    camera.sdk->PutOption(87, WithHalf(word, half, value));
+    camera.sdk->GetOption(sdk::Option::HdrKB, &word);
+    camera.sdk->PutOption(sdk::Option::HdrKB, WithHalf(word, half, value));
   }
   return 0;
 }
@@ -96,10 +101,11 @@ int Camera::StatusText(const char* name, MM::PropertyBase* prop, MM::ActionKind 
   if (!HasSdk() || !IsRefresh(kind)) return 0;
   int status = 0;
   if (sdk->GetNamedValue(name, &status) < 0) return 0;
+  namespace word = sdk::CorrectionStatus;
   const uint32_t bits = static_cast<uint32_t>(status);
-  const char* state = CorrectionStateText(static_cast<int>(bits & 0xFFu));
-  const unsigned first = (bits >> 8) & 0xFFu;
-  const unsigned second = (bits >> 16) & 0xFFu;
+  const char* state = CorrectionStateText(static_cast<int>(bits & word::StateMask));
+  const unsigned first = (bits >> word::DoneShift) & word::CountMask;
+  const unsigned second = (bits >> word::RequestedShift) & word::CountMask;
   if (second == 0) {
     prop->Set(state);
   } else {
@@ -175,5 +181,5 @@ int Camera::OnHdrK(MM::PropertyBase* prop, MM::ActionKind kind) {
   return HasSdk() ? HdrHalf(*this, Half::High, prop, kind) : 0;
 }
 int Camera::OnHdrThreshold(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return HasSdk() ? controls::OptionNumber(*this, 88, 0, prop, kind) : 0;
+  return HasSdk() ? controls::OptionNumber(*this, sdk::Option::HdrThreshold, 0, prop, kind) : 0;
 }

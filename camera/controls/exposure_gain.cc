@@ -15,6 +15,8 @@ using MM::value_text::TruncateToLong;
 
 namespace {
 
+namespace sdk = qv::sdk;
+
 // Defaults of the shared auto-exposure pair and of peak mode, used when the
 // SDK does not answer or the sibling property does not exist on the model.
 constexpr unsigned kDefaultAeMaxTime = 350;
@@ -44,7 +46,7 @@ void Camera::RefreshExposureLimits() {
   if (!HasSdk()) return;
   if (ModelHas(SdkCapability::FrameRateControl)) {
     int maxTenths = 0;
-    sdk->GetOption(44, &maxTenths);
+    sdk->GetOption(sdk::Option::FrameRateMax, &maxTenths);
     SetPropertyLimits("FrameRate", 0.1, maxTenths / 10.0);
   }
   unsigned minUs = 0, maxUs = 0, defUs = 0;
@@ -93,16 +95,18 @@ int Camera::OnRealExposure(MM::PropertyBase* prop, MM::ActionKind kind) {
   return 0;
 }
 
-// Option 45 holds tenths of a frame per second.
+// The frame-rate option holds tenths of a frame per second.
 int Camera::OnFrameRate(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int tenths = 0;
-    sdk->GetOption(45, &tenths);
+    sdk->GetOption(sdk::Option::FrameRate, &tenths);
     prop->Set(tenths / 10.0);
   } else if (IsApply(kind)) {
     double fps = 0.0;
-    if (prop->Get(fps)) sdk->PutOption(45, static_cast<int>(TruncateToLong(fps * 10)));
+    if (prop->Get(fps)) {
+      sdk->PutOption(sdk::Option::FrameRate, static_cast<int>(TruncateToLong(fps * 10)));
+    }
   }
   return 0;
 }
@@ -110,11 +114,11 @@ int Camera::OnFrameRate(MM::PropertyBase* prop, MM::ActionKind kind) {
 // A bandwidth change moves what the sensor can do, hence the new limits.
 int Camera::OnBandwidth(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!HasSdk()) return 0;
-  if (IsRefresh(kind)) return controls::OptionNumber(*this, 46, 0, prop, kind);
+  if (IsRefresh(kind)) return controls::OptionNumber(*this, sdk::Option::Bandwidth, 0, prop, kind);
   if (IsApply(kind)) {
     long value = 0;
     if (!prop->Get(value)) return 0;
-    sdk->PutOption(46, static_cast<int>(value));
+    sdk->PutOption(sdk::Option::Bandwidth, static_cast<int>(value));
     RefreshExposureLimits();
   }
   return 0;
@@ -161,17 +165,18 @@ int Camera::OnAutoExposureTarget(MM::PropertyBase* prop, MM::ActionKind kind) {
   return 0;
 }
 
-// Only a successful, non-negative read of option 16 is shown.
+// Only a successful, non-negative read of the policy option is shown.
 int Camera::OnAutoExposurePolicy(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int policy = 1;
-    if (sdk->GetOption(16, &policy) >= 0 && policy >= 0) {
+    if (sdk->GetOption(sdk::Option::AutoExposurePolicy, &policy) >= 0 && policy >= 0) {
       SetValueByIndex(prop, policy, exposurePolicyValues);
     }
     return 0;
   }
-  return controls::OptionPosition(*this, 16, exposurePolicyValues, prop, kind);
+  return controls::OptionPosition(*this, sdk::Option::AutoExposurePolicy, exposurePolicyValues,
+                                  prop, kind);
 }
 
 // The maximum time and the maximum gain share one SDK pair: each write sends
@@ -212,17 +217,17 @@ int Camera::OnAutoExposureMaxGain(MM::PropertyBase* prop, MM::ActionKind kind) {
   return 0;
 }
 
-// Option 74: 0 peak mode off, 1 to 99 peak mode on with that percentage.
+// The peak option: 0 peak mode off, 1 to 99 peak mode on with that percentage.
 int Camera::OnAutoExposurePeakMode(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int value = 0;
-    sdk->GetOption(74, &value);
+    sdk->GetOption(sdk::Option::AutoExposurePeak, &value);
     controls::StoreFlag(*this, prop, IsPeakPercent(value) ? 1 : 0, onOffValues);
   } else if (IsApply(kind)) {
     const int position = IndexOfValue(prop, onOffValues);
     if (position == 0) {
-      sdk->PutOption(74, 0);
+      sdk->PutOption(sdk::Option::AutoExposurePeak, 0);
     } else if (position == 1) {
       // The percent property reads 1 while peak mode is off, so switching
       // on from off writes 1.
@@ -230,7 +235,7 @@ int Camera::OnAutoExposurePeakMode(MM::PropertyBase* prop, MM::ActionKind kind) 
       long percent = GetPropertyText("AutoExposure Percent", sibling) == DeviceError::Ok
                          ? controls::ParseDecimal(sibling)
                          : kDefaultPeakPercent;
-      sdk->PutOption(74, static_cast<int>(percent));
+      sdk->PutOption(sdk::Option::AutoExposurePeak, static_cast<int>(percent));
     }
   }
   return 0;
@@ -241,7 +246,7 @@ int Camera::OnAutoExposurePercent(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int value = kDefaultPeakPercent;
-    sdk->GetOption(74, &value);
+    sdk->GetOption(sdk::Option::AutoExposurePeak, &value);
     prop->Set(static_cast<long>(IsPeakPercent(value) ? value : kDefaultPeakPercent));
   } else if (IsApply(kind)) {
     long percent = kDefaultPeakPercent;
@@ -249,7 +254,7 @@ int Camera::OnAutoExposurePercent(MM::PropertyBase* prop, MM::ActionKind kind) {
     std::string peak;
     if (GetPropertyText("AutoExposure Peak Mode", peak) == DeviceError::Ok &&
         peak == onOffValues[1]) {
-      sdk->PutOption(74, static_cast<int>(percent));
+      sdk->PutOption(sdk::Option::AutoExposurePeak, static_cast<int>(percent));
     }
   }
   return 0;
@@ -270,14 +275,15 @@ int Camera::OnGain(MM::PropertyBase* prop, MM::ActionKind kind) {
   return 0;
 }
 
-// Option 25: 0 "LCG", 1 "HCG", 2 "MCG" on three-level models and "HDR" on
-// the others. On three-level models the list order ("LCG", "MCG", "HCG")
-// is not the option order, so the texts are mapped, not their positions.
+// The conversion-gain option: 0 "LCG", 1 "HCG", 2 "MCG" on three-level
+// models and "HDR" on the others. On three-level models the list order
+// ("LCG", "MCG", "HCG") is not the option order, so the texts are mapped,
+// not their positions.
 int Camera::OnConversionGain(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int value = 0;
-    sdk->GetOption(25, &value);
+    sdk->GetOption(sdk::Option::ConversionGain, &value);
     const char* text = value == 0   ? "LCG"
                        : value == 1 ? "HCG"
                        : ModelHas(SdkCapability::ThreeLevelConversionGain) ? "MCG"
@@ -286,7 +292,7 @@ int Camera::OnConversionGain(MM::PropertyBase* prop, MM::ActionKind kind) {
   } else if (IsApply(kind)) {
     std::string text;
     if (!prop->Get(text)) return 0;
-    sdk->PutOption(25, text == "LCG" ? 0 : text == "HCG" ? 1 : 2);
+    sdk->PutOption(sdk::Option::ConversionGain, text == "LCG" ? 0 : text == "HCG" ? 1 : 2);
   }
   return 0;
 }

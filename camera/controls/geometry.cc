@@ -17,11 +17,9 @@ using controls::IsRefresh;
 
 namespace {
 
-constexpr int kBinningAverageBit = 0x80;
-constexpr int kBinFactorMask = 0x0F;
+namespace sdk = qv::sdk;
+
 constexpr unsigned kMinimumRegionSide = 32;
-// Position of the high-dynamic-range entry of gainModeValues.
-constexpr int kHdrGainMode = 3;
 // Slots ListNamedValues may fill.
 constexpr int kPixelFormatSlots = 128;
 
@@ -66,19 +64,19 @@ bool KeepsOrientation(long current, long wanted) {
 int Camera::BinFactor() const {
   if (!HasSdk()) return 1;
   int binning = 0;
-  sdk->GetOption(23, &binning);
-  return binning & kBinFactorMask;
+  sdk->GetOption(sdk::Option::Binning, &binning);
+  return binning & sdk::Binning::FactorMask;
 }
 
 int Camera::SetBinFactor(int factor) {
   if (!HasSdk()) return DeviceError::CommunicationFailed;
-  if (factor < 1 || factor > 8) return DeviceError::InvalidPropertyValue;
+  if (factor < 1 || factor > sdk::Binning::MaxFactor) return DeviceError::InvalidPropertyValue;
   int current = 1;
-  sdk->GetOption(23, &current);
-  const int value = factor | (binningAverage ? kBinningAverageBit : 0);
+  sdk->GetOption(sdk::Option::Binning, &current);
+  const int value = factor | (binningAverage ? sdk::Binning::AverageBit : 0);
   if (value == current) return DeviceError::Ok;
   if (IsSequenceRunning()) return DeviceError::CameraBusy;
-  RestartStream([this, value] { sdk->PutOption(23, value); });
+  RestartStream([this, value] { sdk->PutOption(sdk::Option::Binning, value); });
   RefreshAndNotify("Binning");
   return DeviceError::Ok;
 }
@@ -124,23 +122,25 @@ int Camera::ClearRegion() {
 
 // ---- pixel formats ------------------------------------------------------------------
 
-// An option 26 value outside the format table reads as the table's first
-// format (PixelFormatAt never leaves the table).
+// A pixel-format option value outside the format table reads as the table's
+// first format (PixelFormatAt never leaves the table).
 std::string Camera::CurrentPixelTypeName() {
-  int format = 0;
-  if (HasSdk()) sdk->GetOption(26, &format);
+  int format = sdk::Format::Raw8;
+  if (HasSdk()) sdk->GetOption(sdk::Option::PixelFormat, &format);
   return PixelFormatAt(format).name;
 }
 
-// Option 12 follows the format's depth: 2 (colour) or 3 (mono) up to 8 bits,
-// 1 (colour) or 4 (mono) above.
+// The output format follows the pixel format's depth: 8-bit components up
+// to 8 bits, 16-bit components above.
 void Camera::ApplyOutputFormat() {
   if (!HasSdk()) return;
-  int format = 0;
-  sdk->GetOption(26, &format);
+  int format = sdk::Format::Raw8;
+  sdk->GetOption(sdk::Option::PixelFormat, &format);
   const bool wide = PixelFormatAt(format).depth > 8;
   const bool mono = ModelHas(SdkCapability::Monochrome);
-  sdk->PutOption(12, wide ? (mono ? 4 : 1) : (mono ? 3 : 2));
+  namespace layout = sdk::OutputFormat;
+  sdk->PutOption(sdk::Option::OutputFormat, wide ? (mono ? layout::Mono16 : layout::Colour16)
+                                                 : (mono ? layout::Mono8 : layout::Colour8));
 }
 
 // The list ends at the first slot the SDK left empty, and never goes past
@@ -162,8 +162,8 @@ int Camera::OnBinning(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int binning = 0;
-    sdk->GetOption(23, &binning);
-    prop->Set((boost::format("%d") % (binning & kBinFactorMask)).str().c_str());
+    sdk->GetOption(sdk::Option::Binning, &binning);
+    prop->Set((boost::format("%d") % (binning & sdk::Binning::FactorMask)).str().c_str());
   } else if (IsApply(kind)) {
     std::string text;
     // A refused factor leaves the written text shown until the next read.
@@ -206,7 +206,7 @@ int Camera::OnRotate(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int degrees = 0;
-    sdk->GetOption(24, &degrees);
+    sdk->GetOption(sdk::Option::Rotation, &degrees);
     prop->Set((boost::format("%d") % degrees).str().c_str());
     return 0;
   }
@@ -214,14 +214,15 @@ int Camera::OnRotate(MM::PropertyBase* prop, MM::ActionKind kind) {
   std::string text;
   const long wanted = prop->Get(text) ? controls::ParseDecimal(text) : 0;
   int current = 0;
-  sdk->GetOption(24, &current);
+  sdk->GetOption(sdk::Option::Rotation, &current);
   if (wanted == current) return 0;
   if (KeepsOrientation(current, wanted)) {
-    sdk->PutOption(24, static_cast<int>(wanted));
+    sdk->PutOption(sdk::Option::Rotation, static_cast<int>(wanted));
     return 0;
   }
   if (IsSequenceRunning()) return DeviceError::CameraBusy;
-  RestartStream([this, wanted] { sdk->PutOption(24, static_cast<int>(wanted)); });
+  RestartStream(
+      [this, wanted] { sdk->PutOption(sdk::Option::Rotation, static_cast<int>(wanted)); });
   return 0;
 }
 
@@ -239,7 +240,7 @@ int Camera::OnPixelType(MM::PropertyBase* prop, MM::ActionKind kind) {
   const int format = FindPixelFormat(text);
   if (format < 0) return 0;
   RestartStream([this, format] {
-    sdk->PutOption(26, format);
+    sdk->PutOption(sdk::Option::PixelFormat, format);
     ApplyOutputFormat();
   });
   RefreshExposureLimits();
@@ -265,7 +266,7 @@ int Camera::OnGainMode(MM::PropertyBase* prop, MM::ActionKind kind) {
   const int position = IndexOfValue(prop, gainModeValues);
   if (position < 0) return 0;
   sdk->SetNamedValue("GainMode", position);
-  if ((previous == kHdrGainMode) == (position == kHdrGainMode)) return 0;
+  if ((previous == sdk::GainMode::Hdr) == (position == sdk::GainMode::Hdr)) return 0;
   LoadPixelTypeList();
   SetAllowedValues("PixelType", pixelTypeValues);
   char format[128];
@@ -290,7 +291,7 @@ int Camera::OnFactorySettings(MM::PropertyBase* prop, MM::ActionKind kind) {
   // stopped, so "Resolution", the pixel size and region mirroring follow the
   // frames the camera now delivers.
   RestartStream([this] {
-    sdk->PutOption(31, 0);
+    sdk->PutOption(sdk::Option::FactorySettings, 0);
     unsigned index = resolutionIndex;
     SdkResolution entryAt{};
     if (sdk->GetResolutionIndex(&index) >= 0 && ResolutionAt(index, &entryAt)) {

@@ -15,6 +15,8 @@ using controls::IsRefresh;
 
 namespace {
 
+namespace sdk = qv::sdk;
+namespace io = qv::sdk::IoRequest;
 using controls::Texts;
 
 // Which line a setting addresses.
@@ -33,24 +35,28 @@ struct IoSetting {
   const Texts Camera::*list;  // null: a number
 };
 
-constexpr IoSetting kOutputInverter{7, 8, Line::Selected, &Camera::yesNoValues};
-constexpr IoSetting kInputActivation{9, 10, Line::Selected, &Camera::inputActivationValues};
-constexpr IoSetting kDebouncerTime{11, 12, Line::Selected, nullptr};
-constexpr IoSetting kTriggerDelay{15, 16, Line::Selected, nullptr};
-constexpr IoSetting kCounterSource{19, 20, Line::Selected, &Camera::counterSourceValues};
-constexpr IoSetting kCounterValue{21, 22, Line::Zero, nullptr};
-constexpr IoSetting kPwmSource{29, 30, Line::Selected, &Camera::pwmSourceValues};
-constexpr IoSetting kOutputMode{31, 32, Line::Selected, &Camera::outputModeValues};
-constexpr IoSetting kStrobeDelayMode{33, 34, Line::ZeroIfSelected, &Camera::strobeDelayModeValues};
-constexpr IoSetting kStrobeDelayTime{35, 36, Line::ZeroIfSelected, nullptr};
-constexpr IoSetting kStrobeDuration{37, 38, Line::ZeroIfSelected, nullptr};
-constexpr IoSetting kUserValue{39, 40, Line::Zero, nullptr};
-
-constexpr unsigned kReadTriggerSource = 13, kWriteTriggerSource = 14;
-constexpr unsigned kReadDirections = 1, kReadDirection = 3, kWriteDirection = 4;
-constexpr unsigned kResetCounter = 24;
-constexpr int kDirectionInput = 1, kDirectionOutput = 2;  // bits of request 1
-constexpr int kLastTriggerSource = 5;
+constexpr IoSetting kOutputInverter{io::GetOutputInverter, io::SetOutputInverter, Line::Selected,
+                                    &Camera::yesNoValues};
+constexpr IoSetting kInputActivation{io::GetInputActivation, io::SetInputActivation,
+                                     Line::Selected, &Camera::inputActivationValues};
+constexpr IoSetting kDebouncerTime{io::GetDebouncerTime, io::SetDebouncerTime, Line::Selected,
+                                   nullptr};
+constexpr IoSetting kTriggerDelay{io::GetTriggerDelay, io::SetTriggerDelay, Line::Selected,
+                                  nullptr};
+constexpr IoSetting kCounterSource{io::GetCounterSource, io::SetCounterSource, Line::Selected,
+                                   &Camera::counterSourceValues};
+constexpr IoSetting kCounterValue{io::GetCounterValue, io::SetCounterValue, Line::Zero, nullptr};
+constexpr IoSetting kPwmSource{io::GetPwmSource, io::SetPwmSource, Line::Selected,
+                               &Camera::pwmSourceValues};
+constexpr IoSetting kOutputMode{io::GetOutputMode, io::SetOutputMode, Line::Selected,
+                                &Camera::outputModeValues};
+constexpr IoSetting kStrobeDelayMode{io::GetStrobeDelayMode, io::SetStrobeDelayMode,
+                                     Line::ZeroIfSelected, &Camera::strobeDelayModeValues};
+constexpr IoSetting kStrobeDelayTime{io::GetStrobeDelayTime, io::SetStrobeDelayTime,
+                                     Line::ZeroIfSelected, nullptr};
+constexpr IoSetting kStrobeDuration{io::GetStrobeDuration, io::SetStrobeDuration,
+                                    Line::ZeroIfSelected, nullptr};
+constexpr IoSetting kUserValue{io::GetUserValue, io::SetUserValue, Line::Zero, nullptr};
 
 // The properties that show per-line values, re-read when the line changes.
 constexpr const char* kLineProperties[] = {
@@ -136,14 +142,14 @@ int Camera::OnTriggerSource(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int source = 0;
-    if (IoRead(*this, 0, kReadTriggerSource, source) && source >= 0) {
+    if (IoRead(*this, 0, io::GetTriggerSource, source) && source >= 0) {
       SetValueByIndex(prop, source, triggerSourceValues);
     }
   } else if (IsApply(kind)) {
     const int source = IndexOfValue(prop, triggerSourceValues);
-    if (source < 0 || source > kLastTriggerSource) return 0;
+    if (source < 0 || source > sdk::TriggerSource::Last) return 0;
     triggerSourceIndex = source;
-    IoWrite(*this, 0, kWriteTriggerSource, source);
+    IoWrite(*this, 0, io::SetTriggerSource, source);
   }
   return 0;
 }
@@ -157,29 +163,29 @@ int Camera::OnLineSelect(MM::PropertyBase*, MM::ActionKind kind) {
   return 0;
 }
 
-// Request 1 tells which directions a line supports; only a line that
+// GetDirections tells which directions a line supports; only a line that
 // supports both can be switched, and only it has a direction to read.
 int Camera::OnGpioMode(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!HasSdk() || (!IsRefresh(kind) && !IsApply(kind))) return 0;
   const int line = SelectedLineIndex();
   if (line < 0) return 0;
-  const int both = kDirectionInput | kDirectionOutput;
+  const int both = sdk::IoDirection::Input | sdk::IoDirection::Output;
   int directions = 0;
   if (IsRefresh(kind)) {
-    IoRead(*this, line, kReadDirections, directions);  // used whatever its status
+    IoRead(*this, line, io::GetDirections, directions);  // used whatever its status
     if ((directions & both) == both) {
       int direction = 0;
-      IoRead(*this, line, kReadDirection, direction);
+      IoRead(*this, line, io::GetDirection, direction);
       if (direction >= 0) SetValueByIndex(prop, direction, gpioModeValues);
     } else {
-      prop->Set((directions & kDirectionInput) != 0 ? "Input" : "Output");
+      prop->Set((directions & sdk::IoDirection::Input) != 0 ? "Input" : "Output");
     }
     return 0;
   }
   const int position = IndexOfValue(prop, gpioModeValues);
   if (position < 0) return 0;
-  if (!IoRead(*this, line, kReadDirections, directions) || (directions & both) != both) return 0;
-  IoWrite(*this, line, kWriteDirection, position == 1 ? 1 : 0);
+  if (!IoRead(*this, line, io::GetDirections, directions) || (directions & both) != both) return 0;
+  IoWrite(*this, line, io::SetDirection, position == 1 ? 1 : 0);
   return 0;
 }
 
@@ -224,6 +230,6 @@ int Camera::OnTriggerDelay(MM::PropertyBase* prop, MM::ActionKind kind) {
 int Camera::OnCounterReset(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!HasSdk()) return 0;
   if (IsRefresh(kind)) prop->Set("Reset");
-  if (IsApply(kind)) IoWrite(*this, 0, kResetCounter, 0);
+  if (IsApply(kind)) IoWrite(*this, 0, io::ResetCounter, 0);
   return 0;
 }

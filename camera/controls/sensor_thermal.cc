@@ -17,10 +17,7 @@ using MM::value_text::TruncateToLong;
 
 namespace {
 
-constexpr int kBinningAverageBit = 0x80;
-constexpr int kBinFactorMask = 0x0F;
-// Bits 1 to 3 of option 23: a bin factor above 1 is active.
-constexpr int kBinningActiveBits = 0x0E;
+namespace sdk = qv::sdk;
 
 // "OFF" for level 0, else the level in decimal (fan and heater).
 std::string LevelText(const Camera& camera, long level) {
@@ -44,7 +41,7 @@ int Camera::OnTemperature(MM::PropertyBase* prop, MM::ActionKind kind) {
 // The camera may start its fan with the cooler, so switching on republishes it.
 int Camera::OnTec(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!HasSdk()) return 0;
-  controls::OptionFlag(*this, 8, 0, onOffValues, prop, kind);
+  controls::OptionFlag(*this, sdk::Option::Tec, 0, onOffValues, prop, kind);
   if (IsApply(kind) && IndexOfValue(prop, onOffValues) == 1) RefreshAndNotify("Fan");
   return 0;
 }
@@ -62,14 +59,14 @@ int Camera::OnTecTarget(MM::PropertyBase* prop, MM::ActionKind kind) {
   return 0;
 }
 
-// Current cooler power (option 32) as a percentage of its maximum (option
-// 33); nothing is stored when either read fails or makes no sense.
+// Current cooler power as a percentage of its maximum; nothing is stored
+// when either read fails or makes no sense.
 int Camera::OnTecPower(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!HasSdk() || !IsRefresh(kind)) return 0;
   int maximum = 0;
-  if (sdk->GetOption(33, &maximum) < 0 || maximum <= 0) return 0;
+  if (sdk->GetOption(sdk::Option::TecPowerMax, &maximum) < 0 || maximum <= 0) return 0;
   int current = 0;
-  if (sdk->GetOption(32, &current) < 0 || current < 0) return 0;
+  if (sdk->GetOption(sdk::Option::TecPower, &current) < 0 || current < 0) return 0;
   prop->Set(current * 100.0 / maximum);
   return 0;
 }
@@ -98,12 +95,13 @@ int Camera::OnHeat(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int level = 0;
-    sdk->GetOption(55, &level);
+    sdk->GetOption(sdk::Option::Heater, &level);
     prop->Set(LevelText(*this, level).c_str());
   } else if (IsApply(kind)) {
     std::string text;
     if (!prop->Get(text)) return 0;
-    sdk->PutOption(55, text == onOffValues[0] ? 0 : static_cast<int>(controls::ParseDecimal(text)));
+    sdk->PutOption(sdk::Option::Heater,
+                   text == onOffValues[0] ? 0 : static_cast<int>(controls::ParseDecimal(text)));
   }
   return 0;
 }
@@ -127,41 +125,51 @@ int Camera::OnPowerFrequency(MM::PropertyBase* prop, MM::ActionKind kind) {
 }
 
 int Camera::OnLowPowerConsumption(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return HasSdk() ? controls::OptionFlag(*this, 102, 0, onOffValues, prop, kind) : 0;
+  if (!HasSdk()) return 0;
+  return controls::OptionFlag(*this, sdk::Option::LowPower, 0, onOffValues, prop, kind);
 }
 
 // ---- sensor modes ------------------------------------------------------------------------
 
 int Camera::OnLowNoise(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return HasSdk() ? controls::OptionFlag(*this, 56, 0, onOffValues, prop, kind) : 0;
+  if (!HasSdk()) return 0;
+  return controls::OptionFlag(*this, sdk::Option::LowNoise, 0, onOffValues, prop, kind);
 }
 int Camera::OnGlobalResetMode(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return HasSdk() ? controls::OptionFlag(*this, 58, 0, onOffValues, prop, kind) : 0;
+  if (!HasSdk()) return 0;
+  return controls::OptionFlag(*this, sdk::Option::GlobalReset, 0, onOffValues, prop, kind);
 }
 int Camera::OnAntiShutterEffect(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return HasSdk() ? controls::OptionFlag(*this, 75, 0, onOffValues, prop, kind) : 0;
+  if (!HasSdk()) return 0;
+  return controls::OptionFlag(*this, sdk::Option::AntiShutterEffect, 0, onOffValues, prop, kind);
 }
 int Camera::OnMechanicalShutter(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return HasSdk() ? controls::OptionFlag(*this, 118, 0, shutterValues, prop, kind) : 0;
+  if (!HasSdk()) return 0;
+  return controls::OptionFlag(*this, sdk::Option::MechanicalShutter, 0, shutterValues, prop, kind);
 }
 int Camera::OnReadoutMode(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return HasSdk() ? controls::OptionPosition(*this, 105, readoutModeValues, prop, kind) : 0;
+  if (!HasSdk()) return 0;
+  return controls::OptionPosition(*this, sdk::Option::ReadoutMode, readoutModeValues, prop, kind);
 }
 int Camera::OnLane(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return HasSdk() ? controls::OptionPosition(*this, 126, laneValues, prop, kind) : 0;
+  if (!HasSdk()) return 0;
+  return controls::OptionPosition(*this, sdk::Option::Lane, laneValues, prop, kind);
 }
 int Camera::OnCorrelatedDoubleSampling(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return HasSdk() ? controls::OptionNumber(*this, 110, 0, prop, kind) : 0;
+  if (!HasSdk()) return 0;
+  return controls::OptionNumber(*this, sdk::Option::CorrelatedDoubleSampling, 0, prop, kind);
 }
 
 // The write takes the SDK's default as the pre-set of the property read,
 // which always succeeds, so the property's value is what is sent.
 int Camera::OnAntiBlooming(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!HasSdk()) return 0;
-  if (!IsApply(kind)) return controls::OptionNumber(*this, 139, 0, prop, kind);
+  if (!IsApply(kind)) {
+    return controls::OptionNumber(*this, sdk::Option::AntiBlooming, 0, prop, kind);
+  }
   long value = sdk->QueryCapability("defAntiBlooming");
   prop->Get(value);
-  sdk->PutOption(139, static_cast<int>(value));
+  sdk->PutOption(sdk::Option::AntiBlooming, static_cast<int>(value));
   return 0;
 }
 
@@ -169,11 +177,13 @@ int Camera::OnVoltageBias(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int bias = 0;
-    sdk->GetOption(127, &bias);
+    sdk->GetOption(sdk::Option::VoltageBias, &bias);
     prop->Set(static_cast<double>(bias));
   } else if (IsApply(kind)) {
     double bias = 0.0;
-    if (prop->Get(bias)) sdk->PutOption(127, static_cast<int>(TruncateToLong(bias)));
+    if (prop->Get(bias)) {
+      sdk->PutOption(sdk::Option::VoltageBias, static_cast<int>(TruncateToLong(bias)));
+    }
   }
   return 0;
 }
@@ -194,9 +204,9 @@ int Camera::OnBinningSkipMode(MM::PropertyBase* prop, MM::ActionKind kind) {
   return 0;
 }
 
-// The method is kept in binningAverage and merged into option 23 at once
-// only while a factor above 1 is active; otherwise the next binning write
-// applies it.
+// The method is kept in binningAverage and merged into the binning option at
+// once only while a factor above 1 is active; otherwise the next binning
+// write applies it.
 int Camera::OnBinningMethod(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
@@ -208,10 +218,11 @@ int Camera::OnBinningMethod(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!prop->Get(text)) return 0;
   binningAverage = text == "Average";
   int binning = 1;
-  sdk->GetOption(23, &binning);
-  if ((binning & kBinningActiveBits) == 0) return 0;
-  const int wanted = (binning & kBinFactorMask) | (binningAverage ? kBinningAverageBit : 0);
-  if (wanted != binning) sdk->PutOption(23, wanted);
+  sdk->GetOption(sdk::Option::Binning, &binning);
+  if ((binning & sdk::Binning::FactorMask) <= 1) return 0;
+  const int wanted =
+      (binning & sdk::Binning::FactorMask) | (binningAverage ? sdk::Binning::AverageBit : 0);
+  if (wanted != binning) sdk->PutOption(sdk::Option::Binning, wanted);
   return 0;
 }
 

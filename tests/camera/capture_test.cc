@@ -21,15 +21,15 @@ TEST(SnapTimeLimit, TwoPercentOverTheExposurePlusFourSeconds) {
 TEST_F(CaptureTest, EachPixelFormatClassGetsItsBytesBitsAndComponents) {
   const struct {
     bool monochrome;
-    int format;  // option 26; -1: the read fails
+    int format;  // the pixel-format option; -1: the read fails
     unsigned bytes, bits, components;
   } cases[] = {
-      {true, 0, 1, 8, 1},    // RAW8
-      {true, 2, 2, 16, 1},   // RAW12
-      {true, 17, 2, 16, 1},  // HDR12HL counts as 16 bits
-      {false, 8, 4, 32, 4},  // RGB888
-      {false, 2, 8, 64, 4},  // RAW12
-      {false, 21, 4, 32, 4},  // past the table: the 8-bit fallback
+      {true, sdk::Format::Raw8, 1, 8, 1},
+      {true, sdk::Format::Raw12, 2, 16, 1},
+      {true, sdk::Format::Hdr12HL, 2, 16, 1},  // counts as 16 bits
+      {false, sdk::Format::Rgb888, 4, 32, 4},
+      {false, sdk::Format::Raw12, 8, 64, 4},
+      {false, sdk::PixelFormatCount, 4, 32, 4},  // past the table: the 8-bit fallback
       {true, -7, 1, 8, 1},    // negative: the 8-bit fallback
       {true, -1, 1, 8, 1},    // failed read
   };
@@ -37,7 +37,7 @@ TEST_F(CaptureTest, EachPixelFormatClassGetsItsBytesBitsAndComponents) {
     sdk.model = MakeModel(c.monochrome ? Bit(SdkCapability::Monochrome) : 0);
     const int format = c.format;
     sdk.prepare = [format](FakeSdkCamera& camera) {
-      if (format != -1) camera.options[26] = format;
+      if (format != -1) camera.options[sdk::Option::PixelFormat] = format;
       camera.eventOnTrigger = true;
     };
     Camera& camera = NewCamera();

@@ -96,7 +96,7 @@ TEST_F(CatalogueTest, MonochromeUsbModelWithoutExtras) {
   EXPECT_EQ(Allowed(camera, "Speed"), (std::vector<std::string>{"0", "1", "2"}));
   Limits(camera, "AutoExposureTarget", 16, 220);
   Limits(camera, "AutoExposure Maximum Exposure Time", 10, 5000);
-  EXPECT_EQ(Sdk().options.count(42), 0u) << "no PutOption(42, 1) for a monochrome model";
+  EXPECT_EQ(Sdk().options.count(sdk::Option::ByteOrder), 0u) << "not written on a monochrome model";
 }
 
 TEST_F(CatalogueTest, ColourCooledFrameRateModelWithIoLines) {
@@ -106,10 +106,14 @@ TEST_F(CatalogueTest, ColourCooledFrameRateModelWithIoLines) {
                         4);
   sdk.prepare = [](FakeSdkCamera& fake) {
     fake.capabilities["issupportgain"] = 1;
-    fake.options = {{23, 0x82}, {25, 1}, {33, 300}, {32, 100}, {74, 40},
-                    {86, (50 << 16) | 25}, {87, (7 << 16) | 9}, {88, 100},
-                    {140, 4}, {139, 2}, {10, 1}, {45, 150}, {44, 300}};
-    fake.io[9] = 17;  // outside the list: clamped, never read past its end
+    namespace opt = sdk::Option;
+    fake.options = {{opt::Binning, sdk::Binning::AverageBit | 2}, {opt::ConversionGain, 1},
+                    {opt::TecPowerMax, 300}, {opt::TecPower, 100}, {opt::AutoExposurePeak, 40},
+                    {opt::DefectThresholds, (50 << 16) | 25}, {opt::HdrKB, (7 << 16) | 9},
+                    {opt::HdrThreshold, 100}, {opt::AntiBloomingMax, 4}, {opt::AntiBlooming, 2},
+                    {opt::ToneMapping, 1}, {opt::FrameRate, 150}, {opt::FrameRateMax, 300}};
+    // Outside the list: clamped, never read past its end.
+    fake.io[sdk::IoRequest::GetInputActivation] = 17;
   };
   Camera& camera = NewCamera();
   ASSERT_EQ(camera.Initialize(), 0);
@@ -148,16 +152,16 @@ TEST_F(CatalogueTest, ColourCooledFrameRateModelWithIoLines) {
   EXPECT_EQ(Allowed(camera, "ConversionGain"), (std::vector<std::string>{"HCG", "LCG", "MCG"}));
   EXPECT_EQ(Allowed(camera, "IO:Line Select"),
             (std::vector<std::string>{"GPIO0", "GPIO1", "Isolated input", "Isolated output"}));
-  Limits(camera, "TECTarget", -50.0, 40.0);  // option 109 unreadable
+  Limits(camera, "TECTarget", -50.0, 40.0);  // the TEC target range unreadable
   Limits(camera, "AntiBlooming", 0, 4);
   Limits(camera, "FrameRate", 0.1, 30.0);
   Limits(camera, "HDR:K", 1, 25500);
   Limits(camera, "AutoExposure Maximum Gain", 100, 5000);  // no DllGetDefAE bound
-  EXPECT_EQ(Sdk().Option(42), 1) << "colour models get PutOption(42, 1)";
+  EXPECT_EQ(Sdk().Option(sdk::Option::ByteOrder), 1) << "colour models get it set to 1";
 }
 
 TEST_F(CatalogueTest, OutOfTableResolutionIndexAndGainModeStayInsideTheirTables) {
-  sdk.prepare = [](FakeSdkCamera& fake) { fake.options[24] = 90; };
+  sdk.prepare = [](FakeSdkCamera& fake) { fake.options[sdk::Option::Rotation] = 90; };
   sdk.model.resolutionCount = 40;  // claims more than the record holds
   Camera& camera = NewCamera();
   ASSERT_EQ(camera.Initialize(), 0);

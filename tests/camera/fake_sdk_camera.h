@@ -15,6 +15,8 @@
 
 #include "module/sdk_camera.h"
 
+namespace sdk = qv::sdk;
+
 class FakeSdkCamera final : public SdkCamera {
  public:
   explicit FakeSdkCamera(const SdkModel* model) : model(model) {}
@@ -76,7 +78,8 @@ class FakeSdkCamera final : public SdkCamera {
   int32_t PrepareSnap() override { return Note("PrepareSnap"); }
   int32_t TriggerFrames(unsigned short) override {
     Note("TriggerFrames");
-    if (eventOnTrigger) Fire(4);  // the frame is ready before the capture waits
+    // The frame is ready before the capture waits.
+    if (eventOnTrigger) Fire(sdk::Event::FrameReady);
     return 0;
   }
   int32_t GetOutputSize(unsigned* width, unsigned* height) override {

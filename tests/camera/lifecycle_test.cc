@@ -140,7 +140,7 @@ TEST_F(LifecycleTest, TwoCamerasShareOneSdkCameraAndTheLastOneClosesIt) {
   EXPECT_EQ(Sdk().Calls("Close"), 0);
   EXPECT_EQ(Sdk().Context(), &first);
   cameras.pop_back();  // destroys `second`
-  Sdk().Fire(4);       // reaches `first`, not freed memory
+  Sdk().Fire(sdk::Event::FrameReady);  // reaches `first`, not freed memory
   EXPECT_EQ(first.CaptureImage(), 0);
 
   ASSERT_EQ(first.Shutdown(), 0);
@@ -150,7 +150,7 @@ TEST_F(LifecycleTest, TwoCamerasShareOneSdkCameraAndTheLastOneClosesIt) {
 TEST_F(LifecycleTest, DestroyingAnInitialisedCameraStopsItsThreadsAndClosesTheSdkCamera) {
   Camera& camera = NewCamera();
   ASSERT_EQ(camera.Initialize(), 0);
-  Sdk().defaultPull = SdkPullPending;  // the sequence waits for a frame forever
+  Sdk().defaultPull = sdk::Status::PullPending;  // the sequence waits for a frame forever
   ASSERT_EQ(camera.StartContinuousSequence(0.0), 0);
   cameras.clear();
   EXPECT_EQ(Sdk().Calls("Close"), 1);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "host/module_loader.h"
+#include "interface/sdk_vocabulary.h"
 #include "module/host_core.h"
 #include "module/mm_device.h"
 
@@ -218,7 +219,8 @@ TEST_F(ModuleTest, AHostThatWritesBinningFromAnSdkEventNotificationKeepsWorking)
       device->WriteProperty("Binning", "2");
     }
   };
-  ASSERT_EQ(Sim<int (*)(const char*, unsigned)>("QvSimFireEvent")(nullptr, 1), 0);
+  auto fireEvent = Sim<int (*)(const char*, unsigned)>("QvSimFireEvent");
+  ASSERT_EQ(fireEvent(nullptr, qv::sdk::Event::Exposure), 0);
   ASSERT_TRUE(Eventually([&] { return camera->BinFactor() == 2; }, std::chrono::seconds(10)));
   host.onChange = nullptr;
   EXPECT_EQ(camera->CaptureImage(), 0);

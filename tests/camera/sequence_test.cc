@@ -64,7 +64,7 @@ TEST_F(SequenceTest, StopReturnsPromptlyWhileTheCaptureWaitsForAFrameThatNeverCo
   sdk.model = MakeModel(Bit(SdkCapability::Monochrome), 4);
   Camera& camera = NewCamera();
   ASSERT_EQ(camera.Initialize(), 0);
-  Sdk().defaultPull = SdkPullPending;  // external trigger, no pulse
+  Sdk().defaultPull = sdk::Status::PullPending;  // external trigger, no pulse
   for (int round = 0; round < 20; ++round) {
     ASSERT_EQ(camera.StartContinuousSequence(20.0), 0);
     if (round % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -88,7 +88,7 @@ TEST_F(SequenceTest, StartingWithoutAHostCoreAnswers13AndChangesNothing) {
 TEST_F(SequenceTest, ASecondStartDuringARunAnswers30) {
   Camera& camera = NewCamera();
   ASSERT_EQ(camera.Initialize(), 0);
-  Sdk().defaultPull = SdkPullPending;
+  Sdk().defaultPull = sdk::Status::PullPending;
   ASSERT_EQ(camera.StartContinuousSequence(20.0), 0);
   EXPECT_EQ(camera.StartSequence(3, 0.0, false), 30);
   EXPECT_DOUBLE_EQ(camera.SequenceIntervalMs(), 20.0);

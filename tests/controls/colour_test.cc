@@ -21,7 +21,7 @@ Lines Only(const Lines& lines, const std::vector<std::string>& prefixes) {
 
 TEST_F(Colour, OnceStopsContinuousStartsOneBalanceAndThenReadsOff) {
   Start();
-  SetOption(108, 500);
+  SetOption(sdk::Option::WhiteBalanceInterval, 500);
   EXPECT_EQ(Write("AutoWhiteBalance", "Once"), 0);
   EXPECT_EQ(Sdk().Writes(),
             (Lines{"PutOption(108,0)", "WhiteBalanceOnce(null,null)", "SetParameter(AwbOff,1)"}));
@@ -37,7 +37,7 @@ TEST_F(Colour, ContinuousRunsWithTheKeptInterval) {
   EXPECT_EQ(Read("AutoWhiteBalance"), "Continuous");
   // A new interval is kept for the next start; the running one stays.
   EXPECT_EQ(Write("AutoWhiteBalanceInterval", "3000"), 0);
-  EXPECT_EQ(Option(108), 2000);
+  EXPECT_EQ(Option(sdk::Option::WhiteBalanceInterval), 2000);
 }
 
 TEST_F(Colour, OffZeroesTheGainsAndRepublishesThem) {
@@ -61,7 +61,7 @@ TEST_F(Colour, OneGainIsWrittenWithTheOtherTwoAsTheSdkHoldsThem) {
 TEST_F(Colour, WhiteBalanceEventRepublishesTheGainsInOrder) {
   Start();
   State([](RecordingSdkCamera::State& s) { return s.whiteBalance = {1, 2, 3}; });
-  Sdk().Fire(6);
+  Sdk().Fire(sdk::Event::WhiteBalance);
   EXPECT_EQ(host.WaitForChanges("WhiteBalance", 3),
             (Lines{"WhiteBalanceRGain=1", "WhiteBalanceGGain=2", "WhiteBalanceBGain=3"}));
 }
@@ -98,12 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Colour, SharpeningShowsTheLowBitsAndToneMappingCatchesAll) {
   Start();
-  SetOption(30, 0x20064);
+  SetOption(sdk::Option::Sharpening, sdk::Sharpening::WriteBit | 100);
   EXPECT_EQ(Read("Sharpening"), "100");
-  SetOption(10, 5);
+  SetOption(sdk::Option::ToneMapping, 5);
   EXPECT_EQ(Read("ToneMapping"), "Logarithmic");
   EXPECT_EQ(Write("ToneMapping", "OFF"), 0);
-  EXPECT_EQ(Option(10), 0);
+  EXPECT_EQ(Option(sdk::Option::ToneMapping), 0);
 }
 
 TEST_F(Colour, MonochromeModelsHaveNoColourProperties) {

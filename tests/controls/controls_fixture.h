@@ -138,16 +138,47 @@ inline SdkModel DefaultModel() {
 
 // The SDK values that make the gated properties exist.
 inline void DefaultSdkValues(RecordingSdkCamera::State& s) {
-  s.options = {{8, 0},   {10, 0},  {16, 1},   {23, 1},   {24, 0},  {25, 0},  {26, 0},
-               {30, 0},  {32, 30}, {33, 120}, {44, 300}, {45, 250}, {46, 100}, {53, 0},
-               {54, 3},  {55, 0},  {56, 0},   {58, 0},   {74, 0},  {75, 0},  {86, (90 << 16) | 90},
-               {87, 0},  {88, 0},  {102, 0},  {105, 0},  {108, 0}, {110, 0}, {118, 0},
-               {127, 0}, {128, 100 << 16},    {139, 0},  {140, 10}};
+  namespace opt = sdk::Option;
+  s.options = {{opt::Tec, 0},
+               {opt::ToneMapping, 0},
+               {opt::AutoExposurePolicy, sdk::ExposurePolicy::ExposurePreferred},
+               {opt::Binning, 1},
+               {opt::Rotation, 0},
+               {opt::ConversionGain, 0},
+               {opt::PixelFormat, sdk::Format::Raw8},
+               {opt::Sharpening, 0},
+               {opt::TecPower, 30},
+               {opt::TecPowerMax, 120},
+               {opt::FrameRateMax, 300},
+               {opt::FrameRate, 250},
+               {opt::Bandwidth, 100},
+               {opt::Denoise, 0},
+               {opt::HeaterMax, 3},
+               {opt::Heater, 0},
+               {opt::LowNoise, 0},
+               {opt::GlobalReset, 0},
+               {opt::AutoExposurePeak, 0},
+               {opt::AntiShutterEffect, 0},
+               {opt::DefectThresholds, (90 << 16) | 90},
+               {opt::HdrKB, 0},
+               {opt::HdrThreshold, 0},
+               {opt::LowPower, 0},
+               {opt::ReadoutMode, 0},
+               {opt::WhiteBalanceInterval, 0},
+               {opt::CorrelatedDoubleSampling, 0},
+               {opt::MechanicalShutter, 0},
+               {opt::VoltageBias, 0},
+               {opt::VoltageBiasRange, sdk::PackRange(0, 100)},
+               {opt::AntiBlooming, 0},
+               {opt::AntiBloomingMax, 10}};
   s.named = {{"GainMode", 0}, {"FFCStatus", 0}, {"DFCStatus", 0}, {"FPNCStatus", 0},
              {"FFCEnable", 0}, {"DFCEnable", 0}, {"FPNCEnable", 0}};
   s.parameters = {{"AwbInterval", 1000}, {"AwbOff", 0}};
   s.capabilities = {{"issupportgain", 1}, {"supportbandwidth", 1}, {"maxCDS", 3}};
-  for (unsigned line = 0; line < 4; ++line) s.io[{line, 1}] = 3;  // both directions
+  for (unsigned line = 0; line < 4; ++line) {
+    s.io[{line, sdk::IoRequest::GetDirections}] =
+        sdk::IoDirection::Input | sdk::IoDirection::Output;
+  }
 }
 
 class ControlsTest : public ::testing::Test {

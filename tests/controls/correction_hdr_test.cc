@@ -68,23 +68,23 @@ TEST_F(Corrections, DefectThresholdsReplaceOneHalf) {
   Start();
   EXPECT_EQ(Read("DynamicDefect:Hot"), "0.9000");
   EXPECT_EQ(Write("DynamicDefect:Dead", "0.5"), 0);
-  EXPECT_EQ(Option(86), (50 << 16) | 90);
+  EXPECT_EQ(Option(sdk::Option::DefectThresholds), (50 << 16) | 90);
   EXPECT_EQ(Write("DynamicDefect:Hot", "0.25"), 0);
-  EXPECT_EQ(Option(86), (50 << 16) | 25);
+  EXPECT_EQ(Option(sdk::Option::DefectThresholds), (50 << 16) | 25);
   EXPECT_EQ(Read("DynamicDefect:Dead"), "0.5000");
 }
 
 TEST_F(Corrections, HdrKAndBShareOption87) {
   Start();
-  SetOption(87, (100 << 16) | 16);
+  SetOption(sdk::Option::HdrKB, (100 << 16) | 16);
   EXPECT_EQ(Write("HDR:K", "200"), 0);
-  EXPECT_EQ(Option(87), (200 << 16) | 16);
+  EXPECT_EQ(Option(sdk::Option::HdrKB), (200 << 16) | 16);
   EXPECT_EQ(Read("HDR:B"), "16");
   EXPECT_EQ(Write("HDR:B", "65535"), 0);
   EXPECT_EQ(Read("HDR:K"), "200");
   EXPECT_EQ(Read("HDR:B"), "65535");
   EXPECT_EQ(Write("HDR:Threshold", "4000"), 0);
-  EXPECT_EQ(Option(88), 4000);
+  EXPECT_EQ(Option(sdk::Option::HdrThreshold), 4000);
 }
 
 // The status monitor republishes the three statuses about once a second, so

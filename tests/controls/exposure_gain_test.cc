@@ -46,17 +46,17 @@ TEST_F(Exposure, FrameRateInTenths) {
   Start();
   EXPECT_EQ(Read("FrameRate"), "25.0000");
   EXPECT_EQ(Write("FrameRate", "12.5"), 0);
-  EXPECT_EQ(Option(45), 125);
-  SetOption(45, 233);
+  EXPECT_EQ(Option(sdk::Option::FrameRate), 125);
+  SetOption(sdk::Option::FrameRate, 233);
   EXPECT_EQ(Read("FrameRate"), "23.3000");
 }
 
 TEST_F(Exposure, BandwidthRefreshesFrameRateAndExposureLimits) {
   Start();
-  SetOption(44, 200);
+  SetOption(sdk::Option::FrameRateMax, 200);
   State([](RecordingSdkCamera::State& s) { return s.exposureMax = 500000; });
   EXPECT_EQ(Write("Bandwidth", "50"), 0);
-  EXPECT_EQ(Option(46), 50);
+  EXPECT_EQ(Option(sdk::Option::Bandwidth), 50);
   double upper = 0;
   camera->PropertyUpperLimit("FrameRate", upper);
   EXPECT_DOUBLE_EQ(upper, 20.0);
@@ -89,14 +89,16 @@ TEST_F(Exposure, AutoExposureSwitchAndTarget) {
 TEST_F(Exposure, PolicyIsAListPositionAndAFailedReadShowsNothingNew) {
   Start();
   EXPECT_EQ(Write("AutoExposure Policy", "Gain Only"), 0);
-  EXPECT_EQ(Option(16), 2);
-  State([](RecordingSdkCamera::State& s) { return s.options.erase(16); });
+  EXPECT_EQ(Option(sdk::Option::AutoExposurePolicy), sdk::ExposurePolicy::GainOnly);
+  State([](RecordingSdkCamera::State& s) {
+    return s.options.erase(sdk::Option::AutoExposurePolicy);
+  });
   EXPECT_EQ(Read("AutoExposure Policy"), "Gain Only");
 }
 
-// Peak mode and percent share option 74.
+// Peak mode and percent share one option.
 struct PeakRead {
-  int option74;
+  int peak;
   const char* mode;
   const char* percent;
 };
@@ -104,7 +106,7 @@ class PeakReads : public ControlsTest, public ::testing::WithParamInterface<Peak
 
 TEST_P(PeakReads, ShowModeAndPercent) {
   Start();
-  SetOption(74, GetParam().option74);
+  SetOption(sdk::Option::AutoExposurePeak, GetParam().peak);
   EXPECT_EQ(Read("AutoExposure Peak Mode"), GetParam().mode);
   EXPECT_EQ(Read("AutoExposure Percent"), GetParam().percent);
 }
@@ -117,13 +119,13 @@ INSTANTIATE_TEST_SUITE_P(Option74, PeakReads,
 TEST_F(Exposure, PeakModeWritesFollowTheSwitch) {
   Start();
   Write("AutoExposure Percent", "30");  // peak mode off: not sent
-  EXPECT_EQ(Option(74), 0);
+  EXPECT_EQ(Option(sdk::Option::AutoExposurePeak), 0);
   Write("AutoExposure Peak Mode", "ON");  // from off: 1
-  EXPECT_EQ(Option(74), 1);
+  EXPECT_EQ(Option(sdk::Option::AutoExposurePeak), 1);
   Write("AutoExposure Percent", "30");
-  EXPECT_EQ(Option(74), 30);
+  EXPECT_EQ(Option(sdk::Option::AutoExposurePeak), 30);
   Write("AutoExposure Peak Mode", "OFF");
-  EXPECT_EQ(Option(74), 0);
+  EXPECT_EQ(Option(sdk::Option::AutoExposurePeak), 0);
   const Lines puts = [&] {
     Lines p;
     for (const std::string& w : Sdk().Writes()) {
@@ -162,7 +164,7 @@ TEST_F(Exposure, GainIsSentAndReadBack) {
 
 struct ConversionCase {
   bool threeLevel;
-  int option25;
+  int conversionGain;  // the option's value
   const char* shown;
   const char* written;
   int sent;
@@ -175,10 +177,10 @@ TEST_P(ConversionGain, MapsTextsNotListPositions) {
   if (c.threeLevel) sdk.model.capabilities |= Bit(SdkCapability::ThreeLevelConversionGain);
   else sdk.model.capabilities |= Bit(SdkCapability::HdrConversionGain);
   Start();
-  SetOption(25, c.option25);
+  SetOption(sdk::Option::ConversionGain, c.conversionGain);
   EXPECT_EQ(Read("ConversionGain"), c.shown);
   EXPECT_EQ(Write("ConversionGain", c.written), 0);
-  EXPECT_EQ(Option(25), c.sent);
+  EXPECT_EQ(Option(sdk::Option::ConversionGain), c.sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Option25, ConversionGain,
@@ -195,7 +197,7 @@ TEST_F(Exposure, SdkExposureEventRepublishesExposureGainAndRealExposure) {
     s.gain = 400;
     return 0;
   });
-  Sdk().Fire(1);
+  Sdk().Fire(sdk::Event::Exposure);
   // Handled on the camera's event dispatcher: wait for the last of the three.
   host.WaitForChanges("Gain=", 1);
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);

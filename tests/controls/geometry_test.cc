@@ -29,7 +29,7 @@ TEST_F(Geometry, BinningShrinksTheFrameAndIsAnnounced) {
   Start();
   EXPECT_EQ(Snap(), "1920 x 1080 x 4");
   EXPECT_EQ(Write("Binning", "2"), 0);
-  EXPECT_EQ(Option(23), 2);
+  EXPECT_EQ(Option(sdk::Option::Binning), 2);
   EXPECT_EQ(Snap(), "960 x 540 x 4");
   EXPECT_EQ(camera->BinFactor(), 2);
   EXPECT_EQ(host.Changes("Binning"), Lines{"Binning=2"});
@@ -39,7 +39,7 @@ TEST_F(Geometry, BinFactorKeepsTheAverageBitAndRefusesBadFactors) {
   Start();
   EXPECT_EQ(Write("BinningMethod", "Average"), 0);
   EXPECT_EQ(camera->SetBinFactor(2), 0);
-  EXPECT_EQ(Option(23), 0x82);
+  EXPECT_EQ(Option(sdk::Option::Binning), sdk::Binning::AverageBit | 2);
   EXPECT_EQ(camera->BinFactor(), 2);
   EXPECT_EQ(Snap(), "960 x 540 x 4");
 
@@ -158,17 +158,17 @@ TEST_F(Geometry, PixelTypeChangesBytesPerPixelAndOutputFormat) {
   EXPECT_EQ(Snap(), "1920 x 1080 x 8");
   EXPECT_EQ(Sdk().Count("PullFrame(64)"), 1);
   EXPECT_EQ(Write("PixelType", "RAW8"), 0);
-  EXPECT_EQ(Option(12), 2);
+  EXPECT_EQ(Option(sdk::Option::OutputFormat), sdk::OutputFormat::Colour8);
   EXPECT_EQ(Snap(), "1920 x 1080 x 4");
 }
 
 TEST_F(Geometry, MonochromeOutputFormats) {
   sdk.model.capabilities |= Bit(SdkCapability::Monochrome);
   Start();
-  EXPECT_EQ(Option(12), 3);
+  EXPECT_EQ(Option(sdk::Option::OutputFormat), sdk::OutputFormat::Mono8);
   EXPECT_EQ(Snap(), "1920 x 1080 x 1");
   EXPECT_EQ(Write("PixelType", "RAW12"), 0);
-  EXPECT_EQ(Option(12), 4);
+  EXPECT_EQ(Option(sdk::Option::OutputFormat), sdk::OutputFormat::Mono16);
   EXPECT_EQ(Snap(), "1920 x 1080 x 2");
 }
 
@@ -219,7 +219,7 @@ TEST_F(Geometry, FactorySettingsRestoreTheGeometryAndEveryProperty) {
 // SDK answers outside every table: no read or write leaves a table.
 TEST_F(Geometry, OutOfTableSdkValuesStayInside) {
   Start([](RecordingSdkCamera::State& s) {
-    s.options[26] = 99;
+    s.options[sdk::Option::PixelFormat] = 99;  // past the table
     s.named["GainMode"] = 7;
   });
   EXPECT_EQ(Read("PixelType"), "RAW8");
@@ -253,11 +253,12 @@ TEST_F(Geometry, RegionIsSetEvenDuringASequenceAndFramesKeepComing) {
   Start();
   WhileSequenceRuns([&] {
     EXPECT_EQ(camera->SetRegion(0, 0, 64, 64), 0);
-    EXPECT_EQ(Option(11), 0);
+    EXPECT_EQ(Option(sdk::Option::TriggerMode), sdk::TriggerMode::FreeRunning);
     EXPECT_EQ(camera->ClearRegion(), 0);
-    EXPECT_EQ(Option(11), 0);
+    EXPECT_EQ(Option(sdk::Option::TriggerMode), sdk::TriggerMode::FreeRunning);
   });
-  EXPECT_EQ(Option(11), 1);  // the stop re-arms software trigger
+  // The stop re-arms software trigger.
+  EXPECT_EQ(Option(sdk::Option::TriggerMode), sdk::TriggerMode::Software);
   EXPECT_EQ(camera->SetRegion(0, 0, 64, 64), 0);
   EXPECT_EQ(Snap(), "64 x 64 x 4");
 }

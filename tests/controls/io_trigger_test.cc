@@ -60,20 +60,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Io, TriggerSourceSetsTheIndexButNotTheMode) {
   Start();
-  const int mode = Option(11);
+  const int mode = Option(sdk::Option::TriggerMode);
   EXPECT_EQ(Write("IO:Trigger Source", "GPIO1"), 0);
-  EXPECT_EQ(camera->triggerSourceIndex.load(), 2);
-  EXPECT_EQ(Option(11), mode);
-  SetIo(0, 13, 4);
+  EXPECT_EQ(camera->triggerSourceIndex.load(), sdk::TriggerSource::Gpio1);
+  EXPECT_EQ(Option(sdk::Option::TriggerMode), mode);
+  SetIo(0, sdk::IoRequest::GetTriggerSource, sdk::TriggerSource::Pwm);
   EXPECT_EQ(Read("IO:Trigger Source"), "PWM");
-  EXPECT_EQ(camera->TriggerSourceIndex(), 4);
+  EXPECT_EQ(camera->TriggerSourceIndex(), sdk::TriggerSource::Pwm);
 }
 
 TEST_F(Io, LineSelectRefreshesTheElevenPropertiesFromTheNewLineSilently) {
   Start();
-  SetIo(1, 9, 3);     // input activation of line 1
-  SetIo(1, 31, 5);    // output mode
-  SetIo(1, 11, 123);  // debouncer
+  SetIo(1, sdk::IoRequest::GetInputActivation, 3);
+  SetIo(1, sdk::IoRequest::GetOutputMode, 5);
+  SetIo(1, sdk::IoRequest::GetDebouncerTime, 123);
   Sdk().ClearLog();
   host.Clear();
   EXPECT_EQ(Write("IO:Line Select", "Isolated output"), 0);
@@ -90,20 +90,24 @@ TEST_F(Io, LineSelectRefreshesTheElevenPropertiesFromTheNewLineSilently) {
 
 TEST_F(Io, ListReadsShowNothingNewForFailedOrOutOfListAnswers) {
   Start();
-  SetIo(0, 7, 0);
+  SetIo(0, sdk::IoRequest::GetOutputInverter, 0);
   EXPECT_EQ(Read("IO:Output Inverter"), "Yes");
-  SetIo(0, 7, 9);  // past the list
+  SetIo(0, sdk::IoRequest::GetOutputInverter, 9);  // past the list
   EXPECT_EQ(Read("IO:Output Inverter"), "Yes");
-  SetIo(0, 31, 2);
-  State([](RecordingSdkCamera::State& s) { return s.failingIoReads.insert(31).second; });
+  SetIo(0, sdk::IoRequest::GetOutputMode, 2);
+  State([](RecordingSdkCamera::State& s) {
+    return s.failingIoReads.insert(sdk::IoRequest::GetOutputMode).second;
+  });
   EXPECT_EQ(Read("IO:Output Mode"), "Frame Trigger Wait");
-  SetIo(0, 35, 42);
-  State([](RecordingSdkCamera::State& s) { return s.failingIoReads.insert(35).second; });
+  SetIo(0, sdk::IoRequest::GetStrobeDelayTime, 42);
+  State([](RecordingSdkCamera::State& s) {
+    return s.failingIoReads.insert(sdk::IoRequest::GetStrobeDelayTime).second;
+  });
   EXPECT_EQ(Read("IO:Strobe Delay Time"), "0");
 }
 
 struct GpioCase {
-  int directions;
+  int directions;  // sdk::IoDirection bits
   const char* shown;
   bool switchable;
 };
@@ -113,8 +117,8 @@ TEST_P(GpioModes, OnlyLinesWithBothDirectionsSwitch) {
   const GpioCase& c = GetParam();
   Start();
   Write("IO:Line Select", "GPIO0");
-  SetIo(2, 1, c.directions);
-  SetIo(2, 3, 0);
+  SetIo(2, sdk::IoRequest::GetDirections, c.directions);
+  SetIo(2, sdk::IoRequest::GetDirection, 0);
   EXPECT_EQ(Read("IO:GPIO Mode"), c.shown);
   Sdk().ClearLog();
   EXPECT_EQ(Write("IO:GPIO Mode", "Output"), 0);
@@ -122,15 +126,17 @@ TEST_P(GpioModes, OnlyLinesWithBothDirectionsSwitch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, GpioModes,
-                         ::testing::Values(GpioCase{1, "Input", false},
-                                           GpioCase{2, "Output", false},
-                                           GpioCase{3, "Input", true}));
+                         ::testing::Values(GpioCase{sdk::IoDirection::Input, "Input", false},
+                                           GpioCase{sdk::IoDirection::Output, "Output", false},
+                                           GpioCase{sdk::IoDirection::Input |
+                                                        sdk::IoDirection::Output,
+                                                    "Input", true}));
 
 TEST_F(Io, GpioDirectionReadsBackAfterASwitch) {
   Start();
   Write("IO:Line Select", "GPIO1");
   Write("IO:GPIO Mode", "Output");
-  EXPECT_EQ(IoValue(3, 3), 1);
+  EXPECT_EQ(IoValue(3, sdk::IoRequest::GetDirection), 1);
   EXPECT_EQ(Read("IO:GPIO Mode"), "Output");
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/module_loader.h"
+#include "interface/sdk_vocabulary.h"
 #include "module/host_core.h"
 #include "module/mm_device.h"
 
@@ -171,7 +172,8 @@ TEST_F(ModuleControls, WhiteBalanceOnceAndTheGainEvent) {
   EXPECT_EQ(Calls({"PutOption(108", "WhiteBalanceOnce", "SetParameter("}),
             (Lines{"PutOption(108,0)", "WhiteBalanceOnce()", "SetParameter(AwbOff,1)"}));
   EXPECT_EQ(Read("AutoWhiteBalance"), "Off");
-  ASSERT_EQ(Sim<int (*)(const char*, unsigned)>("QvSimFireEvent")(nullptr, 6), 0);
+  auto fireEvent = Sim<int (*)(const char*, unsigned)>("QvSimFireEvent");
+  ASSERT_EQ(fireEvent(nullptr, qv::sdk::Event::WhiteBalance), 0);
   // The gains reach the host from the camera's event dispatcher, shortly after.
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (host.Changes("WhiteBalance").size() < 3u && std::chrono::steady_clock::now() < limit) {
@@ -185,7 +187,8 @@ TEST_F(ModuleControls, SelectedLineAddressesTheIoWrites) {
   ASSERT_EQ(Write("IO:Line Select", "GPIO0"), 0);
   EXPECT_EQ(Write("IO:Input Activation", "Falling edge"), 0);
   int value = -1;
-  Sim<int (*)(const char*, unsigned, unsigned, int*)>("QvSimGetIo")(nullptr, 2, 9, &value);
+  Sim<int (*)(const char*, unsigned, unsigned, int*)>("QvSimGetIo")(
+      nullptr, 2, qv::sdk::IoRequest::GetInputActivation, &value);
   EXPECT_EQ(value, 1);
   EXPECT_EQ(Read("IO:Input Activation"), "Falling edge");
   ASSERT_EQ(Write("IO:Line Select", "Isolated input"), 0);

@@ -5,13 +5,14 @@
 // (a write request w updates what read request w - 1 returns), exposure,
 // gain, auto exposure, white-balance gains, colour settings, flips, the
 // resolution index and the sensor region. Its frames follow the geometry:
-// the region (or the resolution entry), divided by the bin factor of option
-// 23, turned by option 24; PullFrame writes exactly that many pixels at the
+// the region (or the resolution entry), divided by the bin factor of the
+// binning option, turned by the rotation option; PullFrame writes exactly that many pixels at the
 // requested bits per pixel, so a frame buffer that is too small shows up
-// under AddressSanitizer. TriggerFrames makes frames ready and raises event
-// 4 on the caller's thread; without a ready frame PullFrame is pending.
-// Writing option 31 with 0 restores the state saved by SaveFactoryState.
-// Entering or leaving gain mode 3 (HDR) switches the offered pixel formats.
+// under AddressSanitizer. TriggerFrames makes frames ready and raises the
+// frame-ready event on the caller's thread; without a ready frame PullFrame
+// is pending. Writing the factory-settings option with 0 restores the state
+// saved by SaveFactoryState. Entering or leaving the HDR gain mode switches
+// the offered pixel formats.
 // A missing option, named value or parameter answers -1 (the camera then
 // keeps its pre-set).
 //
@@ -31,6 +32,8 @@
 
 #include "camera/pixel_format.h"
 #include "module/sdk_camera.h"
+
+namespace sdk = qv::sdk;
 
 class RecordingSdkCamera final : public SdkCamera {
  public:
@@ -236,12 +239,14 @@ class RecordingSdkCamera final : public SdkCamera {
   int32_t PutOption(unsigned option, int value) override {
     std::lock_guard<std::mutex> hold(mutex);
     log.push_back(Text("PutOption", option, value));
-    if (option == 31 && value == 0) {
+    if (option == sdk::Option::FactorySettings && value == 0) {
       state = factory;
     } else {
       state.options[option] = value;
     }
-    if (option == 26 || option == 31) announcedFormat.clear();
+    if (option == sdk::Option::PixelFormat || option == sdk::Option::FactorySettings) {
+      announcedFormat.clear();
+    }
     return 0;
   }
   int32_t GetOption(unsigned option, int* value) override {
@@ -283,7 +288,7 @@ class RecordingSdkCamera final : public SdkCamera {
   int32_t GetRawFormat(unsigned* fourCC, unsigned* bits) override {
     return Read("GetRawFormat()", [&] {
       if (fourCC != nullptr) *fourCC = 0x59595959;  // "YYYY"
-      if (bits != nullptr) *bits = PixelFormatAt(Option(26)).depth;
+      if (bits != nullptr) *bits = PixelFormatAt(Option(sdk::Option::PixelFormat)).depth;
     });
   }
   int32_t TriggerFrames(unsigned short count) override {
@@ -292,7 +297,7 @@ class RecordingSdkCamera final : public SdkCamera {
       log.push_back(Text("TriggerFrames", count));
       readyFrames += count;
     }
-    Fire(4);
+    Fire(sdk::Event::FrameReady);
     return 0;
   }
   int32_t SetNamedValue(const char* name, int value) override {
@@ -315,7 +320,8 @@ class RecordingSdkCamera final : public SdkCamera {
     log.push_back(Text("GetNamedValueText", name));
     if (std::strcmp(name, "PixelFormat") != 0) return -1;
     const std::string current =
-        announcedFormat.empty() ? PixelFormatAt(Option(26)).name : announcedFormat;
+        announcedFormat.empty() ? PixelFormatAt(Option(sdk::Option::PixelFormat)).name
+                                : announcedFormat;
     std::strncpy(text, current.c_str(), 127);
     return 0;
   }
@@ -351,7 +357,7 @@ class RecordingSdkCamera final : public SdkCamera {
   int32_t PullFrame(int, void* buffer, int bitsPerPixel, int, void*) override {
     std::lock_guard<std::mutex> hold(mutex);
     log.push_back(Text("PullFrame", bitsPerPixel));
-    if (readyFrames == 0) return SdkPullPending;
+    if (readyFrames == 0) return sdk::Status::PullPending;
     --readyFrames;
     const auto size = OutputSizeLocked();
     std::memset(buffer, 0x5a, size_t{size.first} * size.second * (bitsPerPixel / 8));
@@ -420,14 +426,14 @@ class RecordingSdkCamera final : public SdkCamera {
   }
   bool InHdr() const {
     auto found = state.named.find("GainMode");
-    return found != state.named.end() && found->second == 3;
+    return found != state.named.end() && found->second == sdk::GainMode::Hdr;
   }
   // Entering or leaving HDR: when the current format is not offered in the
   // new mode, the SDK names the last offered one as its current format
   // (GetNamedValueText) until option 26 is written.
   void FollowGainMode() {
     const std::vector<std::string>& offered = InHdr() ? state.hdrPixelFormats : state.pixelFormats;
-    const std::string current = PixelFormatAt(Option(26)).name;
+    const std::string current = PixelFormatAt(Option(sdk::Option::PixelFormat)).name;
     for (const std::string& name : offered) {
       if (name == current) return;
     }
@@ -442,11 +448,11 @@ class RecordingSdkCamera final : public SdkCamera {
       w = model->resolutions[state.resolutionIndex].width;
       h = model->resolutions[state.resolutionIndex].height;
     }
-    unsigned bin = static_cast<unsigned>(Option(23)) & 0xF;
+    unsigned bin = static_cast<unsigned>(Option(sdk::Option::Binning) & sdk::Binning::FactorMask);
     if (bin == 0) bin = 1;
     w /= bin;
     h /= bin;
-    const int rotation = Option(24);
+    const int rotation = Option(sdk::Option::Rotation);
     if (rotation == 90 || rotation == 270) std::swap(w, h);
     return {w, h};
   }

@@ -20,11 +20,11 @@ TEST_F(Sensor, TemperatureInTenthsAndAFailedReadKeepsTheLastValue) {
 TEST_F(Sensor, CoolerOnRepublishesTheFanAndTargetIsTruncatedTenths) {
   Start();
   EXPECT_EQ(Write("TEC", "ON"), 0);
-  EXPECT_EQ(Option(8), 1);
+  EXPECT_EQ(Option(sdk::Option::Tec), 1);
   EXPECT_EQ(host.Changes("Fan"), Lines{"Fan=OFF"});
   host.Clear();
   EXPECT_EQ(Write("TEC", "OFF"), 0);
-  EXPECT_EQ(Option(8), 0);
+  EXPECT_EQ(Option(sdk::Option::Tec), 0);
   EXPECT_EQ(host.Changes("Fan"), Lines{});
 
   EXPECT_EQ(Write("TECTarget", "12.35"), 0);
@@ -35,11 +35,11 @@ TEST_F(Sensor, CoolerOnRepublishesTheFanAndTargetIsTruncatedTenths) {
 TEST_F(Sensor, CoolerPowerIsAPercentageAndUnreadableMaximumKeepsIt) {
   Start();
   EXPECT_EQ(Read("TECPower"), "25.0000");  // 30 of 120
-  SetOption(32, 50);
-  SetOption(33, 200);
+  SetOption(sdk::Option::TecPower, 50);
+  SetOption(sdk::Option::TecPowerMax, 200);
   EXPECT_EQ(Read("TECPower"), "25.0000");
-  SetOption(32, 100);
-  SetOption(33, 0);
+  SetOption(sdk::Option::TecPower, 100);
+  SetOption(sdk::Option::TecPowerMax, 0);
   EXPECT_EQ(Read("TECPower"), "25.0000");
 }
 
@@ -56,10 +56,10 @@ TEST_F(Sensor, FanOffRepublishesTheCooler) {
 TEST_F(Sensor, HeaterLevels) {
   Start();
   EXPECT_EQ(Write("Heat", "3"), 0);
-  EXPECT_EQ(Option(55), 3);
+  EXPECT_EQ(Option(sdk::Option::Heater), 3);
   EXPECT_EQ(Read("Heat"), "3");
   EXPECT_EQ(Write("Heat", "OFF"), 0);
-  EXPECT_EQ(Option(55), 0);
+  EXPECT_EQ(Option(sdk::Option::Heater), 0);
 }
 
 TEST_F(Sensor, PowerFrequencyRepublishesTheRealExposure) {
@@ -91,30 +91,31 @@ TEST_P(Switches, WriteThePositionAndShowNonZeroAsTheSecondEntry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, Switches,
-                         ::testing::Values(Switch{"LowNoise", 56, "ON"},
-                                           Switch{"GlobalResetMode", 58, "ON"},
-                                           Switch{"AntiShutterEffect", 75, "ON"},
-                                           Switch{"LowPowerConsumption", 102, "ON"},
-                                           Switch{"MechanicalShutter", 118, "Close"}));
+                         ::testing::Values(
+                             Switch{"LowNoise", sdk::Option::LowNoise, "ON"},
+                             Switch{"GlobalResetMode", sdk::Option::GlobalReset, "ON"},
+                             Switch{"AntiShutterEffect", sdk::Option::AntiShutterEffect, "ON"},
+                             Switch{"LowPowerConsumption", sdk::Option::LowPower, "ON"},
+                             Switch{"MechanicalShutter", sdk::Option::MechanicalShutter, "Close"}));
 
 TEST_F(Sensor, ReadoutModeShowsOnlyReadablePositions) {
   Start();
   EXPECT_EQ(Write("ReadoutMode", "ITR (Integrate Then Read)"), 0);
-  EXPECT_EQ(Option(105), 1);
-  SetOption(105, 5);  // past the list: nothing new shown
+  EXPECT_EQ(Option(sdk::Option::ReadoutMode), 1);
+  SetOption(sdk::Option::ReadoutMode, 5);  // past the list: nothing new shown
   EXPECT_EQ(Read("ReadoutMode"), "ITR (Integrate Then Read)");
-  SetOption(105, 0);
+  SetOption(sdk::Option::ReadoutMode, 0);
   EXPECT_EQ(Read("ReadoutMode"), "IWR (Integrate While Read)");
 }
 
 TEST_F(Sensor, NumbersPassUnchanged) {
   Start();
   EXPECT_EQ(Write("Correlated Double Sampling", "2"), 0);
-  EXPECT_EQ(Option(110), 2);
+  EXPECT_EQ(Option(sdk::Option::CorrelatedDoubleSampling), 2);
   EXPECT_EQ(Write("AntiBlooming", "4"), 0);
-  EXPECT_EQ(Option(139), 4);
+  EXPECT_EQ(Option(sdk::Option::AntiBlooming), 4);
   EXPECT_EQ(Write("VoltageBias", "12.7"), 0);
-  EXPECT_EQ(Option(127), 12);
+  EXPECT_EQ(Option(sdk::Option::VoltageBias), 12);
 }
 
 TEST_F(Sensor, SkipModeAndItsCatchAll) {
@@ -127,14 +128,14 @@ TEST_F(Sensor, SkipModeAndItsCatchAll) {
 }
 
 struct MethodCase {
-  int option23;
+  int binning;  // the binning option before the write
   const char* sent;  // empty: nothing written
 };
 class BinningMethod : public ControlsTest, public ::testing::WithParamInterface<MethodCase> {};
 
 TEST_P(BinningMethod, AverageMergesIntoAnActiveFactorOnly) {
   Start();
-  SetOption(23, GetParam().option23);
+  SetOption(sdk::Option::Binning, GetParam().binning);
   EXPECT_EQ(Write("BinningMethod", "Average"), 0);
   Lines expected;
   if (*GetParam().sent != '\0') expected.push_back(GetParam().sent);
@@ -144,7 +145,8 @@ TEST_P(BinningMethod, AverageMergesIntoAnActiveFactorOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Option23, BinningMethod,
                          ::testing::Values(MethodCase{2, "PutOption(23,130)"},
-                                           MethodCase{1, ""}, MethodCase{0x84, ""}));
+                                           MethodCase{1, ""},
+                                           MethodCase{sdk::Binning::AverageBit | 4, ""}));
 
 TEST_F(Sensor, FrameAndSnapStatistics) {
   Start();

@@ -15,32 +15,33 @@ TEST_F(FaultTest, SwitchesMatchOperationSelectorAndCount) {
   constexpr int kStatus = -7;
   ASSERT_EQ(Sim().setFault("t-1", "GetOption:26", kStatus, -1), 0);
   int v = 0;
-  EXPECT_EQ(cam->GetOption(26, &v), kStatus);
-  EXPECT_GE(cam->GetOption(23, &v), 0);  // other options untouched
+  EXPECT_EQ(cam->GetOption(sdk::Option::PixelFormat, &v), kStatus);
+  EXPECT_GE(cam->GetOption(sdk::Option::Binning, &v), 0);  // other options untouched
   ASSERT_EQ(Sim().setFault(nullptr, "SetExposureTime", kStatus, 2), 0);
   EXPECT_EQ(cam->SetExposureTime(5000), kStatus);
   EXPECT_EQ(cam->SetExposureTime(5000), kStatus);
   EXPECT_GE(cam->SetExposureTime(5000), 0);  // two calls, then the switch is off
   ASSERT_EQ(Sim().setFault("t-1", "IoControl:14", kStatus, -1), 0);
-  EXPECT_EQ(cam->IoControl(0, 14, 5, nullptr), kStatus);
-  EXPECT_GE(cam->IoControl(0, 13, 0, &v), 0);
+  EXPECT_EQ(cam->IoControl(0, sdk::IoRequest::SetTriggerSource, sdk::TriggerSource::Software, nullptr),
+            kStatus);
+  EXPECT_GE(cam->IoControl(0, sdk::IoRequest::GetTriggerSource, 0, &v), 0);
   ASSERT_EQ(Sim().setFault("t-1", "QueryCapability:issupportgain", 0, -1), 0);
   EXPECT_EQ(cam->QueryCapability("issupportgain"), 0);
   ASSERT_EQ(Sim().setFault("t-1", "GetModelRecord", 0, 1), 0);
   EXPECT_EQ(cam->GetModelRecord(), nullptr);
   EXPECT_NE(cam->GetModelRecord(), nullptr);
   ASSERT_EQ(Sim().setFault("t-1", "GetOption:26", 0, 0), 0);  // times 0 clears
-  EXPECT_GE(cam->GetOption(26, &v), 0);
+  EXPECT_GE(cam->GetOption(sdk::Option::PixelFormat, &v), 0);
   Sim().clearFaults();
   EXPECT_NE(cam->QueryCapability("issupportgain"), 0);
 }
 
 TEST_F(FaultTest, PullFramePendingSwitchAndConfiguredFaults) {
-  ASSERT_GE(cam->PutOption(11, 1), 0);
+  ASSERT_GE(cam->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::Software), 0);
   ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
-  ASSERT_EQ(Sim().setFault("t-1", "PullFrame", SdkPullPending, -1), 0);
+  ASSERT_EQ(Sim().setFault("t-1", "PullFrame", sdk::Status::PullPending, -1), 0);
   std::vector<unsigned char> frame(2448 * 2048);
-  EXPECT_EQ(cam->PullFrame(0, frame.data(), 8, -1, nullptr), SdkPullPending);
+  EXPECT_EQ(cam->PullFrame(0, frame.data(), 8, -1, nullptr), sdk::Status::PullPending);
   cam->StopStreaming(0);
   CloseCamera();
   // Faults in the configuration belong to their camera.
@@ -61,8 +62,8 @@ TEST_F(FaultTest, PullFramePendingSwitchAndConfiguredFaults) {
 
 TEST_F(FaultTest, CallLogHasOneLinePerCallPerCamera) {
   Sim().clearCallLog();
-  cam->PutOption(42, 1);
-  cam->IoControl(0, 14, 5, nullptr);
+  cam->PutOption(sdk::Option::ByteOrder, 1);
+  cam->IoControl(0, sdk::IoRequest::SetTriggerSource, sdk::TriggerSource::Software, nullptr);
   int v = 0;
   cam->GetNamedValue("FFCStatus", &v);
   cam->SetExposureTime(1234);

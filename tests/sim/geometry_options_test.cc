@@ -14,8 +14,6 @@
 namespace simtest {
 namespace {
 
-constexpr int32_t kWrongState = static_cast<int32_t>(0x8007139fu);
-
 class GeometryTest : public SimCameraTest {
  protected:
   std::pair<unsigned, unsigned> Size() {
@@ -32,11 +30,11 @@ TEST_F(GeometryTest, OutputSizeFollowsResolutionRegionBinningAndRotation) {
   EXPECT_EQ(Size(), Size2(1224, 1024));
   ASSERT_GE(cam->SetSensorRegion(100, 200, 640, 480), 0);
   EXPECT_EQ(Size(), Size2(640, 480));
-  ASSERT_GE(cam->PutOption(23, 0x82), 0);  // 2x2, averaging
+  ASSERT_GE(cam->PutOption(sdk::Option::Binning, sdk::Binning::AverageBit | 2), 0);  // 2x2, averaged
   EXPECT_EQ(Size(), Size2(320, 240));
-  ASSERT_GE(cam->PutOption(24, 90), 0);
+  ASSERT_GE(cam->PutOption(sdk::Option::Rotation, 90), 0);
   EXPECT_EQ(Size(), Size2(240, 320));
-  ASSERT_GE(cam->PutOption(24, 180), 0);
+  ASSERT_GE(cam->PutOption(sdk::Option::Rotation, 180), 0);
   EXPECT_EQ(Size(), Size2(320, 240));
   ASSERT_GE(cam->SetSensorRegion(0, 0, 0, 0), 0);
   EXPECT_EQ(Size(), Size2(612, 512));
@@ -44,8 +42,8 @@ TEST_F(GeometryTest, OutputSizeFollowsResolutionRegionBinningAndRotation) {
   EXPECT_LT(cam->SetSensorRegion(1000, 0, 640, 480), 0);
   EXPECT_LT(cam->SetSensorRegion(1, 0, 64, 64), 0);
   EXPECT_LT(cam->SetSensorRegion(0, 0, 8, 8), 0);
-  EXPECT_LT(cam->PutOption(23, 9), 0);
-  EXPECT_LT(cam->PutOption(24, 45), 0);
+  EXPECT_LT(cam->PutOption(sdk::Option::Binning, 9), 0);
+  EXPECT_LT(cam->PutOption(sdk::Option::Rotation, 45), 0);
   EXPECT_LT(cam->SetResolutionIndex(3), 0);
   EXPECT_EQ(Size(), Size2(612, 512));
   int numerator = 0, denominator = 0;
@@ -54,53 +52,53 @@ TEST_F(GeometryTest, OutputSizeFollowsResolutionRegionBinningAndRotation) {
 }
 
 TEST_F(GeometryTest, GeometryIsFrozenWhileStreamingButAveragingAndHalfTurnsAreNot) {
-  ASSERT_GE(cam->PutOption(23, 2), 0);
+  ASSERT_GE(cam->PutOption(sdk::Option::Binning, 2), 0);
   ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
-  EXPECT_EQ(cam->SetResolutionIndex(1), kWrongState);
-  EXPECT_EQ(cam->SetSensorRegion(0, 0, 256, 256), kWrongState);
-  EXPECT_EQ(cam->PutOption(23, 4), kWrongState);
-  EXPECT_EQ(cam->PutOption(24, 90), kWrongState);
-  EXPECT_GE(cam->PutOption(23, 0x82), 0);
-  EXPECT_GE(cam->PutOption(24, 180), 0);
-  EXPECT_EQ(cam->PutOption(31, 0), kWrongState);
+  EXPECT_EQ(cam->SetResolutionIndex(1), sdk::Status::WrongState);
+  EXPECT_EQ(cam->SetSensorRegion(0, 0, 256, 256), sdk::Status::WrongState);
+  EXPECT_EQ(cam->PutOption(sdk::Option::Binning, 4), sdk::Status::WrongState);
+  EXPECT_EQ(cam->PutOption(sdk::Option::Rotation, 90), sdk::Status::WrongState);
+  EXPECT_GE(cam->PutOption(sdk::Option::Binning, sdk::Binning::AverageBit | 2), 0);
+  EXPECT_GE(cam->PutOption(sdk::Option::Rotation, 180), 0);
+  EXPECT_EQ(cam->PutOption(sdk::Option::FactorySettings, 0), sdk::Status::WrongState);
   ASSERT_GE(cam->StopStreaming(0), 0);
   EXPECT_GE(cam->SetResolutionIndex(1), 0);
 }
 
 TEST_F(GeometryTest, OptionDefaultsRangesAndFactoryReset) {
   int v = 0;
-  // TEC range packed: low half -50.0 C, high half 40.0 C, in tenths.
-  ASSERT_GE(cam->GetOption(109, &v), 0);
-  EXPECT_EQ(static_cast<int16_t>(v & 0xFFFF), -500);
-  EXPECT_EQ(static_cast<int16_t>(static_cast<unsigned>(v) >> 16), 400);
+  // TEC range packed: low half the minimum, high half the maximum, in tenths.
+  ASSERT_GE(cam->GetOption(sdk::Option::TecTargetRange, &v), 0);
+  EXPECT_EQ(static_cast<int16_t>(v & 0xFFFF), sdk::TecRange::DefaultLow);
+  EXPECT_EQ(static_cast<int16_t>(static_cast<unsigned>(v) >> 16), sdk::TecRange::DefaultHigh);
   // Lanes: a count query, then one value per lane, then the current position.
-  v = static_cast<int>(0xFF000000u);
-  ASSERT_GE(cam->GetOption(126, &v), 0);
+  v = static_cast<int>(sdk::LaneQuery::Count);
+  ASSERT_GE(cam->GetOption(sdk::Option::Lane, &v), 0);
   EXPECT_EQ(v, 4);
   std::vector<int> lanes;
   for (int i = 0; i < 4; ++i) {
-    v = static_cast<int>(0xFE000000u | i);
-    ASSERT_GE(cam->GetOption(126, &v), 0);
+    v = static_cast<int>(sdk::LaneQuery::Width | i);
+    ASSERT_GE(cam->GetOption(sdk::Option::Lane, &v), 0);
     lanes.push_back(v);
   }
   EXPECT_EQ(lanes, (std::vector<int>{1, 2, 4, 8}));
   v = 0;
-  ASSERT_GE(cam->GetOption(126, &v), 0);
+  ASSERT_GE(cam->GetOption(sdk::Option::Lane, &v), 0);
   EXPECT_EQ(v, 0);
   // A preset replaces a computed read-only value.
-  ASSERT_EQ(Sim().setOption("t-1", 109, static_cast<int>((500u << 16) | static_cast<uint16_t>(-200))), 0);
-  ASSERT_GE(cam->GetOption(109, &v), 0);
+  ASSERT_EQ(Sim().setOption("t-1", sdk::Option::TecTargetRange, sdk::PackRange(-200, 500)), 0);
+  ASSERT_GE(cam->GetOption(sdk::Option::TecTargetRange, &v), 0);
   EXPECT_EQ(static_cast<int16_t>(v & 0xFFFF), -200);
   // Unknown and model-less options fail; read-only ones refuse writes.
   EXPECT_LT(cam->GetOption(999, &v), 0);
-  EXPECT_LT(cam->GetOption(87, &v), 0);  // HDR combination: not on this model
-  EXPECT_LT(cam->PutOption(109, 0), 0);
-  EXPECT_LT(cam->PutOption(74, 100), 0);
+  EXPECT_LT(cam->GetOption(sdk::Option::HdrKB, &v), 0);  // HDR combination: not on this model
+  EXPECT_LT(cam->PutOption(sdk::Option::TecTargetRange, 0), 0);
+  EXPECT_LT(cam->PutOption(sdk::Option::AutoExposurePeak, 100), 0);
   // Factory reset restores what was changed.
-  ASSERT_GE(cam->PutOption(74, 40), 0);
+  ASSERT_GE(cam->PutOption(sdk::Option::AutoExposurePeak, 40), 0);
   ASSERT_GE(cam->SetExposureTime(50000), 0);
-  ASSERT_GE(cam->PutOption(31, 0), 0);
-  ASSERT_GE(cam->GetOption(74, &v), 0);
+  ASSERT_GE(cam->PutOption(sdk::Option::FactorySettings, 0), 0);
+  ASSERT_GE(cam->GetOption(sdk::Option::AutoExposurePeak, &v), 0);
   EXPECT_EQ(v, 0);
   unsigned us = 0;
   cam->GetExposureTime(&us);
@@ -112,10 +110,11 @@ TEST_F(GeometryTest, RawFormatFollowsPixelFormatAndColour) {
   ASSERT_GE(cam->GetRawFormat(&fourCC, &bits), 0);
   EXPECT_EQ(fourCC, 0x59595959u);  // YYYY
   EXPECT_EQ(bits, 8u);
-  ASSERT_GE(cam->PutOption(26, 2), 0);
+  ASSERT_GE(cam->PutOption(sdk::Option::PixelFormat, sdk::Format::Raw12), 0);
   ASSERT_GE(cam->GetRawFormat(&fourCC, &bits), 0);
   EXPECT_EQ(bits, 12u);
-  EXPECT_LT(cam->PutOption(26, 8), 0);  // RGB888 is not offered by a mono camera
+  // Not offered by a mono camera.
+  EXPECT_LT(cam->PutOption(sdk::Option::PixelFormat, sdk::Format::Rgb888), 0);
   OpenModel("Quorvex C8 ISP");
   ASSERT_GE(cam->GetRawFormat(&fourCC, &bits), 0);
   const char grbg[4] = {'G', 'R', 'B', 'G'};
@@ -133,7 +132,7 @@ TEST_F(GeometryTest, GainModeHdrChangesThePixelFormatList) {
     return out;
   };
   EXPECT_EQ(list(), (std::vector<std::string>{"RAW8", "RAW12"}));
-  ASSERT_GE(cam->PutOption(26, 2), 0);
+  ASSERT_GE(cam->PutOption(sdk::Option::PixelFormat, sdk::Format::Raw12), 0);
   ASSERT_GE(cam->SetNamedValue("GainMode", 3), 0);
   EXPECT_EQ(list(), (std::vector<std::string>{"RAW8", "RAW16", "HDR12HL"}));
   // RAW12 is not offered in HDR mode: the camera fell back to the first format.
@@ -153,21 +152,25 @@ TEST_F(GeometryTest, GainModeHdrChangesThePixelFormatList) {
 
 TEST_F(GeometryTest, IoLinesFollowTheModelAndCheckDirections) {
   int out = -1;
-  ASSERT_GE(cam->IoControl(2, 1, 0, &out), 0);
-  EXPECT_EQ(out, 3);  // GPIO: both directions
-  ASSERT_GE(cam->IoControl(0, 1, 0, &out), 0);
-  EXPECT_EQ(out, 1);  // opto-isolated input only
-  EXPECT_LT(cam->IoControl(0, 4, 1, nullptr), 0);  // a fixed-direction line cannot switch
-  ASSERT_GE(cam->IoControl(2, 10, 1, nullptr), 0);
-  ASSERT_GE(cam->IoControl(2, 9, 0, &out), 0);
+  ASSERT_GE(cam->IoControl(2, sdk::IoRequest::GetDirections, 0, &out), 0);
+  EXPECT_EQ(out, sdk::IoDirection::Input | sdk::IoDirection::Output);  // GPIO
+  ASSERT_GE(cam->IoControl(0, sdk::IoRequest::GetDirections, 0, &out), 0);
+  EXPECT_EQ(out, sdk::IoDirection::Input);  // the opto-isolated input
+  // A fixed-direction line cannot switch.
+  EXPECT_LT(cam->IoControl(0, sdk::IoRequest::SetDirection, 1, nullptr), 0);
+  ASSERT_GE(cam->IoControl(2, sdk::IoRequest::SetInputActivation, 1, nullptr), 0);
+  ASSERT_GE(cam->IoControl(2, sdk::IoRequest::GetInputActivation, 0, &out), 0);
   EXPECT_EQ(out, 1);
-  ASSERT_GE(cam->IoControl(0, 9, 0, &out), 0);
+  ASSERT_GE(cam->IoControl(0, sdk::IoRequest::GetInputActivation, 0, &out), 0);
   EXPECT_EQ(out, 0);  // settings are per line
-  EXPECT_LT(cam->IoControl(3, 9, 0, &out), 0);  // three lines on this model
-  EXPECT_LT(cam->IoControl(0, 14, 6, nullptr), 0);
-  EXPECT_LT(cam->IoControl(0, 22, 0, nullptr), 0);  // counter value 1 .. 65535
+  // Three lines on this model.
+  EXPECT_LT(cam->IoControl(3, sdk::IoRequest::GetInputActivation, 0, &out), 0);
+  EXPECT_LT(cam->IoControl(0, sdk::IoRequest::SetTriggerSource, sdk::TriggerSource::Last + 1, nullptr),
+            0);
+  // The counter value runs from 1 to 65535.
+  EXPECT_LT(cam->IoControl(0, sdk::IoRequest::SetCounterValue, 0, nullptr), 0);
   OpenModel("Quorvex C8 ISP");
-  EXPECT_LT(cam->IoControl(0, 13, 0, &out), 0);
+  EXPECT_LT(cam->IoControl(0, sdk::IoRequest::GetTriggerSource, 0, &out), 0);
 }
 
 TEST_F(GeometryTest, CorrectionBuildProgressesOverStreamedFrames) {
@@ -177,7 +180,7 @@ TEST_F(GeometryTest, CorrectionBuildProgressesOverStreamedFrames) {
   ASSERT_GE(cam->SetNamedValue("FFCInit", 3), 0);
   ASSERT_GE(cam->GetNamedValue("FFCStatus", &status), 0);
   EXPECT_EQ(status, 3 << 16);  // 0 of 3 frames
-  ASSERT_GE(cam->PutOption(11, 1), 0);
+  ASSERT_GE(cam->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::Software), 0);
   EventCounter events;
   ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, EventCounter::Callback, nullptr,
                                 &events),
@@ -211,7 +214,7 @@ TEST_F(GeometryTest, TemperatureFollowsTheCoolerAndTheFanStopsIt) {
   EXPECT_GT(cooled, -100);
   ASSERT_GE(cam->SetFanSpeed(0), 0);  // without its fan the cooler switches off
   int tec = -1;
-  ASSERT_GE(cam->GetOption(8, &tec), 0);
+  ASSERT_GE(cam->GetOption(sdk::Option::Tec, &tec), 0);
   EXPECT_EQ(tec, 0);
   ASSERT_EQ(Sim().setTemperature("t-1", -50), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -237,13 +240,14 @@ TEST(SimSettingsFile, PersistedOnlyWhenConfigured) {
     c->GetExposureTime(&before);
     if (exposure != 0) {
       c->SetExposureTime(exposure);
-      c->PutOption(74, 33);
-      c->PutOption(11, 1);  // the trigger mode is not a saved setting
+      c->PutOption(sdk::Option::AutoExposurePeak, 33);
+      // The trigger mode is not a saved setting.
+      c->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::Software);
     }
     int peak = 0;
-    c->GetOption(74, &peak);
+    c->GetOption(sdk::Option::AutoExposurePeak, &peak);
     int mode = -1;
-    c->GetOption(11, &mode);
+    c->GetOption(sdk::Option::TriggerMode, &mode);
     c->Close();
     return std::make_tuple(before, peak, mode);
   };

@@ -30,7 +30,7 @@ class PictureTest : public SimCameraTest {
     f.components = bitsPerPixel >= 32 ? 4 : 1;
     const unsigned bytes = bitsPerPixel / 8 / f.components;
     EXPECT_GE(cam->GetOutputSize(&f.width, &f.height), 0);
-    EXPECT_GE(cam->PutOption(11, 1), 0);
+    EXPECT_GE(cam->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::Software), 0);
     EXPECT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, EventCounter::Callback, nullptr,
                                   &events),
               0);
@@ -64,7 +64,7 @@ double Mean(const Frame& f, unsigned c, unsigned x0, unsigned y0, unsigned x1, u
 struct PatchCase {
   const char* what;
   int bitsPerPixel;
-  unsigned pixelFormat;  // 2 = RAW12 on the C8
+  unsigned pixelFormat;
   unsigned binning;
   unsigned exposureUs;
   int gains[3];          // white balance red, green, blue
@@ -81,8 +81,8 @@ TEST_P(ReferencePatchTest, SquaresShowTheirColourInMemoryOrderBGRA) {
   const PatchCase& c = GetParam();
   OpenModel("Quorvex C8 ISP");
   ASSERT_GE(cam->SetResolutionIndex(2), 0);  // 960 x 540
-  ASSERT_GE(cam->PutOption(26, static_cast<int>(c.pixelFormat)), 0);
-  ASSERT_GE(cam->PutOption(23, static_cast<int>(c.binning)), 0);
+  ASSERT_GE(cam->PutOption(sdk::Option::PixelFormat, static_cast<int>(c.pixelFormat)), 0);
+  ASSERT_GE(cam->PutOption(sdk::Option::Binning, static_cast<int>(c.binning)), 0);
   ASSERT_GE(cam->SetExposureTime(c.exposureUs), 0);
   ASSERT_GE(cam->SetWhiteBalanceGain(c.gains), 0);
   const Frame f = Pull(c.bitsPerPixel);
@@ -115,12 +115,12 @@ TEST_P(ReferencePatchTest, SquaresShowTheirColourInMemoryOrderBGRA) {
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ReferencePatchTest,
     ::testing::Values(
-        PatchCase{"8-bit", 32, 0, 1, 10000, {0, 0, 0}, 255, 255, 255, 255},
-        PatchCase{"16-bit RAW12", 64, 2, 1, 10000, {0, 0, 0}, 4095, 4095, 4095, 4095},
-        PatchCase{"half exposure", 32, 0, 1, 5000, {0, 0, 0}, 127, 127, 127, 255},
+        PatchCase{"8-bit", 32, sdk::Format::Raw8, 1, 10000, {0, 0, 0}, 255, 255, 255, 255},
+        PatchCase{"16-bit RAW12", 64, sdk::Format::Raw12, 1, 10000, {0, 0, 0}, 4095, 4095, 4095, 4095},
+        PatchCase{"half exposure", 32, sdk::Format::Raw8, 1, 5000, {0, 0, 0}, 127, 127, 127, 255},
         // Gains are given red, green, blue: 256 + gain of 256.
-        PatchCase{"white balance", 32, 0, 1, 10000, {-64, -32, 0}, 191, 223, 255, 255},
-        PatchCase{"binned by 2", 32, 0, 2, 10000, {0, 0, 0}, 255, 255, 255, 255}),
+        PatchCase{"white balance", 32, sdk::Format::Raw8, 1, 10000, {-64, -32, 0}, 191, 223, 255, 255},
+        PatchCase{"binned by 2", 32, sdk::Format::Raw8, 2, 10000, {0, 0, 0}, 255, 255, 255, 255}),
     [](const ::testing::TestParamInfo<PatchCase>& info) {
       std::string name = info.param.what;
       std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
@@ -177,7 +177,7 @@ TEST_F(PictureTest, MonochromeSpecimenHasBrightSpotsOnADimVignettedBackground) {
   CloseCamera();
   OpenModel("Quorvex M5 Cool");
   ASSERT_GE(cam->SetResolutionIndex(1), 0);
-  ASSERT_GE(cam->PutOption(23, 0x80 | 2), 0);
+  ASSERT_GE(cam->PutOption(sdk::Option::Binning, sdk::Binning::AverageBit | 2), 0);
   const Frame binned = Pull(8);
   ASSERT_EQ(binned.width, f.width / 2);
   double difference = 0;
@@ -198,8 +198,8 @@ struct RegionCase {
   const char* model;
   unsigned resolution;
   int bitsPerPixel;
-  int binning;   // option 23
-  int rotation;  // option 24
+  int binning;   // the binning option
+  int rotation;  // the rotation option, degrees
   unsigned x, y, width, height;  // the region, sensor pixels of the resolution
   unsigned cropX, cropY;         // where its frame sits in the full frame
 };
@@ -212,8 +212,8 @@ TEST_P(RegionCropTest, RegionFrameIsTheCropOfTheFullFrame) {
   const RegionCase& c = GetParam();
   OpenModel(c.model);
   ASSERT_GE(cam->SetResolutionIndex(c.resolution), 0);
-  ASSERT_GE(cam->PutOption(23, c.binning), 0);
-  ASSERT_GE(cam->PutOption(24, c.rotation), 0);
+  ASSERT_GE(cam->PutOption(sdk::Option::Binning, c.binning), 0);
+  ASSERT_GE(cam->PutOption(sdk::Option::Rotation, c.rotation), 0);
   const Frame full = Pull(c.bitsPerPixel);
   ASSERT_GE(cam->SetSensorRegion(c.x, c.y, c.width, c.height), 0);
   const Frame crop = Pull(c.bitsPerPixel);
@@ -239,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 1224 x 1024
         RegionCase{"mono 8-bit", "Quorvex M5 Cool", 1, 8, 1, 0, 200, 100, 320, 240, 200, 100},
-        RegionCase{"mono binned by 2", "Quorvex M5 Cool", 1, 8, 0x80 | 2, 0, 200, 100, 320, 240, 100, 50},
+        RegionCase{"mono binned by 2", "Quorvex M5 Cool", 1, 8, sdk::Binning::AverageBit | 2, 0, 200, 100,
+                   320, 240, 100, 50},
         // 960 x 540; the region holds the white square at the bottom right.
         RegionCase{"colour 32-bit", "Quorvex C8 ISP", 2, 32, 1, 0, 640, 300, 320, 240, 640, 300},
         // Rotated clockwise the full frame is 540 x 960; the sensor's left

@@ -12,7 +12,7 @@ namespace {
 
 // A failure, not one of the "no frame yet" answers a caller would retry.
 bool IsFailure(int32_t status) {
-  return status < 0 && status != SdkPullPending && status != SdkPullPendingAlt;
+  return status < 0 && status != sdk::Status::PullPending && status != sdk::Status::PullPendingAlt;
 }
 
 class PresetTest : public SimCameraTest {
@@ -47,11 +47,11 @@ TEST_P(PixelFormatPresetTest, FormatOutsideTheTableFailsEveryFormatReadAndPull) 
     OpenPreset(c.model, R"("options": {"26": )" + std::to_string(c.format) + "}");
   } else {
     OpenPreset(c.model);
-    ASSERT_EQ(Sim().setOption("p-1", 26, c.format), 0);
+    ASSERT_EQ(Sim().setOption("p-1", sdk::Option::PixelFormat, c.format), 0);
   }
   ASSERT_GE(cam->SetResolutionIndex(2), 0);
   ASSERT_GE(cam->SetExposureTime(1000), 0);
-  ASSERT_GE(cam->PutOption(11, 1), 0);
+  ASSERT_GE(cam->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::Software), 0);
 
   int stored = 0;
   ASSERT_GE(cam->GetNamedValue("PixelFormat", &stored), 0);
@@ -77,7 +77,7 @@ TEST_P(PixelFormatPresetTest, FormatOutsideTheTableFailsEveryFormatReadAndPull) 
   for (size_t i = 0; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xCD) << "written at " << i;
 
   // A valid format gives the camera back: the waiting frame is pulled.
-  ASSERT_GE(cam->PutOption(26, 0), 0);
+  ASSERT_GE(cam->PutOption(sdk::Option::PixelFormat, sdk::Format::Raw8), 0);
   EXPECT_EQ(cam->PullFrame(0, buffer.data(), c.bitsPerPixel, -1, nullptr), 0);
   ASSERT_GE(cam->GetRawFormat(&fourCC, &bits), 0);
   EXPECT_EQ(bits, 8u);
@@ -114,7 +114,7 @@ TEST_F(PresetTest, GeometryPresetsAreClampedAlikeForSizeAndFrame) {
     OpenPreset("Quorvex M5 Cool", R"("options": {")" + std::to_string(c.option) + R"(": )" +
                                       std::to_string(c.value) + "}");
     ASSERT_GE(cam->SetResolutionIndex(2), 0);
-    ASSERT_GE(cam->PutOption(11, 1), 0);
+    ASSERT_GE(cam->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::Software), 0);
     unsigned w = 0, h = 0;
     ASSERT_GE(cam->GetOutputSize(&w, &h), 0);
     EXPECT_EQ(w, c.width);

@@ -91,9 +91,9 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 
 void EventCounter::Callback(unsigned event, void* context) {
   auto* c = static_cast<EventCounter*>(context);
-  if (event == 4) ++c->frames;
-  else if (event == 1) ++c->exposure;
-  else if (event == 6) ++c->whiteBalance;
+  if (event == sdk::Event::FrameReady) ++c->frames;
+  else if (event == sdk::Event::Exposure) ++c->exposure;
+  else if (event == sdk::Event::WhiteBalance) ++c->whiteBalance;
   else ++c->other;
 }
 

@@ -12,6 +12,8 @@
 
 namespace simtest {
 
+namespace sdk = qv::sdk;
+
 struct SimApi {
   void* handle = nullptr;
   DllMmgrNameFn mmgrName = nullptr;

@@ -16,7 +16,7 @@ class StreamTest : public SimCameraTest {
  protected:
   void Start(int mode) {
     ASSERT_GE(cam->SetExposureTime(2000), 0);
-    ASSERT_GE(cam->PutOption(11, mode), 0);
+    ASSERT_GE(cam->PutOption(sdk::Option::TriggerMode, mode), 0);
     ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, EventCounter::Callback, nullptr,
                                   &events),
               0);
@@ -25,39 +25,41 @@ class StreamTest : public SimCameraTest {
 };
 
 TEST_F(StreamTest, SoftwareTriggerMakesExactlyTheRequestedFrames) {
-  Start(1);
+  Start(sdk::TriggerMode::Software);
   std::this_thread::sleep_for(milliseconds(100));
   EXPECT_EQ(events.frames, 0);  // nothing without a trigger
   std::vector<unsigned char> frame(2448 * 2048);
-  EXPECT_EQ(cam->PullFrame(0, frame.data(), 8, -1, nullptr), SdkPullPending);
+  EXPECT_EQ(cam->PullFrame(0, frame.data(), 8, -1, nullptr), sdk::Status::PullPending);
   ASSERT_GE(cam->TriggerFrames(3), 0);
   ASSERT_TRUE(WaitFor([&] { return events.frames == 3; }));
   std::this_thread::sleep_for(milliseconds(100));
   EXPECT_EQ(events.frames, 3);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(cam->PullFrame(0, frame.data(), 8, -1, nullptr), 0);
-  EXPECT_EQ(cam->PullFrame(0, frame.data(), 8, -1, nullptr), SdkPullPending);
+  EXPECT_EQ(cam->PullFrame(0, frame.data(), 8, -1, nullptr), sdk::Status::PullPending);
 }
 
 TEST_F(StreamTest, PullWithWaitReturnsAsSoonAsTheFrameIsReady) {
-  Start(1);
+  Start(sdk::TriggerMode::Software);
   std::vector<unsigned char> frame(2448 * 2048);
   ASSERT_GE(cam->TriggerFrames(1), 0);
   const auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(cam->PullFrame(3000, frame.data(), 8, -1, nullptr), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, milliseconds(1500));
-  EXPECT_EQ(cam->PullFrame(20, frame.data(), 8, -1, nullptr), SdkPullPending);
+  EXPECT_EQ(cam->PullFrame(20, frame.data(), 8, -1, nullptr), sdk::Status::PullPending);
 }
 
 TEST_F(StreamTest, FreeRunningStreamsAndExternalTriggerWaitsForPulses) {
-  Start(0);
+  Start(sdk::TriggerMode::FreeRunning);
   ASSERT_TRUE(WaitFor([&] { return events.frames >= 3; }));
   EXPECT_LT(cam->TriggerFrames(1), 0);  // no software trigger while free-running
   unsigned frames = 0, ms = 0, total = 0;
   ASSERT_GE(cam->GetFrameStatistics(&frames, &ms, &total, nullptr, nullptr), 0);
   EXPECT_GE(total, 3u);
 
-  ASSERT_GE(cam->PutOption(11, 2), 0);
-  ASSERT_GE(cam->IoControl(0, 14, 0, nullptr), 0);  // opto-isolated input
+  ASSERT_GE(cam->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::External), 0);
+  ASSERT_GE(cam->IoControl(0, sdk::IoRequest::SetTriggerSource, sdk::TriggerSource::OptoIsolatedInput,
+                           nullptr),
+            0);
   const int before = events.frames;
   std::this_thread::sleep_for(milliseconds(100));
   EXPECT_LE(events.frames, before + 1);  // at most one frame that was already under way
@@ -65,12 +67,12 @@ TEST_F(StreamTest, FreeRunningStreamsAndExternalTriggerWaitsForPulses) {
   EXPECT_EQ(Sim().externalPulse("t-1", 2), 2);
   ASSERT_TRUE(WaitFor([&] { return events.frames == armed + 2; }));
   // With the software source selected, pulses are ignored.
-  ASSERT_GE(cam->IoControl(0, 14, 5, nullptr), 0);
+  ASSERT_GE(cam->IoControl(0, sdk::IoRequest::SetTriggerSource, sdk::TriggerSource::Software, nullptr), 0);
   EXPECT_EQ(Sim().externalPulse("t-1", 1), 0);
 }
 
 TEST_F(StreamTest, NoCallbackRunsAfterStopStreamingReturns) {
-  Start(0);
+  Start(sdk::TriggerMode::FreeRunning);
   ASSERT_TRUE(WaitFor([&] { return events.frames >= 1; }));
   ASSERT_GE(cam->StopStreaming(0), 0);
   const int atStop = events.frames;
@@ -78,9 +80,10 @@ TEST_F(StreamTest, NoCallbackRunsAfterStopStreamingReturns) {
   EXPECT_EQ(events.frames, atStop);
   std::vector<unsigned char> frame(2448 * 2048);
   EXPECT_LT(cam->PullFrame(0, frame.data(), 8, -1, nullptr), 0);  // not streaming
-  EXPECT_LT(Sim().fireEvent("t-1", 4), 0);
+  EXPECT_LT(Sim().fireEvent("t-1", sdk::Event::FrameReady), 0);
   int v = 0;
-  EXPECT_LT(cam->GetOption(108, &v), 0);  // streaming gave the mono camera no colour option
+  // Streaming gave the mono camera no colour option.
+  EXPECT_LT(cam->GetOption(sdk::Option::WhiteBalanceInterval, &v), 0);
 }
 
 // The module calls in from the host thread, its status monitor and inside the
@@ -95,11 +98,11 @@ TEST_F(StreamTest, ConcurrentCallersAndCallbacksThatCallBack) {
     unsigned us = 0;
     int v = 0;
     c->cam->GetExposureTime(&us);
-    c->cam->GetOption(26, &v);
+    c->cam->GetOption(sdk::Option::PixelFormat, &v);
     if (event == 4) ++c->frames;
   };
   ASSERT_GE(cam->SetExposureTime(1000), 0);
-  ASSERT_GE(cam->PutOption(11, 1), 0);
+  ASSERT_GE(cam->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::Software), 0);
   ASSERT_GE(cam->SetAutoExposure(1), 0);
   ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, callback, nullptr, &context), 0);
   std::atomic<bool> stop{false};
@@ -120,7 +123,7 @@ TEST_F(StreamTest, ConcurrentCallersAndCallbacksThatCallBack) {
     ASSERT_GE(cam->TriggerFrames(1), 0);
     if (cam->PullFrame(2000, frame.data(), 8, -1, nullptr) == 0) ++pulled;
   }
-  EXPECT_EQ(Sim().fireEvent("t-1", 1), 0);
+  EXPECT_EQ(Sim().fireEvent("t-1", sdk::Event::Exposure), 0);
   ASSERT_GE(cam->StopStreaming(0), 0);
   stop = true;
   monitor.join();
@@ -138,9 +141,11 @@ TEST_F(StreamTest, StopFromInsideTheCallbackNeitherDeadlocksNorBlocksARestart) {
     ++c->calls;
     c->cam->StopStreaming(0);
   };
-  ASSERT_GE(cam->PutOption(11, 0), 0);
+  ASSERT_GE(cam->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::FreeRunning), 0);
   ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, callback, nullptr, &context), 0);
-  ASSERT_TRUE(WaitFor([&] { return Sim().triggerMode("t-1") == 0 && context.calls >= 1; }));
+  ASSERT_TRUE(WaitFor([&] {
+    return Sim().triggerMode("t-1") == sdk::TriggerMode::FreeRunning && context.calls >= 1;
+  }));
   std::this_thread::sleep_for(milliseconds(50));
   EXPECT_EQ(context.calls, 1);  // stopped after the first frame
   ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, EventCounter::Callback, nullptr,
@@ -176,7 +181,7 @@ TEST_F(StreamTest, StopThenStartFromInsideTheCallbackLeavesAWorkingStream) {
   restarter.handOver = &events;
   restarter.restarts = 3;
   ASSERT_GE(cam->SetExposureTime(2000), 0);
-  ASSERT_GE(cam->PutOption(11, 0), 0);
+  ASSERT_GE(cam->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::FreeRunning), 0);
   ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, Restarter::Callback, nullptr, &restarter), 0);
   ASSERT_TRUE(WaitFor([&] { return events.frames >= 3; }));
   EXPECT_EQ(restarter.failures, 0);
@@ -222,7 +227,7 @@ TEST_F(StreamTest, FiredEventsAreAnsweredPromptlyAndTrulyAcrossRestarts) {
   using Clock = std::chrono::steady_clock;
   constexpr long kPromptMs = 3000;  // a lost event used to cost 5 s
   auto ms = [](Clock::duration d) { return std::chrono::duration_cast<milliseconds>(d).count(); };
-  ASSERT_GE(cam->PutOption(11, 1), 0);
+  ASSERT_GE(cam->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::Software), 0);
   auto start = [&](Holder* h) {
     return cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, Holder::Callback, nullptr, h);
   };
@@ -275,7 +280,7 @@ TEST_F(StreamTest, FiredEventsAreAnsweredPromptlyAndTrulyAcrossRestarts) {
 }
 
 TEST_F(StreamTest, EventsFiredByHandArriveOnTheStreamThread) {
-  Start(1);
+  Start(sdk::TriggerMode::Software);
   struct Seen {
     std::thread::id thread;
     unsigned event = 0;
@@ -287,8 +292,8 @@ TEST_F(StreamTest, EventsFiredByHandArriveOnTheStreamThread) {
   };
   cam->StopStreaming(0);
   ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, callback, nullptr, nullptr), 0);
-  ASSERT_EQ(Sim().fireEvent("t-1", 6), 0);
-  EXPECT_EQ(seen.event, 6u);
+  ASSERT_EQ(Sim().fireEvent("t-1", sdk::Event::WhiteBalance), 0);
+  EXPECT_EQ(seen.event, sdk::Event::WhiteBalance);
   EXPECT_NE(seen.thread, std::this_thread::get_id());
 }
 
@@ -306,8 +311,8 @@ TEST_P(PullFrameTest, WritesPackedFrameWithinItsSizeAndDepth) {
   const PullCase& c = GetParam();
   OpenModel(c.model);
   ASSERT_GE(cam->SetResolutionIndex(2), 0);
-  ASSERT_GE(cam->PutOption(26, static_cast<int>(c.pixelFormat)), 0);
-  Start(1);
+  ASSERT_GE(cam->PutOption(sdk::Option::PixelFormat, static_cast<int>(c.pixelFormat)), 0);
+  Start(sdk::TriggerMode::Software);
   unsigned w = 0, h = 0;
   ASSERT_GE(cam->GetOutputSize(&w, &h), 0);
   const size_t bytes = static_cast<size_t>(w) * h * (c.bitsPerPixel / 8);
@@ -333,12 +338,14 @@ TEST_P(PullFrameTest, WritesPackedFrameWithinItsSizeAndDepth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, PullFrameTest,
-    ::testing::Values(PullCase{"Quorvex M5 Cool", 0, 8, 255}, PullCase{"Quorvex M5 Cool", 2, 16, 4095},
-                      PullCase{"Quorvex C8 ISP", 0, 32, 255}, PullCase{"Quorvex C8 ISP", 2, 64, 4095}));
+    ::testing::Values(PullCase{"Quorvex M5 Cool", sdk::Format::Raw8, 8, 255},
+                      PullCase{"Quorvex M5 Cool", sdk::Format::Raw12, 16, 4095},
+                      PullCase{"Quorvex C8 ISP", sdk::Format::Raw8, 32, 255},
+                      PullCase{"Quorvex C8 ISP", sdk::Format::Raw12, 64, 4095}));
 
 TEST_F(StreamTest, AutoExposureMovesTowardTheTargetAndReportsEvent1) {
   ASSERT_GE(cam->SetAutoExposure(1), 0);
-  Start(0);
+  Start(sdk::TriggerMode::FreeRunning);
   ASSERT_GE(cam->SetExposureTime(200), 0);  // far too dark
   ASSERT_TRUE(WaitFor([&] { return events.exposure >= 2; }));
   unsigned us = 0;
@@ -348,7 +355,7 @@ TEST_F(StreamTest, AutoExposureMovesTowardTheTargetAndReportsEvent1) {
 
 TEST_F(StreamTest, WhiteBalanceOnceChangesGainsOnTheNextFrame) {
   OpenModel("Quorvex C8 ISP");
-  Start(1);
+  Start(sdk::TriggerMode::Software);
   ASSERT_GE(cam->WhiteBalanceOnce(nullptr, nullptr), 0);
   ASSERT_GE(cam->TriggerFrames(1), 0);
   ASSERT_TRUE(WaitFor([&] { return events.whiteBalance == 1; }));
