@@ -10,8 +10,9 @@
 //
 // The SDK rule for every operation and handler: nothing calls through a null
 // `sdk`. Camera operations answer CommunicationFailed (35) or their neutral
-// value when `HasSdk()` is false; property handlers answer 0 and touch
-// nothing. Handlers start with `if (!HasSdk()) return 0;`.
+// value when `HasSdk()` is false; property handlers run only behind the
+// catalogue's one gate (CameraAction), which answers 0 and touches nothing
+// while no SDK camera is open, so a handler may assume `HasSdk()`.
 //
 // Threads. The host's threads (initialisation, property access, captures);
 // the SDK's event thread (OnSdkEvent); one status monitor and one event

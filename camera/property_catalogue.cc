@@ -1,5 +1,7 @@
 #include "camera/property_catalogue.h"
 
+#include "camera/camera_action.h"
+
 #include <array>
 #include <cstring>
 #include <optional>
@@ -812,7 +814,7 @@ void PropertyCatalogue::Create(Camera& camera, Phase phase) {
     Texts allowed = row.allowed != nullptr ? row.allowed(context) : Texts{};
     std::string value = row.value != nullptr ? row.value(context) : row.literal;
     MM::ActionFunctor* action =
-        row.handler != nullptr ? new MM::Action<Camera>(&camera, row.handler) : nullptr;
+        row.handler != nullptr ? new CameraAction(&camera, row.handler) : nullptr;
     camera.CreateProperty(row.name, value, row.kind, row.readOnly, action, false);
     if (row.allowed != nullptr) camera.SetAllowedValues(row.name, allowed);
     double lower = 0, upper = 0;

@@ -64,7 +64,6 @@ void Camera::OnSdkWhiteBalanceEvent() {
 // ---- white balance -------------------------------------------------------------
 
 int Camera::OnAutoWhiteBalance(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     SetValueByIndex(prop, CurrentWhiteBalanceMode(), whiteBalanceModeValues);
     return 0;
@@ -93,7 +92,6 @@ int Camera::OnAutoWhiteBalance(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 // A running continuous white balance keeps the interval it was started with.
 int Camera::OnAutoWhiteBalanceInterval(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int interval = 1000;
     sdk->GetParameter("AwbInterval", &interval);
@@ -106,64 +104,54 @@ int Camera::OnAutoWhiteBalanceInterval(MM::PropertyBase* prop, MM::ActionKind ki
 }
 
 int Camera::OnWhiteBalanceRGain(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return HasSdk() ? WhiteBalanceGain(*this, 0, prop, kind) : 0;
+  return WhiteBalanceGain(*this, 0, prop, kind);
 }
 int Camera::OnWhiteBalanceGGain(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return HasSdk() ? WhiteBalanceGain(*this, 1, prop, kind) : 0;
+  return WhiteBalanceGain(*this, 1, prop, kind);
 }
 int Camera::OnWhiteBalanceBGain(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return HasSdk() ? WhiteBalanceGain(*this, 2, prop, kind) : 0;
+  return WhiteBalanceGain(*this, 2, prop, kind);
 }
 
 // ---- colour adjustment -----------------------------------------------------------
 
 int Camera::OnHue(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   return controls::SdkNumber(*this, &SdkCamera::GetHue, &SdkCamera::SetHue, prop, kind);
 }
 int Camera::OnSaturation(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   return controls::SdkNumber(*this, &SdkCamera::GetSaturation, &SdkCamera::SetSaturation, prop,
                              kind);
 }
 int Camera::OnBrightness(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   return controls::SdkNumber(*this, &SdkCamera::GetBrightness, &SdkCamera::SetBrightness, prop,
                              kind);
 }
 int Camera::OnContrast(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   return controls::SdkNumber(*this, &SdkCamera::GetContrast, &SdkCamera::SetContrast, prop, kind);
 }
 int Camera::OnGamma(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   return controls::SdkNumber(*this, &SdkCamera::GetGamma, &SdkCamera::SetGamma, prop, kind);
 }
 
 // ---- orientation and processing ------------------------------------------------------
 
 int Camera::OnFlipHorizontal(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   return controls::SdkFlag(*this, &SdkCamera::GetHorizontalFlip, &SdkCamera::SetHorizontalFlip,
                            prop, kind);
 }
 int Camera::OnFlipVertical(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   return controls::SdkFlag(*this, &SdkCamera::GetVerticalFlip, &SdkCamera::SetVerticalFlip, prop,
                            kind);
 }
 int Camera::OnNegative(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   return controls::SdkFlag(*this, &SdkCamera::GetNegative, &SdkCamera::SetNegative, prop, kind);
 }
 
 int Camera::OnDenoise(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   return controls::OptionNumber(*this, sdk::Option::Denoise, 0, prop, kind);
 }
 
 int Camera::OnSharpening(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int value = 0;
     sdk->GetOption(sdk::Option::Sharpening, &value);
@@ -179,7 +167,6 @@ int Camera::OnSharpening(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 // The tone-mapping option: 0 "OFF", 1 "Polynomial", anything else "Logarithmic".
 int Camera::OnToneMapping(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int value = 0;
     sdk->GetOption(sdk::Option::ToneMapping, &value);

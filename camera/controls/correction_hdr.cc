@@ -83,7 +83,6 @@ int HdrHalf(Camera& camera, Half half, MM::PropertyBase* prop, MM::ActionKind ki
 // ---- shared bodies of the three families -------------------------------------------
 
 int Camera::NamedSwitch(const char* name, MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int value = 0;
     sdk->GetNamedValue(name, &value);
@@ -98,7 +97,7 @@ int Camera::NamedSwitch(const char* name, MM::PropertyBase* prop, MM::ActionKind
 // Bits 0-7 the state; bits 8-15 and 16-23 two progress counts, shown only
 // while the second is non-zero. An unreadable status leaves the text as is.
 int Camera::StatusText(const char* name, MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk() || !IsRefresh(kind)) return 0;
+  if (!IsRefresh(kind)) return 0;
   int status = 0;
   if (sdk->GetNamedValue(name, &status) < 0) return 0;
   namespace word = sdk::CorrectionStatus;
@@ -117,7 +116,6 @@ int Camera::StatusText(const char* name, MM::PropertyBase* prop, MM::ActionKind 
 // A push button: any write starts building the correction from the frame
 // count of the family's "Number" property; reads show "-----" again.
 int Camera::StartCorrectionInit(const char* prefix, MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     prop->Set("-----");
   } else if (IsApply(kind)) {
@@ -169,17 +167,17 @@ int Camera::OnFpncInit(MM::PropertyBase* prop, MM::ActionKind kind) {
 // ---- defect thresholds and HDR ----------------------------------------------------------
 
 int Camera::OnDynamicDefectHot(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return HasSdk() ? DefectThreshold(*this, Half::Low, prop, kind) : 0;
+  return DefectThreshold(*this, Half::Low, prop, kind);
 }
 int Camera::OnDynamicDefectDead(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return HasSdk() ? DefectThreshold(*this, Half::High, prop, kind) : 0;
+  return DefectThreshold(*this, Half::High, prop, kind);
 }
 int Camera::OnHdrB(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return HasSdk() ? HdrHalf(*this, Half::Low, prop, kind) : 0;
+  return HdrHalf(*this, Half::Low, prop, kind);
 }
 int Camera::OnHdrK(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return HasSdk() ? HdrHalf(*this, Half::High, prop, kind) : 0;
+  return HdrHalf(*this, Half::High, prop, kind);
 }
 int Camera::OnHdrThreshold(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return HasSdk() ? controls::OptionNumber(*this, sdk::Option::HdrThreshold, 0, prop, kind) : 0;
+  return controls::OptionNumber(*this, sdk::Option::HdrThreshold, 0, prop, kind);
 }

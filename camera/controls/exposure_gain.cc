@@ -72,7 +72,6 @@ void Camera::OnSdkExposureEvent() {
 // Every read re-announces the exposure to the host and refreshes the real
 // exposure, which the SDK derives from it.
 int Camera::OnExposure(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     const double value = GetExposure();
     prop->Set(value);
@@ -86,7 +85,6 @@ int Camera::OnExposure(MM::PropertyBase* prop, MM::ActionKind kind) {
 }
 
 int Camera::OnRealExposure(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     unsigned microseconds = 0;
     sdk->GetRealExposureTime(&microseconds);
@@ -97,7 +95,6 @@ int Camera::OnRealExposure(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 // The frame-rate option holds tenths of a frame per second.
 int Camera::OnFrameRate(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int tenths = 0;
     sdk->GetOption(sdk::Option::FrameRate, &tenths);
@@ -113,7 +110,6 @@ int Camera::OnFrameRate(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 // A bandwidth change moves what the sensor can do, hence the new limits.
 int Camera::OnBandwidth(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) return controls::OptionNumber(*this, sdk::Option::Bandwidth, 0, prop, kind);
   if (IsApply(kind)) {
     long value = 0;
@@ -125,7 +121,6 @@ int Camera::OnBandwidth(MM::PropertyBase* prop, MM::ActionKind kind) {
 }
 
 int Camera::OnSpeed(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     unsigned short speed = 0;
     sdk->GetSpeed(&speed);
@@ -140,7 +135,6 @@ int Camera::OnSpeed(MM::PropertyBase* prop, MM::ActionKind kind) {
 // ---- auto exposure -------------------------------------------------------------
 
 int Camera::OnAutoExposure(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int enabled = 1;
     sdk->GetAutoExposure(&enabled);
@@ -153,7 +147,6 @@ int Camera::OnAutoExposure(MM::PropertyBase* prop, MM::ActionKind kind) {
 }
 
 int Camera::OnAutoExposureTarget(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     unsigned short target = 120;
     sdk->GetAutoExposureTarget(&target);
@@ -167,7 +160,6 @@ int Camera::OnAutoExposureTarget(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 // Only a successful, non-negative read of the policy option is shown.
 int Camera::OnAutoExposurePolicy(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int policy = 1;
     if (sdk->GetOption(sdk::Option::AutoExposurePolicy, &policy) >= 0 && policy >= 0) {
@@ -182,7 +174,6 @@ int Camera::OnAutoExposurePolicy(MM::PropertyBase* prop, MM::ActionKind kind) {
 // The maximum time and the maximum gain share one SDK pair: each write sends
 // both, the other taken from its own property.
 int Camera::OnAutoExposureMaxTime(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     unsigned time = kDefaultAeMaxTime;
     sdk->GetAutoExposureLimits(&time, nullptr);
@@ -200,7 +191,6 @@ int Camera::OnAutoExposureMaxTime(MM::PropertyBase* prop, MM::ActionKind kind) {
 }
 
 int Camera::OnAutoExposureMaxGain(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     unsigned short gain = kDefaultAeMaxGain;
     sdk->GetAutoExposureLimits(nullptr, &gain);
@@ -219,7 +209,6 @@ int Camera::OnAutoExposureMaxGain(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 // The peak option: 0 peak mode off, 1 to 99 peak mode on with that percentage.
 int Camera::OnAutoExposurePeakMode(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int value = 0;
     sdk->GetOption(sdk::Option::AutoExposurePeak, &value);
@@ -243,7 +232,6 @@ int Camera::OnAutoExposurePeakMode(MM::PropertyBase* prop, MM::ActionKind kind) 
 
 // A percentage written while peak mode is off is not sent.
 int Camera::OnAutoExposurePercent(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int value = kDefaultPeakPercent;
     sdk->GetOption(sdk::Option::AutoExposurePeak, &value);
@@ -263,7 +251,6 @@ int Camera::OnAutoExposurePercent(MM::PropertyBase* prop, MM::ActionKind kind) {
 // ---- gain ------------------------------------------------------------------------
 
 int Camera::OnGain(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     unsigned short gain = 100;
     sdk->GetGain(&gain);
@@ -280,7 +267,6 @@ int Camera::OnGain(MM::PropertyBase* prop, MM::ActionKind kind) {
 // ("LCG", "MCG", "HCG") is not the option order, so the texts are mapped,
 // not their positions.
 int Camera::OnConversionGain(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int value = 0;
     sdk->GetOption(sdk::Option::ConversionGain, &value);

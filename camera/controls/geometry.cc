@@ -159,7 +159,6 @@ void Camera::LoadPixelTypeList() {
 // ---- property handlers ------------------------------------------------------------------
 
 int Camera::OnBinning(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int binning = 0;
     sdk->GetOption(sdk::Option::Binning, &binning);
@@ -173,7 +172,6 @@ int Camera::OnBinning(MM::PropertyBase* prop, MM::ActionKind kind) {
 }
 
 int Camera::OnResolution(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     SdkResolution current{0, 0};
     if (ResolutionAt(resolutionIndex, &current)) prop->Set(ResolutionText(current).c_str());
@@ -203,7 +201,6 @@ int Camera::OnResolution(MM::PropertyBase* prop, MM::ActionKind kind) {
 // A quarter turn changes the frame's shape and needs a restart; a half turn
 // within the same orientation is written directly, even during a sequence.
 int Camera::OnRotate(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int degrees = 0;
     sdk->GetOption(sdk::Option::Rotation, &degrees);
@@ -227,7 +224,6 @@ int Camera::OnRotate(MM::PropertyBase* prop, MM::ActionKind kind) {
 }
 
 int Camera::OnPixelType(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     prop->Set(CurrentPixelTypeName().c_str());
     return 0;
@@ -251,7 +247,6 @@ int Camera::OnPixelType(MM::PropertyBase* prop, MM::ActionKind kind) {
 // the list is reloaded and the SDK's current format is written to
 // "PixelType" as the host would write it.
 int Camera::OnGainMode(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int mode = 0;
     sdk->GetNamedValue("GainMode", &mode);
@@ -280,7 +275,6 @@ int Camera::OnGainMode(MM::PropertyBase* prop, MM::ActionKind kind) {
 // Any written text restores the factory settings; every property then
 // takes the restored camera values.
 int Camera::OnFactorySettings(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     prop->Set("----");
     return 0;

@@ -7,11 +7,11 @@
 // Refresh the SDK value is read into an out variable pre-set to a fixed
 // value and stored into the property; on Apply the property's new value is
 // read and written to the SDK, nothing when the read fails or the text is in
-// no list; any other action kind does nothing; the answer is always 0. The
-// caller has checked HasSdk().
+// no list; any other action kind does nothing; the answer is always 0. They
+// run behind the catalogue's CameraAction, so the SDK camera is open.
 //
 // Thread safety: none of their own; they run on the thread of the handler
-// (host, status monitor or SDK event thread) and touch only the SDK camera
+// (host, status monitor, event dispatcher or sequence thread) and touch only the SDK camera
 // and the property, both of which guard themselves.
 #pragma once
 

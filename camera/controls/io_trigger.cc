@@ -87,7 +87,7 @@ void IoWrite(Camera& camera, int line, unsigned request, int value) {
 // number. Failed reads store nothing; texts in no list write nothing.
 int IoHandler(Camera& camera, const IoSetting& setting, MM::PropertyBase* prop,
               MM::ActionKind kind) {
-  if (!camera.HasSdk() || (!IsRefresh(kind) && !IsApply(kind))) return 0;
+  if (!IsRefresh(kind) && !IsApply(kind)) return 0;
   const int line = LineOf(camera, setting.line);
   if (line < 0) return 0;
   if (IsRefresh(kind)) {
@@ -139,7 +139,6 @@ int Camera::TriggerSourceIndex() {
 // The trigger source is always set on line 0. Selecting it changes only the
 // source, not the trigger mode.
 int Camera::OnTriggerSource(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int source = 0;
     if (IoRead(*this, 0, io::GetTriggerSource, source) && source >= 0) {
@@ -157,7 +156,7 @@ int Camera::OnTriggerSource(MM::PropertyBase* prop, MM::ActionKind kind) {
 // The per-line properties re-read the new line; the host sees the new
 // values on its next read, no notification is sent.
 int Camera::OnLineSelect(MM::PropertyBase*, MM::ActionKind kind) {
-  if (!HasSdk() || !IsApply(kind)) return 0;
+  if (!IsApply(kind)) return 0;
   if (SelectedLineIndex() < 0) return 0;
   for (const char* name : kLineProperties) RefreshProperty(name);
   return 0;
@@ -166,7 +165,7 @@ int Camera::OnLineSelect(MM::PropertyBase*, MM::ActionKind kind) {
 // GetDirections tells which directions a line supports; only a line that
 // supports both can be switched, and only it has a direction to read.
 int Camera::OnGpioMode(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk() || (!IsRefresh(kind) && !IsApply(kind))) return 0;
+  if ((!IsRefresh(kind) && !IsApply(kind))) return 0;
   const int line = SelectedLineIndex();
   if (line < 0) return 0;
   const int both = sdk::IoDirection::Input | sdk::IoDirection::Output;
@@ -228,7 +227,6 @@ int Camera::OnTriggerDelay(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 // A push button: always reads "Reset"; any write resets the counter.
 int Camera::OnCounterReset(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) prop->Set("Reset");
   if (IsApply(kind)) IoWrite(*this, 0, io::ResetCounter, 0);
   return 0;

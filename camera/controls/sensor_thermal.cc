@@ -30,7 +30,6 @@ std::string LevelText(const Camera& camera, long level) {
 
 // A failed read leaves the last temperature shown.
 int Camera::OnTemperature(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     short tenths = 0;
     if (sdk->GetTemperature(&tenths) >= 0) prop->Set(tenths / 10.0);
@@ -40,14 +39,12 @@ int Camera::OnTemperature(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 // The camera may start its fan with the cooler, so switching on republishes it.
 int Camera::OnTec(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   controls::OptionFlag(*this, sdk::Option::Tec, 0, onOffValues, prop, kind);
   if (IsApply(kind) && IndexOfValue(prop, onOffValues) == 1) RefreshAndNotify("Fan");
   return 0;
 }
 
 int Camera::OnTecTarget(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int tenths = 0;
     sdk->GetTecTarget(&tenths);
@@ -62,7 +59,7 @@ int Camera::OnTecTarget(MM::PropertyBase* prop, MM::ActionKind kind) {
 // Current cooler power as a percentage of its maximum; nothing is stored
 // when either read fails or makes no sense.
 int Camera::OnTecPower(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk() || !IsRefresh(kind)) return 0;
+  if (!IsRefresh(kind)) return 0;
   int maximum = 0;
   if (sdk->GetOption(sdk::Option::TecPowerMax, &maximum) < 0 || maximum <= 0) return 0;
   int current = 0;
@@ -73,7 +70,6 @@ int Camera::OnTecPower(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 // Stopping the fan may stop the cooler, so "OFF" republishes "TEC".
 int Camera::OnFan(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     unsigned short speed = 0;
     sdk->GetFanSpeed(&speed);
@@ -92,7 +88,6 @@ int Camera::OnFan(MM::PropertyBase* prop, MM::ActionKind kind) {
 }
 
 int Camera::OnHeat(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int level = 0;
     sdk->GetOption(sdk::Option::Heater, &level);
@@ -110,7 +105,6 @@ int Camera::OnHeat(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 // The SDK may fit the real exposure to the flicker period, hence its refresh.
 int Camera::OnPowerFrequency(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int frequency = 2;
     sdk->GetPowerFrequency(&frequency);
@@ -125,45 +119,36 @@ int Camera::OnPowerFrequency(MM::PropertyBase* prop, MM::ActionKind kind) {
 }
 
 int Camera::OnLowPowerConsumption(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   return controls::OptionFlag(*this, sdk::Option::LowPower, 0, onOffValues, prop, kind);
 }
 
 // ---- sensor modes ------------------------------------------------------------------------
 
 int Camera::OnLowNoise(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   return controls::OptionFlag(*this, sdk::Option::LowNoise, 0, onOffValues, prop, kind);
 }
 int Camera::OnGlobalResetMode(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   return controls::OptionFlag(*this, sdk::Option::GlobalReset, 0, onOffValues, prop, kind);
 }
 int Camera::OnAntiShutterEffect(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   return controls::OptionFlag(*this, sdk::Option::AntiShutterEffect, 0, onOffValues, prop, kind);
 }
 int Camera::OnMechanicalShutter(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   return controls::OptionFlag(*this, sdk::Option::MechanicalShutter, 0, shutterValues, prop, kind);
 }
 int Camera::OnReadoutMode(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   return controls::OptionPosition(*this, sdk::Option::ReadoutMode, readoutModeValues, prop, kind);
 }
 int Camera::OnLane(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   return controls::OptionPosition(*this, sdk::Option::Lane, laneValues, prop, kind);
 }
 int Camera::OnCorrelatedDoubleSampling(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   return controls::OptionNumber(*this, sdk::Option::CorrelatedDoubleSampling, 0, prop, kind);
 }
 
 // The write takes the SDK's default as the pre-set of the property read,
 // which always succeeds, so the property's value is what is sent.
 int Camera::OnAntiBlooming(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (!IsApply(kind)) {
     return controls::OptionNumber(*this, sdk::Option::AntiBlooming, 0, prop, kind);
   }
@@ -174,7 +159,6 @@ int Camera::OnAntiBlooming(MM::PropertyBase* prop, MM::ActionKind kind) {
 }
 
 int Camera::OnVoltageBias(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int bias = 0;
     sdk->GetOption(sdk::Option::VoltageBias, &bias);
@@ -192,7 +176,6 @@ int Camera::OnVoltageBias(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 // "Mode": 0 bins, anything else skips.
 int Camera::OnBinningSkipMode(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     int mode = 0;
     sdk->GetBinningMode(&mode);
@@ -208,7 +191,6 @@ int Camera::OnBinningSkipMode(MM::PropertyBase* prop, MM::ActionKind kind) {
 // once only while a factor above 1 is active; otherwise the next binning
 // write applies it.
 int Camera::OnBinningMethod(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!HasSdk()) return 0;
   if (IsRefresh(kind)) {
     prop->Set(binningAverage ? "Average" : "Add");
     return 0;
@@ -229,17 +211,17 @@ int Camera::OnBinningMethod(MM::PropertyBase* prop, MM::ActionKind kind) {
 // ---- read-only figures ---------------------------------------------------------------------
 
 int Camera::OnPixelSize(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (HasSdk() && IsRefresh(kind)) prop->Set(PixelSizeUm());
+  if (IsRefresh(kind)) prop->Set(PixelSizeUm());
   return 0;
 }
 
 int Camera::OnFrameStat(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (HasSdk() && IsRefresh(kind)) prop->Set(FrameStatisticsText().c_str());
+  if (IsRefresh(kind)) prop->Set(FrameStatisticsText().c_str());
   return 0;
 }
 
 int Camera::OnSnapStat(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (HasSdk() && IsRefresh(kind)) {
+  if (IsRefresh(kind)) {
     prop->Set((boost::format("%u") % snapCount.load()).str().c_str());
   }
   return 0;

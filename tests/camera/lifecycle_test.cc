@@ -81,6 +81,25 @@ TEST_F(LifecycleTest, EveryOperationInEveryStateAnswersItsCode) {
   }
 }
 
+// A shut-down camera keeps its properties but has no SDK camera: every
+// handler is gated once, where the property's action runs it, so reads and
+// writes answer 0 and reach no SDK (a missing gate would call through null).
+TEST_F(LifecycleTest, PropertiesOfAShutDownCameraAnswerWithoutReachingTheSdk) {
+  Camera& camera = InState(ShutDown);
+  ASSERT_GT(camera.PropertyCount(), 40u);  // the catalogue of the fixture's model
+  for (unsigned i = 0; i < camera.PropertyCount(); ++i) {
+    char name[HostStringLimit] = {}, value[HostStringLimit] = {};
+    ASSERT_TRUE(camera.PropertyNameAt(i, name));
+    EXPECT_EQ(camera.ReadProperty(name, value), 0) << name;
+    bool readOnly = true;
+    camera.IsPropertyReadOnly(name, readOnly);
+    if (readOnly) continue;
+    // 0 from the gate, or 3 when the value check refuses the text first.
+    const int written = camera.WriteProperty(name, value);
+    EXPECT_TRUE(written == 0 || written == 3) << name << " answered " << written;
+  }
+}
+
 TEST_F(LifecycleTest, InitialiseTwiceOpensOnceAndShutdownTwiceIsHarmless) {
   Camera& camera = NewCamera();
   ASSERT_EQ(camera.Initialize(), 0);
