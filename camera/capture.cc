@@ -2,6 +2,7 @@
 // restart bracket, the SDK's event callback, single and sequence captures,
 // and the image queries of the host camera interface.
 #include <chrono>
+#include <cstdint>
 
 #include "camera/camera.h"
 #include "camera/event_owner.h"
@@ -247,8 +248,15 @@ double Camera::GetExposure() const {
   return microseconds / 1000.0;
 }
 
+// An exposure the SDK's unsigned microseconds cannot hold (negative, not a
+// number, 4295 s or more) changes nothing: converted, it would wrap around
+// to an arbitrary short exposure.
 void Camera::SetExposure(double ms) {
   if (!HasSdk()) return;
+  if (!(ms >= 0.0 && ms * 1000 <= double{UINT32_MAX})) {
+    LogText("Quorvex: an exposure outside 0 to 4294967 ms was ignored");
+    return;
+  }
   using MM::value_text::TruncateToLong;
   const double current = GetExposure();
   if (static_cast<int32_t>(TruncateToLong(current * 1000)) ==
