@@ -118,58 +118,58 @@ class FakeSdkCamera final : public SdkCamera {
   }
 
   // Everything else answers success and leaves its out values alone.
-  int32_t SetResolutionIndex(unsigned index) override { return Note("SetResolutionIndex"); }
-  int32_t GetResolutionIndex(unsigned* index) override { return Note("GetResolutionIndex"); }
-  int32_t GetAutoExposure(int* enabled) override { return Note("GetAutoExposure"); }
-  int32_t SetAutoExposure(int enabled) override { return Note("SetAutoExposure"); }
-  int32_t GetAutoExposureTarget(unsigned short* target) override { return Note("GetAutoExposureTarget"); }
-  int32_t SetAutoExposureTarget(unsigned short target) override { return Note("SetAutoExposureTarget"); }
-  int32_t WhiteBalanceOnce(void* callback, void* context) override { return Note("WhiteBalanceOnce"); }
-  int32_t SetWhiteBalanceGain(const int gains[3]) override { return Note("SetWhiteBalanceGain"); }
-  int32_t GetWhiteBalanceGain(int gains[3]) override { return Note("GetWhiteBalanceGain"); }
-  int32_t SetHue(int hue) override { return Note("SetHue"); }
-  int32_t GetHue(int* hue) override { return Note("GetHue"); }
-  int32_t SetSaturation(int saturation) override { return Note("SetSaturation"); }
-  int32_t GetSaturation(int* saturation) override { return Note("GetSaturation"); }
-  int32_t SetBrightness(int brightness) override { return Note("SetBrightness"); }
-  int32_t GetBrightness(int* brightness) override { return Note("GetBrightness"); }
-  int32_t GetGain(unsigned short* gain) override { return Note("GetGain"); }
-  int32_t SetGain(unsigned short gain) override { return Note("SetGain"); }
-  int32_t GetContrast(int* contrast) override { return Note("GetContrast"); }
-  int32_t SetContrast(int contrast) override { return Note("SetContrast"); }
-  int32_t GetGamma(int* gamma) override { return Note("GetGamma"); }
-  int32_t SetGamma(int gamma) override { return Note("SetGamma"); }
-  int32_t GetVerticalFlip(int* flip) override { return Note("GetVerticalFlip"); }
-  int32_t SetVerticalFlip(int flip) override { return Note("SetVerticalFlip"); }
-  int32_t GetHorizontalFlip(int* flip) override { return Note("GetHorizontalFlip"); }
-  int32_t SetHorizontalFlip(int flip) override { return Note("SetHorizontalFlip"); }
-  int32_t SetSpeed(unsigned short speed) override { return Note("SetSpeed"); }
-  int32_t GetSpeed(unsigned short* speed) override { return Note("GetSpeed"); }
-  int32_t SetPowerFrequency(int frequency) override { return Note("SetPowerFrequency"); }
-  int32_t GetPowerFrequency(int* frequency) override { return Note("GetPowerFrequency"); }
-  int32_t SetBinningMode(int mode) override { return Note("SetBinningMode"); }
-  int32_t GetBinningMode(int* mode) override { return Note("GetBinningMode"); }
-  int32_t GetExposureRange(unsigned* min, unsigned* max, unsigned* def) override { return Note("GetExposureRange"); }
-  int32_t GetGainRange(unsigned short* min, unsigned short* max, unsigned short* def) override { return Note("GetGainRange"); }
-  int32_t SetAutoExposureLimits(unsigned maxTime, unsigned short maxGain) override { return Note("SetAutoExposureLimits"); }
-  int32_t GetRealExposureTime(unsigned* microseconds) override { return Note("GetRealExposureTime"); }
-  int32_t GetTemperature(short* tenths) override { return Note("GetTemperature"); }
-  int32_t SetSensorRegion(unsigned x, unsigned y, unsigned width, unsigned height) override { return Note("SetSensorRegion"); }
-  int32_t GetSensorRegion(unsigned* x, unsigned* y, unsigned* width, unsigned* height) override { return Note("GetSensorRegion"); }
-  int32_t GetFanSpeed(unsigned short* speed) override { return Note("GetFanSpeed"); }
-  int32_t SetFanSpeed(unsigned short speed) override { return Note("SetFanSpeed"); }
-  int32_t GetTecTarget(int* tenths) override { return Note("GetTecTarget"); }
-  int32_t SetTecTarget(int tenths) override { return Note("SetTecTarget"); }
-  int32_t SetDeviceMode(int mode) override { return Note("SetDeviceMode"); }
-  int32_t SetNegative(int negative) override { return Note("SetNegative"); }
-  int32_t GetNegative(int* negative) override { return Note("GetNegative"); }
-  int32_t GetAutoExposureLimits(unsigned* maxTime, unsigned short* maxGain) override { return Note("GetAutoExposureLimits"); }
-  int32_t SetNamedValue(const char* name, int value) override { return Note("SetNamedValue"); }
-  int32_t GetNamedValueText(const char* name, char text[128]) override { return Note("GetNamedValueText"); }
-  int32_t ListNamedValues(const char* name, int* count, int reserved, const char* names[128]) override { return Note("ListNamedValues"); }
-  int32_t GetFrameStatistics(unsigned* frames, unsigned* milliseconds, unsigned* total, void* reserved1, void* reserved2) override { return Note("GetFrameStatistics"); }
-  int32_t GetParameter(const char* name, int* value) override { return Note("GetParameter"); }
-  int32_t SetParameter(const char* name, int value) override { return Note("SetParameter"); }
+  int32_t SetResolutionIndex(unsigned /*index*/) override { return Note("SetResolutionIndex"); }
+  int32_t GetResolutionIndex(unsigned* /*index*/) override { return Note("GetResolutionIndex"); }
+  int32_t GetAutoExposure(int* /*enabled*/) override { return Note("GetAutoExposure"); }
+  int32_t SetAutoExposure(int /*enabled*/) override { return Note("SetAutoExposure"); }
+  int32_t GetAutoExposureTarget(unsigned short* /*target*/) override { return Note("GetAutoExposureTarget"); }
+  int32_t SetAutoExposureTarget(unsigned short /*target*/) override { return Note("SetAutoExposureTarget"); }
+  int32_t WhiteBalanceOnce(void* /*callback*/, void* /*context*/) override { return Note("WhiteBalanceOnce"); }
+  int32_t SetWhiteBalanceGain(const int /*gains*/[3]) override { return Note("SetWhiteBalanceGain"); }
+  int32_t GetWhiteBalanceGain(int /*gains*/[3]) override { return Note("GetWhiteBalanceGain"); }
+  int32_t SetHue(int /*hue*/) override { return Note("SetHue"); }
+  int32_t GetHue(int* /*hue*/) override { return Note("GetHue"); }
+  int32_t SetSaturation(int /*saturation*/) override { return Note("SetSaturation"); }
+  int32_t GetSaturation(int* /*saturation*/) override { return Note("GetSaturation"); }
+  int32_t SetBrightness(int /*brightness*/) override { return Note("SetBrightness"); }
+  int32_t GetBrightness(int* /*brightness*/) override { return Note("GetBrightness"); }
+  int32_t GetGain(unsigned short* /*gain*/) override { return Note("GetGain"); }
+  int32_t SetGain(unsigned short /*gain*/) override { return Note("SetGain"); }
+  int32_t GetContrast(int* /*contrast*/) override { return Note("GetContrast"); }
+  int32_t SetContrast(int /*contrast*/) override { return Note("SetContrast"); }
+  int32_t GetGamma(int* /*gamma*/) override { return Note("GetGamma"); }
+  int32_t SetGamma(int /*gamma*/) override { return Note("SetGamma"); }
+  int32_t GetVerticalFlip(int* /*flip*/) override { return Note("GetVerticalFlip"); }
+  int32_t SetVerticalFlip(int /*flip*/) override { return Note("SetVerticalFlip"); }
+  int32_t GetHorizontalFlip(int* /*flip*/) override { return Note("GetHorizontalFlip"); }
+  int32_t SetHorizontalFlip(int /*flip*/) override { return Note("SetHorizontalFlip"); }
+  int32_t SetSpeed(unsigned short /*speed*/) override { return Note("SetSpeed"); }
+  int32_t GetSpeed(unsigned short* /*speed*/) override { return Note("GetSpeed"); }
+  int32_t SetPowerFrequency(int /*frequency*/) override { return Note("SetPowerFrequency"); }
+  int32_t GetPowerFrequency(int* /*frequency*/) override { return Note("GetPowerFrequency"); }
+  int32_t SetBinningMode(int /*mode*/) override { return Note("SetBinningMode"); }
+  int32_t GetBinningMode(int* /*mode*/) override { return Note("GetBinningMode"); }
+  int32_t GetExposureRange(unsigned* /*min*/, unsigned* /*max*/, unsigned* /*def*/) override { return Note("GetExposureRange"); }
+  int32_t GetGainRange(unsigned short* /*min*/, unsigned short* /*max*/, unsigned short* /*def*/) override { return Note("GetGainRange"); }
+  int32_t SetAutoExposureLimits(unsigned /*maxTime*/, unsigned short /*maxGain*/) override { return Note("SetAutoExposureLimits"); }
+  int32_t GetRealExposureTime(unsigned* /*microseconds*/) override { return Note("GetRealExposureTime"); }
+  int32_t GetTemperature(short* /*tenths*/) override { return Note("GetTemperature"); }
+  int32_t SetSensorRegion(unsigned /*x*/, unsigned /*y*/, unsigned /*width*/, unsigned /*height*/) override { return Note("SetSensorRegion"); }
+  int32_t GetSensorRegion(unsigned* /*x*/, unsigned* /*y*/, unsigned* /*width*/, unsigned* /*height*/) override { return Note("GetSensorRegion"); }
+  int32_t GetFanSpeed(unsigned short* /*speed*/) override { return Note("GetFanSpeed"); }
+  int32_t SetFanSpeed(unsigned short /*speed*/) override { return Note("SetFanSpeed"); }
+  int32_t GetTecTarget(int* /*tenths*/) override { return Note("GetTecTarget"); }
+  int32_t SetTecTarget(int /*tenths*/) override { return Note("SetTecTarget"); }
+  int32_t SetDeviceMode(int /*mode*/) override { return Note("SetDeviceMode"); }
+  int32_t SetNegative(int /*negative*/) override { return Note("SetNegative"); }
+  int32_t GetNegative(int* /*negative*/) override { return Note("GetNegative"); }
+  int32_t GetAutoExposureLimits(unsigned* /*maxTime*/, unsigned short* /*maxGain*/) override { return Note("GetAutoExposureLimits"); }
+  int32_t SetNamedValue(const char* /*name*/, int /*value*/) override { return Note("SetNamedValue"); }
+  int32_t GetNamedValueText(const char* /*name*/, char /*text*/[128]) override { return Note("GetNamedValueText"); }
+  int32_t ListNamedValues(const char* /*name*/, int* /*count*/, int /*reserved*/, const char* /*names*/[128]) override { return Note("ListNamedValues"); }
+  int32_t GetFrameStatistics(unsigned* /*frames*/, unsigned* /*milliseconds*/, unsigned* /*total*/, void* /*reserved1*/, void* /*reserved2*/) override { return Note("GetFrameStatistics"); }
+  int32_t GetParameter(const char* /*name*/, int* /*value*/) override { return Note("GetParameter"); }
+  int32_t SetParameter(const char* /*name*/, int /*value*/) override { return Note("SetParameter"); }
 
   // Delivers an SDK event through the installed callback.
   void Fire(unsigned event) {

@@ -58,9 +58,9 @@ std::vector<TiffPage> ReadTiffPages(const std::string& path) {
 }
 
 void MmgrHostTest::SetUp() {
-  if (!Exists(std::string(QUORVEX_ADAPTER_DIR) + "/libQuorvex.so")) {
-    GTEST_SKIP() << "the simulated SDK is not built in " << QUORVEX_ADAPTER_DIR;
-  }
+  // A missing simulator is a broken build, not a reason to pass.
+  ASSERT_TRUE(Exists(std::string(QUORVEX_ADAPTER_DIR) + "/libQuorvex.so"))
+      << "the simulated SDK is not built in " << QUORVEX_ADAPTER_DIR;
   char name[] = "/tmp/mmgr_host_e2e_XXXXXX";
   ASSERT_NE(mkdtemp(name), nullptr);
   scratch_ = name;
