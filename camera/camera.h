@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,8 +144,12 @@ class Camera final : public CCameraBase<Camera> {
   bool ResolutionAt(unsigned index, SdkResolution* out) const;
   // Refits the frame buffer to the SDK's output size and pixel format.
   void UpdateFrameBuffer();
-  // Trigger mode for a running sequence (true) or idle and snaps (false).
+  // Trigger mode for this camera's running sequence (true) or idle and
+  // snaps (false).
   void ApplyTriggerMode(bool streaming);
+  // Trigger mode for a sequence with that trigger source, or for idle and
+  // snaps when there is none.
+  void ArmTriggerMode(std::optional<int32_t> sequenceSource);
   // Stops the stream, runs change, refits, re-arms software trigger, starts.
   // The one bracket for every geometry or format change (under frameLock).
   void RestartStream(const std::function<void()>& change);

@@ -61,9 +61,13 @@ void Camera::UpdateFrameBuffer() {
 }
 
 void Camera::ApplyTriggerMode(bool streaming) {
+  ArmTriggerMode(streaming ? std::optional<int32_t>(triggerSourceIndex.load()) : std::nullopt);
+}
+
+void Camera::ArmTriggerMode(std::optional<int32_t> sequenceSource) {
   if (!HasSdk()) return;
-  if (streaming) {
-    const uint32_t source = static_cast<uint32_t>(triggerSourceIndex.load());
+  if (sequenceSource) {
+    const uint32_t source = static_cast<uint32_t>(*sequenceSource);
     if (Model() != nullptr && Model()->ioLineCount != 0 && sdk::TriggerSource::IsHardware(source)) {
       sdk->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::External);
       sdk->IoControl(0, sdk::IoRequest::SetTriggerSource, static_cast<int>(source), nullptr);
@@ -79,16 +83,17 @@ void Camera::ApplyTriggerMode(bool streaming) {
   }
 }
 
-// A restart during a running sequence (a region change) re-arms the
-// sequence's own trigger mode: software-trigger mode would starve it, as
-// nothing fires triggers while a sequence runs.
+// A restart during a running sequence (a region change, or a change made
+// through another device sharing the SDK camera) re-arms the sequence's own
+// trigger mode: software-trigger mode would starve it, as nothing fires
+// triggers while a sequence runs.
 void Camera::RestartStream(const std::function<void()>& change) {
   if (!HasSdk()) return;
   qv::RecursiveMutexLock hold(frameLock);
   sdk->StopStreaming(0);
   change();
   UpdateFrameBuffer();
-  ApplyTriggerMode(IsSequenceRunning());
+  ArmTriggerMode(event_owner::RunningSequenceSource(sdk));
   sdk->StartStreaming(nullptr, nullptr, nullptr, nullptr, &Camera::OnSdkEvent, nullptr, this);
   event_owner::StreamingStarted(sdk, this);
 }

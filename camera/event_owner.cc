@@ -60,6 +60,17 @@ Camera* Leave(SdkCamera* sdk, Camera* camera) {
   return users.owner;
 }
 
+std::optional<int32_t> RunningSequenceSource(SdkCamera* sdk) {
+  Registry& registry = TheRegistry();
+  qv::MutexLock hold(registry.lock);
+  auto found = registry.bySdk.find(sdk);
+  if (found == registry.bySdk.end()) return std::nullopt;
+  for (Camera* camera : found->second.cameras) {
+    if (camera->IsSequenceRunning()) return camera->triggerSourceIndex.load();
+  }
+  return std::nullopt;
+}
+
 void Broadcast(Camera* context, unsigned event) {
   Registry& registry = TheRegistry();
   qv::MutexLock hold(registry.lock);

@@ -14,6 +14,9 @@
 // registry's lock is taken.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 class Camera;
 class SdkCamera;
 
@@ -27,6 +30,11 @@ void StreamingStarted(SdkCamera* sdk, Camera* camera);
 // returns that user, now the owner: the caller restarts the stream with it.
 // Otherwise null.
 Camera* Leave(SdkCamera* sdk, Camera* camera);
+// The trigger source of a sequence that some user of sdk runs (the first
+// found), as Camera::ApplyTriggerMode reads it; nothing while none runs. A
+// shared SDK camera has one trigger mode: a restart or a stop made through
+// one user must not take a running sequence's mode from another.
+std::optional<int32_t> RunningSequenceSource(SdkCamera* sdk);
 // Hands an event that arrived with context as its context to every camera
 // that uses the same SDK camera. Nothing when context uses none any more.
 void Broadcast(Camera* context, unsigned event);

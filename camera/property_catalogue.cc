@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,14 @@ std::string Clamped(const Texts& list, long v) {
   return list[static_cast<size_t>(v)];
 }
 std::string FirstOrSecond(const Texts& list, long v) { return Clamped(list, v != 0 ? 1 : 0); }
+
+// The levels 0 or 1 to a model's maximum of a setting the SDK takes as an
+// unsigned short: a maximum past that range (a garbled model record) lists
+// only the levels the SDK can be given.
+long ShortLevelMaximum(const SdkModel* model, uint32_t SdkModel::*field) {
+  if (model == nullptr) return 0;
+  return std::min<long>(model->*field, std::numeric_limits<unsigned short>::max());
+}
 
 Texts NumberTexts(long first, long last) {
   Texts texts;
@@ -456,7 +466,7 @@ std::string FanText(Context& c) {
 }
 Texts FanLevels(Context& c) {
   Texts texts{"OFF"};
-  Texts levels = NumberTexts(1, c.model != nullptr ? static_cast<long>(c.model->maxFanSpeed) : 0);
+  Texts levels = NumberTexts(1, ShortLevelMaximum(c.model, &SdkModel::maxFanSpeed));
   texts.insert(texts.end(), levels.begin(), levels.end());
   return texts;
 }
@@ -658,7 +668,7 @@ std::string SpeedText(Context& c) {
   return Decimal(speed);
 }
 Texts SpeedLevels(Context& c) {
-  return NumberTexts(0, c.model != nullptr ? static_cast<long>(c.model->maxSpeed) : 0);
+  return NumberTexts(0, ShortLevelMaximum(c.model, &SdkModel::maxSpeed));
 }
 
 // ---- the table ------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Sequence acquisition: start, stop and the stop-aware wake-up of a capture
 // that waits for a frame. The run itself is the framework's sequence thread.
 #include "camera/camera.h"
+#include "camera/event_owner.h"
 
 namespace {
 
@@ -59,9 +60,10 @@ int Camera::StopSequence() {
   WakeCapture();
   if (HasSdk() && !sdk::TriggerSource::IsHardware(triggerSourceIndex.load())) {
     // Under frameLock, so a stream restart in progress cannot re-arm the
-    // sequence's mode after this.
+    // sequence's mode after this; and not while another device sharing the
+    // SDK camera runs a sequence in that mode.
     qv::RecursiveMutexLock hold(frameLock);
-    ApplyTriggerMode(false);
+    if (!event_owner::RunningSequenceSource(sdk)) ApplyTriggerMode(false);
   }
   return DeviceError::Ok;
 }
