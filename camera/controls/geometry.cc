@@ -165,8 +165,10 @@ int Camera::OnBinning(MM::PropertyBase* prop, MM::ActionKind kind) {
     prop->Set((boost::format("%d") % (binning & sdk::Binning::FactorMask)).str().c_str());
   } else if (IsApply(kind)) {
     std::string text;
-    // A refused factor leaves the written text shown until the next read.
-    if (prop->Get(text)) SetBinFactor(static_cast<int>(controls::ParseDecimal(text)));
+    // A refusal (30 while a sequence runs, 3 for a factor outside 1 to 8)
+    // reaches the host, as for "Resolution": answering 0 would report a
+    // change that did not happen.
+    if (prop->Get(text)) return SetBinFactor(static_cast<int>(controls::ParseDecimal(text)));
   }
   return 0;
 }

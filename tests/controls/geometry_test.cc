@@ -51,6 +51,17 @@ TEST_F(Geometry, BinFactorKeepsTheAverageBitAndRefusesBadFactors) {
   EXPECT_EQ(Sdk().Writes(), Lines{});
 }
 
+// A "Binning" write the camera refuses answers the refusal, not success.
+TEST_F(Geometry, RefusedBinningWritesAnswerTheirCode) {
+  Start();
+  WhileSequenceRuns([&] {
+    EXPECT_EQ(Write("Binning", "2"), 30);
+    EXPECT_EQ(Write("Binning", "1"), 0);  // the current factor: nothing to refuse
+  });
+  EXPECT_EQ(Option(sdk::Option::Binning), 1);
+  EXPECT_EQ(camera->BinFactor(), 1);
+}
+
 struct RegionCase {
   const char* what;
   int vflip, hflip;
