@@ -59,6 +59,11 @@ unsigned DeviceCore::PropertyCount() const { return properties.Count(); }
 
 int DeviceCore::ReadProperty(const char* name, char* value) {
   if (name == nullptr) return DeviceError::InvalidPropertyName;
+  if (value == nullptr) {
+    // Nowhere to put the value: refused before the handler runs.
+    int result;
+    return FindOrRecord(name, result) == nullptr ? result : DeviceError::InvalidInputParameter;
+  }
   RecordPropertyName(name);
   std::string text;
   int result = properties.GetPropertyText(name, text);
@@ -70,9 +75,12 @@ int DeviceCore::WriteProperty(const char* name, const char* value) {
   int result;
   MM::Property* property = FindOrRecord(name, result);
   if (property == nullptr) return result;
+  if (value == nullptr) {
+    RecordPropertyName(name);
+    return DeviceError::InvalidPropertyValue;
+  }
   if (property->IsReadOnly()) return DeviceError::Ok;
-  const char* text = OrEmpty(value);
-  if (!property->IsAllowedValue(text) || !property->Set(text)) {
+  if (!property->IsAllowedValue(value) || !property->Set(value)) {
     RecordPropertyName(name);
     return DeviceError::InvalidPropertyValue;
   }
@@ -85,7 +93,7 @@ bool DeviceCore::PropertyExists(const char* name) const { return FindForHost(nam
 
 bool DeviceCore::PropertyNameAt(unsigned index, char* name) const {
   std::string text;
-  if (!properties.NameAt(index, text)) return false;
+  if (name == nullptr || !properties.NameAt(index, text)) return false;
   CopyToHostBuffer(name, text);
   return true;
 }
@@ -135,7 +143,8 @@ unsigned DeviceCore::AllowedValueCount(const char* name) const {
 bool DeviceCore::AllowedValueAt(const char* name, unsigned index, char* value) const {
   MM::Property* property = FindForHost(name);
   std::string text;
-  if (property == nullptr || !property->AllowedValueAt(index, text)) return false;
+  if (value == nullptr || property == nullptr || !property->AllowedValueAt(index, text))
+    return false;
   CopyToHostBuffer(value, text);
   return true;
 }

@@ -6,8 +6,11 @@
 // PropertyCanSequence) take the device as self and call it virtually.
 //
 // Null texts handed in by a host never crash an operation: a null name is
-// not found (2, false or 0, without recording), a null out buffer receives
-// nothing, a null text to store counts as empty.
+// not found (2, false or 0, without recording). A null out buffer receives
+// nothing: ReadProperty answers 21 for it (2 for a missing property) without
+// running the property's handler, PropertyNameAt and AllowedValueAt answer
+// false, the void getters do nothing. WriteProperty refuses a null value
+// with 3 and stores nothing; the other setters take a null text as empty.
 //
 // Thread safety: all operations may run concurrently on the host's threads
 // and the device's own threads. The strings and lastPropertyName are guarded

@@ -37,13 +37,16 @@ bool MetadataSingleTag::Restore(const char* text) {
 }
 
 bool MetadataSingleTag::Restore(std::istream& in) {
-  std::string flag;
-  std::getline(in, name);
-  std::getline(in, deviceLabel);
-  std::getline(in, flag);
-  readOnly = std::strtol(flag.c_str(), nullptr, 10) != 0;
-  std::getline(in, value);
-  return true;
+  // Every field is replaced, so the result depends on the text alone: a line
+  // the text lacks reads as empty.
+  std::string lines[4];
+  int read = 0;
+  while (read < 4 && std::getline(in, lines[read])) ++read;
+  name = std::move(lines[0]);
+  deviceLabel = std::move(lines[1]);
+  readOnly = std::strtol(lines[2].c_str(), nullptr, 10) != 0;
+  value = std::move(lines[3]);
+  return read == 4;
 }
 
 void ImageMetadata::PutTag(const char* name, const char* deviceLabel, const char* value) {

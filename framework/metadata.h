@@ -57,7 +57,9 @@ class MetadataSingleTag final : public MetadataTag {
   // Four lines, each ended by LF: name, device label, "1"/"0", value.
   std::string Serialize() const override;
   // Reads the four lines back; the third as a base-10 integer, non-zero
-  // meaning read-only. A null text reads as empty.
+  // meaning read-only. Every field is replaced: lines the text lacks read as
+  // empty. True when the text held the four lines (the fourth may end with
+  // the text instead of a line feed). A null text reads as empty.
   bool Restore(const char* text) override;
   bool Restore(std::istream& in) override;
 

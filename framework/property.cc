@@ -1,5 +1,6 @@
 #include "framework/property.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "framework/action.h"
@@ -195,6 +196,8 @@ bool StringProperty::SetLimits(double, double) { return false; }
 // --- floating point ---
 
 bool FloatProperty::StoreRounded(double number) {
+  // "nan", "inf" or "1e400" are no value a host can work with.
+  if (!std::isfinite(number)) return false;
   const double rounded = vt::RoundToGrid(number, scale);
   qv::MutexLock lock(mutex);
   if (!WithinLimitsLocked(rounded)) return false;

@@ -160,7 +160,9 @@ class FloatProperty final : public Property {
  public:
   explicit FloatProperty(std::string name) : Property(std::move(name)) {}
   PropertyKind GetType() const override { return PropertyKind::Float; }
-  // Rounds to 4 decimals (half away from zero), then checks the limits.
+  // Rounds to 4 decimals (half away from zero), then checks the limits. A
+  // value that is not finite (NaN, infinite, or a text beyond the range of
+  // double) is refused.
   bool Set(double value) override;
   bool Set(long value) override;
   bool Set(const char* text) override;

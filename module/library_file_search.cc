@@ -6,9 +6,13 @@
 
 namespace {
 
-// Regular files and symbolic links carry the bit of value 8 in d_type;
-// directories and entries of unreported type (DT_UNKNOWN) do not.
-bool MayBeLibraryFile(const dirent& entry) { return (entry.d_type & 8) != 0; }
+// Regular files and symbolic links (whatever their target). Directories,
+// pipes, devices, sockets and entries of unreported type (DT_UNKNOWN) are
+// not taken: a socket's type shares a bit with both kinds taken, so the
+// types are compared whole.
+bool MayBeLibraryFile(const dirent& entry) {
+  return entry.d_type == DT_REG || entry.d_type == DT_LNK;
+}
 
 bool FitsPathBuffer(const std::string& directory, const char* name) {
   return directory.size() + 1 + std::char_traits<char>::length(name) < PathBufferSize;

@@ -7,7 +7,6 @@
 #include <stdlib.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -44,33 +43,28 @@ bool ModuleFilePath(char (&resolved)[PathBufferSize]) {
   return realpath(info.dli_fname, resolved) != nullptr;
 }
 
-// Splits ".../libmmgr_dal_<Name>" into the directory and "lib<Name>".
-bool SplitModulePath(char* path, std::string* directory, std::string* wanted) {
-  char* prefix = std::strstr(path, ModulePrefix);
-  if (prefix == nullptr) return false;
-  char wantedName[PathBufferSize];
-  std::snprintf(wantedName, sizeof wantedName, "lib%s", prefix + ModulePrefixLength);
-  *prefix = '\0';
-  *directory = path;
-  *wanted = wantedName;
+// Splits ".../libmmgr_dal_<Name>" into the directory and "lib<Name>". Only
+// the file name counts: a directory of the path that happens to start with
+// the prefix is no module name.
+bool SplitModulePath(const std::string& path, std::string* directory, std::string* wanted) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || path.compare(slash, ModulePrefixLength, ModulePrefix) != 0)
+    return false;
+  *directory = path.substr(0, slash);
+  *wanted = "lib" + path.substr(slash + ModulePrefixLength);
   return true;
 }
 
-// "libQuorvex.so.1" becomes "libQuorvex.so"; any other name stays as it is.
+// "libQuorvex.so.1" becomes "libQuorvex.so": the name is cut after the first
+// ".so" that a version follows. Any other name stays as it is.
 std::string WithoutSoVersion(const std::string& wanted) {
-  size_t so = wanted.find(".so");
-  if (so != std::string::npos && so + 3 < wanted.size() && wanted[so + 3] == '.')
-    return wanted.substr(0, so + 3);
-  return wanted;
+  const size_t so = wanted.find(".so.");
+  return so == std::string::npos ? wanted : wanted.substr(0, so + 3);
 }
 
 bool LocateSdkLibrary(std::string* path) {
   char modulePath[PathBufferSize];
-  std::string directory, wanted;
-  if (!ModuleFilePath(modulePath) || !SplitModulePath(modulePath, &directory, &wanted))
-    return false;
-  return FindLibraryFile(directory, wanted, path) ||
-         FindLibraryFile(directory, WithoutSoVersion(wanted), path);
+  return ModuleFilePath(modulePath) && FindSdkLibraryFor(modulePath, path);
 }
 
 template <typename Fn>
@@ -127,6 +121,13 @@ void RegisterEnumeratedDevices() {
 }  // namespace
 
 const SdkLibrary& BoundSdkLibrary() { return sdkLibrary; }
+
+bool FindSdkLibraryFor(const std::string& modulePath, std::string* path) {
+  std::string directory, wanted;
+  if (!SplitModulePath(modulePath, &directory, &wanted)) return false;
+  return FindLibraryFile(directory, wanted, path) ||
+         FindLibraryFile(directory, WithoutSoVersion(wanted), path);
+}
 
 void BindSdkLibrary() {
   std::string path;

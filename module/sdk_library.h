@@ -37,6 +37,14 @@ void BindSdkLibrary();
 // PathBufferSize-byte path buffers of the binding.
 bool FindLibraryFile(const std::string& directory, const std::string& wanted, std::string* path);
 
+// The SDK library of the module file at modulePath (a canonical path): in
+// the module's directory, the file "lib<Name>" for a module file named
+// "libmmgr_dal_<Name>", found as FindLibraryFile finds it; failing that, the
+// same name cut after its ".so" when a version follows ("libQuorvex.so.1"
+// gives "libQuorvex.so"). False, with nothing stored, when the module's file
+// name does not start with "libmmgr_dal_" or no such library is there.
+bool FindSdkLibraryFor(const std::string& modulePath, std::string* path);
+
 // Size of every path buffer of the binding, terminator included.
 constexpr size_t PathBufferSize = 4096;
 

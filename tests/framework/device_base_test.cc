@@ -276,9 +276,10 @@ TEST_F(DeviceBaseTest, NullTextsFromAHostDoNotCrash) {
   char text[HostStringLimit];
   bool flag;
   EXPECT_EQ(camera.ReadProperty(nullptr, text), 2);
-  EXPECT_EQ(camera.ReadProperty("TransposeXY", nullptr), 0);
+  EXPECT_EQ(camera.ReadProperty("TransposeXY", nullptr), 21);  // nowhere to put the value
+  EXPECT_EQ(camera.ReadProperty("Missing", nullptr), 2);
   EXPECT_EQ(camera.WriteProperty(nullptr, "1"), 2);
-  EXPECT_EQ(camera.WriteProperty("TransposeXY", nullptr), 3);  // empty text is not allowed
+  EXPECT_EQ(camera.WriteProperty("TransposeXY", nullptr), 3);
   EXPECT_FALSE(camera.PropertyExists(nullptr));
   EXPECT_EQ(camera.IsPropertyReadOnly(nullptr, flag), 2);
   EXPECT_EQ(camera.AllowedValueCount(nullptr), 0u);
@@ -286,7 +287,8 @@ TEST_F(DeviceBaseTest, NullTextsFromAHostDoNotCrash) {
   EXPECT_EQ(camera.BeginPropertySequence(nullptr), 2);
   EXPECT_EQ(camera.AppendPropertySequence("TransposeXY", nullptr), 38);
   EXPECT_FALSE(camera.ErrorText(2, nullptr));
-  EXPECT_TRUE(camera.PropertyNameAt(0, nullptr));
+  EXPECT_FALSE(camera.PropertyNameAt(0, nullptr));
+  EXPECT_FALSE(camera.AllowedValueAt("TransposeXY", 0, nullptr));
   camera.SetLabel(nullptr);
   camera.GetLabel(nullptr);
   camera.SetParentId(nullptr);

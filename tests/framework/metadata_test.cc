@@ -57,6 +57,34 @@ TEST(MetadataTest, RestoreReadsTheFourLines) {
   EXPECT_EQ(copy->AsArrayTag(), nullptr);
 }
 
+// A text of fewer than four lines replaces every field all the same, so the
+// result never depends on what the tag held before.
+TEST(MetadataTest, RestoreOfAShortTextReplacesEveryField) {
+  struct Case {
+    const char* text;
+    bool complete;
+    const char* name;
+    const char* device;
+    bool readOnly;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"", false, "", "", false, ""},
+      {"Name", false, "Name", "", false, ""},
+      {"Name\nDev\n1\n", false, "Name", "Dev", true, ""},
+      {"Name\nDev\n0\nV", true, "Name", "Dev", false, "V"},
+  };
+  for (const Case& c : cases) {
+    MetadataSingleTag tag("old", "old device", true);
+    tag.SetValue("old value");
+    EXPECT_EQ(tag.Restore(c.text), c.complete) << c.text;
+    EXPECT_EQ(tag.GetName(), c.name);
+    EXPECT_EQ(tag.GetDevice(), c.device);
+    EXPECT_EQ(tag.IsReadOnly(), c.readOnly);
+    EXPECT_EQ(tag.GetValue(), c.value);
+  }
+}
+
 TEST(MetadataTest, PerImageTextFollowsTheLabel) {
   qv::ImageTagText text;
   EXPECT_EQ(text.ForLabel("Cam1"), "1\ns\nCamera\n_\n1\nCam1\n");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 #include <string>
 
 #include "framework/property.h"
@@ -80,6 +81,18 @@ TEST(PropertyTest, NumericSettersConvertPerKind) {
   EXPECT_DOUBLE_EQ(d, 12.5);
   text.Get(l);
   EXPECT_EQ(l, 12);
+}
+
+TEST(PropertyTest, FloatRefusesValuesThatAreNotFinite) {
+  MM::FloatProperty real("F");
+  real.Set(2.5);
+  for (const char* text : {"nan", "-nan", "inf", "-inf", "1e400", "-1e400"}) {
+    EXPECT_FALSE(real.Set(text)) << text;
+    EXPECT_EQ(TextOf(real), "2.5000") << text;
+  }
+  EXPECT_FALSE(real.Set(std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_TRUE(real.Set("1e-400"));  // underflows to 0
+  EXPECT_EQ(TextOf(real), "0.0000");
 }
 
 TEST(PropertyTest, FloatTextIsCutAt59Characters) {

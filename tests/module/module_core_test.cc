@@ -1,7 +1,9 @@
 // The module's core linked directly: registry, library search, open camera
 // table, enumeration guard. The registry is process-wide, so every test here
 // uses names of its own.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -38,6 +40,18 @@ TEST(DeviceRegistry, FirstRegistrationWinsAndNullsAreHandled) {
 
 void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 
+// A listening socket's file at path (short enough for a socket address).
+void MakeSocket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(fd);
+}
+
 TEST(FindLibraryFile, MatchesRegularFilesAndLinksIgnoringCase) {
   struct Case {
     const char* label;
@@ -58,6 +72,11 @@ TEST(FindLibraryFile, MatchesRegularFilesAndLinksIgnoringCase) {
        "libQuorvex.so", "libquorvex.so"},
       {"no prefix match", [](const ScratchDir& d) { Touch(d / "libQuorvex.so.1"); },
        "libQuorvex.so", nullptr},
+      {"socket skipped", [](const ScratchDir& d) { MakeSocket(d / "libQuorvex.so"); },
+       "libQuorvex.so", nullptr},
+      {"named pipe skipped",
+       [](const ScratchDir& d) { mkfifo((d / "libQuorvex.so").c_str(), 0600); }, "libQuorvex.so",
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -92,6 +111,33 @@ TEST(FindLibraryFile, FailsWhenTheFullPathWouldNotFit) {
   EXPECT_TRUE(FindLibraryFile(".", "libQuorvex.so", &path));  // the file is there
   unlink("libQuorvex.so");
   ASSERT_EQ(chdir(home.c_str()), 0);
+}
+
+// The module's own file name, not a directory above it, names the library.
+TEST(FindSdkLibraryFor, TakesTheNameFromTheModulesFileName) {
+  struct Case {
+    const char* label;
+    const char* moduleDirectory;  // inside the scratch directory
+    const char* moduleFile;
+    const char* library;          // created next to the module; null: found nothing
+    bool found;
+  };
+  const Case cases[] = {
+      {"plain", ".", "libmmgr_dal_Quorvex.so", "libQuorvex.so", true},
+      {"version dropped", ".", "libmmgr_dal_Quorvex.so.2", "libquorvex.so", true},
+      {"prefixed directory", "libmmgr_dal_x", "libmmgr_dal_Quorvex.so", "libQuorvex.so", true},
+      {"prefix only in the directory", "libmmgr_dal_x", "module.so", "libQuorvex.so", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    const std::string moduleDirectory = dir / c.moduleDirectory;
+    fs::create_directories(moduleDirectory);
+    Touch(moduleDirectory + "/" + c.library);
+    std::string path = "unchanged";
+    EXPECT_EQ(FindSdkLibraryFor(moduleDirectory + "/" + c.moduleFile, &path), c.found);
+    EXPECT_EQ(path, c.found ? moduleDirectory + "/" + c.library : "unchanged");
+  }
 }
 
 // This test program's own file name lacks "/libmmgr_dal_": nothing loads.
