@@ -45,6 +45,7 @@
 
 #include "camera/event_dispatcher.h"
 #include "camera/frame_buffer.h"
+#include "camera/shared_stream.h"
 #include "camera/pixel_format.h"
 #include "framework/camera_base.h"
 #include "framework/mutex.h"
@@ -52,6 +53,8 @@
 #include "module/open_camera_table.h"
 #include "module/sdk_camera.h"
 #include "module/sdk_records.h"
+
+using FrameLockHold = qv::ScopedLock<StreamLock>;
 
 class Camera final : public CCameraBase<Camera> {
  public:
@@ -283,7 +286,11 @@ class Camera final : public CCameraBase<Camera> {
   // The one image the host reads. Geometry and array change only under
   // frameLock; the host's queries read it without a lock.
   FrameBuffer frameBuffer;
-  qv::RecursiveMutex frameLock;          // pulls, stream restarts, frame-buffer refits
+  // Pulls, stream restarts and frame-buffer refits, shared with every Camera
+  // on the same SDK camera (see SharedStream).
+  StreamLock frameLock;
+  // SharedStream::geometry when frameBuffer was last fitted.
+  uint64_t fittedGeometry GUARDED_BY(frameLock) = 0;
   // Held from a pull until the host has copied the frame (a sequence step's
   // delivery, or a pull that other pulls must not overwrite mid-copy).
   // Taken before frameLock, never while waiting for a frame.

@@ -135,7 +135,7 @@ int Camera::OpenSdkCamera() {
   if (std::shared_ptr<HWrapper> shared = FindOpenCamera(id)) {
     entry = record;
     sdkHolder = std::move(shared);
-    event_owner::Join(sdkHolder->camera, this);
+    frameLock.ShareWith(event_owner::Join(sdkHolder->camera, this));
     return DeviceError::Ok;
   }
 
@@ -160,7 +160,7 @@ int Camera::OpenSdkCamera() {
   entry = record;
   sdkHolder = std::make_shared<HWrapper>(opened);
   InsertOpenCamera(IdOf(entry), sdkHolder);
-  event_owner::Join(opened, this);
+  frameLock.ShareWith(event_owner::Join(opened, this));
   return DeviceError::Ok;
 }
 
@@ -184,7 +184,7 @@ void Camera::ReleaseSdkCamera() {
     if (Camera* heir = event_owner::Leave(camera, this)) {
       // This camera held the SDK's event context: hand it to a remaining
       // user before this object can go away.
-      qv::RecursiveMutexLock hold(heir->frameLock);
+      FrameLockHold hold(heir->frameLock);
       camera->StopStreaming(0);
       camera->StartStreaming(nullptr, nullptr, nullptr, nullptr, &Camera::OnSdkEvent, nullptr,
                              heir);

@@ -37,7 +37,8 @@ void Camera::UpdateFrameBuffer() {
   const int32_t sized = sdk->GetOutputSize(&width, &height);
   int format = 0;
   if (sdk->GetOption(sdk::Option::PixelFormat, &format) < 0) format = sdk::Format::Raw8;
-  qv::RecursiveMutexLock hold(frameLock);
+  FrameLockHold hold(frameLock);
+  fittedGeometry = frameLock.Stream().geometry;
   const unsigned bytes =
       BytesPerPixelFor(ModelHas(SdkCapability::Monochrome), PixelFormatAt(format).depth);
   const uint64_t needed = uint64_t{width} * height * bytes;
@@ -89,9 +90,10 @@ void Camera::ArmTriggerMode(std::optional<int32_t> sequenceSource) {
 // triggers while a sequence runs.
 void Camera::RestartStream(const std::function<void()>& change) {
   if (!HasSdk()) return;
-  qv::RecursiveMutexLock hold(frameLock);
+  FrameLockHold hold(frameLock);
   sdk->StopStreaming(0);
   change();
+  ++frameLock.Stream().geometry;  // every other user refits before its next pull
   UpdateFrameBuffer();
   ArmTriggerMode(event_owner::RunningSequenceSource(sdk));
   sdk->StartStreaming(nullptr, nullptr, nullptr, nullptr, &Camera::OnSdkEvent, nullptr, this);
@@ -126,6 +128,9 @@ void Camera::DispatchSdkEvent(unsigned event) {
 }
 
 int32_t Camera::PullFrame() {
+  // Another device on the same SDK camera restarted the stream, maybe in a
+  // new geometry: refit first.
+  if (fittedGeometry != frameLock.Stream().geometry) UpdateFrameBuffer();
   if (frameSizeUnknown || frameBuffer.Size() == 0 || !frameBuffer.pixels) return kNoFrameBuffer;
   return sdk->PullFrame(0, frameBuffer.pixels.get(),
                         static_cast<int>(8 * frameBuffer.bytesPerPixel), -1, nullptr);
@@ -161,7 +166,7 @@ int Camera::CaptureSingle() {
     int32_t result = 0;
     {
       qv::RecursiveMutexLock content(deliveryLock);
-      qv::RecursiveMutexLock hold(frameLock);
+      FrameLockHold hold(frameLock);
       result = PullFrame();
     }
     if (result >= 0) {
@@ -178,7 +183,7 @@ int Camera::CaptureInSequence(PulledFrame* pulled) {
   for (;;) {
     {
       qv::RecursiveMutexLock content(deliveryLock);
-      qv::RecursiveMutexLock hold(frameLock);
+      FrameLockHold hold(frameLock);
       const int32_t result = PullFrame();
       if (result >= 0) {
         ++snapCount;
@@ -291,7 +296,7 @@ int Camera::DeliverImage() {
   qv::RecursiveMutexLock content(deliveryLock);
   PulledFrame frame;
   {
-    qv::RecursiveMutexLock hold(frameLock);
+    FrameLockHold hold(frameLock);
     frame = TakeForDelivery();
   }
   return DeliverPulledFrame(frame);
@@ -312,7 +317,7 @@ int Camera::DeliverPulledFrame(const PulledFrame& frame) {
   }
   std::vector<std::unique_ptr<uint8_t[]>> released;
   {
-    qv::RecursiveMutexLock hold(frameLock);
+    FrameLockHold hold(frameLock);
     if (--deliveries == 0) released.swap(retiredPixels);
   }
   return result;

@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "camera/camera.h"
+#include "camera/shared_stream.h"
 #include "framework/mutex.h"
 
 namespace {
 
 struct Users {
   std::vector<Camera*> cameras;  // in the order they joined
+  std::shared_ptr<SharedStream> stream = std::make_shared<SharedStream>();
   Camera* owner = nullptr;       // the current event context
 };
 
@@ -28,13 +30,14 @@ Registry& TheRegistry() {
 
 namespace event_owner {
 
-void Join(SdkCamera* sdk, Camera* camera) {
+std::shared_ptr<SharedStream> Join(SdkCamera* sdk, Camera* camera) {
   Registry& registry = TheRegistry();
   qv::MutexLock hold(registry.lock);
-  std::vector<Camera*>& cameras = registry.bySdk[sdk].cameras;
-  if (std::find(cameras.begin(), cameras.end(), camera) == cameras.end()) {
-    cameras.push_back(camera);
+  Users& users = registry.bySdk[sdk];
+  if (std::find(users.cameras.begin(), users.cameras.end(), camera) == users.cameras.end()) {
+    users.cameras.push_back(camera);
   }
+  return users.stream;
 }
 
 void StreamingStarted(SdkCamera* sdk, Camera* camera) {

@@ -15,15 +15,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+
+struct SharedStream;
 
 class Camera;
 class SdkCamera;
 
 namespace event_owner {
 
-// camera now uses sdk (opened it or shares it).
-void Join(SdkCamera* sdk, Camera* camera);
+// camera now uses sdk (opened it or shares it). Returns the stream state
+// all users of sdk share, for camera's frameLock.
+std::shared_ptr<SharedStream> Join(SdkCamera* sdk, Camera* camera);
 // camera has installed itself as the event context of sdk.
 void StreamingStarted(SdkCamera* sdk, Camera* camera);
 // camera lets go of sdk. When it held the events and another user remains,

@@ -62,7 +62,7 @@ int Camera::StopSequence() {
     // Under frameLock, so a stream restart in progress cannot re-arm the
     // sequence's mode after this; and not while another device sharing the
     // SDK camera runs a sequence in that mode.
-    qv::RecursiveMutexLock hold(frameLock);
+    FrameLockHold hold(frameLock);
     if (!event_owner::RunningSequenceSource(sdk)) ApplyTriggerMode(false);
   }
   return DeviceError::Ok;
