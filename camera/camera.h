@@ -48,11 +48,11 @@
 #include "camera/shared_stream.h"
 #include "camera/pixel_format.h"
 #include "framework/camera_base.h"
-#include "framework/mutex.h"
-#include "framework/worker_thread.h"
+#include "base/mutex.h"
+#include "base/worker_thread.h"
 #include "module/open_camera_table.h"
-#include "module/sdk_camera.h"
-#include "module/sdk_records.h"
+#include "interface/sdk_camera.h"
+#include "interface/sdk_records.h"
 
 using FrameLockHold = qv::ScopedLock<StreamLock>;
 

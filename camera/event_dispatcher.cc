@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "module/sdk_camera.h"
+#include "interface/sdk_camera.h"
 
 namespace sdk = qv::sdk;
 

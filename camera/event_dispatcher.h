@@ -21,8 +21,8 @@
 
 #include <functional>
 
-#include "framework/mutex.h"
-#include "framework/worker_thread.h"
+#include "base/mutex.h"
+#include "base/worker_thread.h"
 
 class EventDispatcher {
  public:

@@ -6,7 +6,7 @@
 
 #include "camera/camera.h"
 #include "camera/shared_stream.h"
-#include "framework/mutex.h"
+#include "base/mutex.h"
 
 namespace {
 

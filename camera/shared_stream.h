@@ -18,7 +18,7 @@
 #include <memory>
 #include <mutex>
 
-#include "framework/thread_annotations.h"
+#include "base/thread_annotations.h"
 
 struct SharedStream {
   std::recursive_mutex lock;

@@ -34,10 +34,10 @@
 #include "framework/device_error.h"
 #include "framework/image_tag_text.h"
 #include "framework/metadata.h"
-#include "framework/mutex.h"
+#include "base/mutex.h"
 #include "framework/sequence_thread.h"
-#include "module/host_core.h"
-#include "module/mm_device.h"
+#include "interface/host_core.h"
+#include "interface/mm_device.h"
 
 template <class T>
 class CCameraBase : public CDeviceBase<MM::Camera, T> {

@@ -26,8 +26,8 @@
 #include "framework/property.h"
 #include "framework/property_table.h"
 #include "framework/value_text.h"
-#include "module/host_core.h"
-#include "module/mm_device.h"
+#include "interface/host_core.h"
+#include "interface/mm_device.h"
 
 template <class U, class T>
 class CDeviceBase : public U {

@@ -24,11 +24,11 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/mutex.h"
+#include "base/mutex.h"
 #include "framework/property_table.h"
-#include "framework/thread_annotations.h"
-#include "module/host_core.h"
-#include "module/mm_device.h"
+#include "base/thread_annotations.h"
+#include "interface/host_core.h"
+#include "interface/mm_device.h"
 
 namespace qv {
 

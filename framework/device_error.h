@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "module/mm_device.h"
+#include "interface/mm_device.h"
 
 namespace DeviceError {
 

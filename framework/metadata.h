@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/mutex.h"
-#include "framework/thread_annotations.h"
+#include "base/mutex.h"
+#include "base/thread_annotations.h"
 
 class MetadataSingleTag;
 class MetadataArrayTag;

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "framework/action.h"
-#include "framework/mutex.h"
+#include "base/mutex.h"
 #include "framework/property.h"
-#include "framework/thread_annotations.h"
+#include "base/thread_annotations.h"
 
 namespace MM {
 

@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "framework/mutex.h"
-#include "framework/thread_annotations.h"
+#include "base/mutex.h"
+#include "base/thread_annotations.h"
 
 // What the sequence thread needs from its camera.
 class SequenceOwner {

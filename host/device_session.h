@@ -16,8 +16,8 @@
 #include <string>
 
 #include "host/module_loader.h"
-#include "module/host_core.h"
-#include "module/mm_device.h"
+#include "interface/host_core.h"
+#include "interface/mm_device.h"
 
 namespace qv::host {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/mutex.h"
+#include "base/mutex.h"
 
 namespace qv::host {
 

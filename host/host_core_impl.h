@@ -15,7 +15,7 @@
 
 #include "host/event_log.h"
 #include "host/image_buffer.h"
-#include "module/host_core.h"
+#include "interface/host_core.h"
 
 namespace qv::host {
 

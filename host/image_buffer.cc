@@ -1,6 +1,6 @@
 #include "host/image_buffer.h"
 
-#include "module/host_core.h"
+#include "interface/host_core.h"
 
 namespace qv::host {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/mutex.h"
+#include "base/mutex.h"
 
 namespace qv::host {
 

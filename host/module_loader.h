@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "module/exports.h"
+#include "interface/exports.h"
 
 namespace qv::host {
 

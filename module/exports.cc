@@ -1,11 +1,11 @@
 // The nine C exports. Nothing thrown inside the module crosses them.
-#include "module/exports.h"
+#include "interface/exports.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "framework/ctype_cache.h"
+#include "base/ctype_cache.h"
 #include "module/device_factory.h"
 #include "module/device_registry.h"
 #include "module/sdk_library.h"

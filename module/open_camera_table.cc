@@ -3,7 +3,7 @@
 #include <map>
 #include <optional>
 
-#include "framework/mutex.h"
+#include "base/mutex.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "module/sdk_camera.h"
+#include "interface/sdk_camera.h"
 
 struct HWrapper {
   explicit HWrapper(SdkCamera* c) : camera(c) {}

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "module/device_registry.h"
-#include "module/mm_device.h"
+#include "interface/mm_device.h"
 #include "module/open_camera_table.h"
 
 namespace {

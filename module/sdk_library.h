@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <string>
 
-#include "module/sdk_entry_points.h"
+#include "interface/sdk_entry_points.h"
 
 struct SdkLibrary {
   void* handle = nullptr;  // null until the library is loaded (and after a failed load)

@@ -9,7 +9,7 @@ jobs=$(nproc)
 
 run_build() {
   local dir=$1; shift
-  "$root/scripts/setup.sh" "$dir" "$@"
+  "$root/scripts/setup.sh" "$dir" -DQUORVEX_WERROR=ON "$@"
   cmake --build "$dir" -j "$jobs"
 }
 
@@ -28,7 +28,7 @@ run_build "$root/build-clang" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=cl
 
 # Fuzz targets: only they are built in this directory; each runs from its
 # seed corpus for a fixed number of inputs (tests/fuzz/CMakeLists.txt).
-"$root/scripts/setup.sh" "$root/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ \
+"$root/scripts/setup.sh" "$root/build-fuzz" -DQUORVEX_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_COMPILER=clang -DSANITIZE=address -DQUORVEX_FUZZ=ON
 cmake --build "$root/build-fuzz" -j "$jobs" --target fuzz_targets
 (cd "$root/build-fuzz" && ctest -L fuzz --output-on-failure)

@@ -9,7 +9,7 @@
 #include <string>
 #include <type_traits>
 
-namespace qvsim {
+namespace qv::sim {
 
 struct CallText {
   static constexpr size_t kSize = 160;
@@ -48,4 +48,4 @@ CallText Call(const char* op, Args... args) {
   return t;
 }
 
-}  // namespace qvsim
+}  // namespace qv::sim

@@ -6,7 +6,7 @@
 #include "sim/sim_camera.h"
 #include "sim/status.h"
 
-namespace qvsim {
+namespace qv::sim {
 
 namespace {
 namespace opt = sdk::Option;
@@ -196,4 +196,4 @@ int32_t SimCamera::GetRawFormat(unsigned* fourCC, unsigned* bitsPerPixel) {
   return Status::Ok;
 }
 
-}  // namespace qvsim
+}  // namespace qv::sim

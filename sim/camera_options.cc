@@ -7,7 +7,7 @@
 #include "sim/sim_camera.h"
 #include "sim/status.h"
 
-namespace qvsim {
+namespace qv::sim {
 namespace {
 
 namespace opt = sdk::Option;
@@ -485,4 +485,4 @@ int32_t SimCamera::PokeIo(unsigned line, unsigned request, int value) {
   return Status::Ok;
 }
 
-}  // namespace qvsim
+}  // namespace qv::sim

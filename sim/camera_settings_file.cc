@@ -9,7 +9,7 @@
 #include "sim/sim_camera.h"
 #include "sim/status.h"
 
-namespace qvsim {
+namespace qv::sim {
 namespace {
 
 // Options that describe the session rather than the camera's set-up.
@@ -90,4 +90,4 @@ void SimCamera::LoadSettingsFile() {
   }
 }
 
-}  // namespace qvsim
+}  // namespace qv::sim

@@ -8,7 +8,7 @@
 #include "sim/sim_camera.h"
 #include "sim/status.h"
 
-namespace qvsim {
+namespace qv::sim {
 namespace {
 
 constexpr unsigned kReadyQueue = 4;  // frames held for pulling; older ones are dropped
@@ -455,4 +455,4 @@ unsigned SimCamera::ReadyFrames() {
   return readyFrames_;
 }
 
-}  // namespace qvsim
+}  // namespace qv::sim

@@ -1,9 +1,9 @@
 #include "sim/catalogue.h"
 
 #include <deque>
-#include "framework/mutex.h"
+#include "base/mutex.h"
 
-namespace qvsim {
+namespace qv::sim {
 namespace {
 
 namespace format = sdk::Format;
@@ -130,4 +130,4 @@ ModelInfo* CopyModel(const ModelInfo& base) {
   return m;
 }
 
-}  // namespace qvsim
+}  // namespace qv::sim

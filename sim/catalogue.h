@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "module/sdk_records.h"
+#include "interface/sdk_records.h"
 #include "sim/status.h"
 
-namespace qvsim {
+namespace qv::sim {
 
 // An entry of the SDK's pixel-format table (sdk::PixelFormats); the pixel
 // format option is an index into it. sdk::PixelFormatAt gives null for a
@@ -54,4 +54,4 @@ const ModelInfo* FindModel(const std::string& name);
 // handed out; the record's name pointer follows `name`).
 ModelInfo* CopyModel(const ModelInfo& base);
 
-}  // namespace qvsim
+}  // namespace qv::sim

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace qvsim {
+namespace qv::sim {
 namespace {
 
 using nlohmann::json;
@@ -167,4 +167,4 @@ Config ConfigFromEnvironment() {
   return config;
 }
 
-}  // namespace qvsim
+}  // namespace qv::sim

@@ -12,7 +12,7 @@
 
 #include "sim/catalogue.h"
 
-namespace qvsim {
+namespace qv::sim {
 
 struct CameraConfig {
   std::string displayName;
@@ -52,4 +52,4 @@ bool ParseConfig(const std::string& json, Config* config, std::string* error);
 // configuration is reported on stderr and gives DefaultConfig().
 Config ConfigFromEnvironment();
 
-}  // namespace qvsim
+}  // namespace qv::sim

@@ -12,8 +12,8 @@
 
 namespace {
 
-using qvsim::SimCamera;
-using qvsim::Simulator;
+using qv::sim::SimCamera;
+using qv::sim::Simulator;
 
 SimCamera* Find(const char* camera) { return Simulator::Instance().FindCamera(camera); }
 

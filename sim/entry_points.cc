@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <string>
 
-#include "module/sdk_entry_points.h"
+#include "interface/sdk_entry_points.h"
 #include "sim/simulator.h"
 
 #define QV_EXPORT extern "C" __attribute__((visibility("default")))
 
-using qvsim::Call;
-using qvsim::Simulator;
+using qv::sim::Call;
+using qv::sim::Simulator;
 
 #ifndef QUORVEX_SIM_NO_MMGRNAME
 QV_EXPORT const char* DllMmgrName() {

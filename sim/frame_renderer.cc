@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace qvsim {
+namespace qv::sim {
 namespace {
 
 constexpr unsigned kBarWidth = 8;
@@ -124,4 +124,4 @@ uint32_t SignalScale(double exposureUs, double gainPercent, unsigned binFactor, 
   return static_cast<uint32_t>(s * 65536.0);
 }
 
-}  // namespace qvsim
+}  // namespace qv::sim

@@ -20,7 +20,7 @@
 
 #include "sim/scene.h"
 
-namespace qvsim {
+namespace qv::sim {
 
 struct RenderRequest {
   // Everything but rowPitch and frameNumber decides the cached picture.
@@ -73,4 +73,4 @@ class FramePattern {
 // at unity gain is full scale.
 uint32_t SignalScale(double exposureUs, double gainPercent, unsigned binFactor, bool binAdds);
 
-}  // namespace qvsim
+}  // namespace qv::sim

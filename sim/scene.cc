@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-namespace qvsim {
+namespace qv::sim {
 namespace {
 
 constexpr uint32_t kSeed = 20261024;
@@ -168,4 +168,4 @@ double BuildScene(const SceneWindow& window, unsigned components, std::vector<ui
   return static_cast<double>(total) / levels->size() / (kSceneLevels - 1);
 }
 
-}  // namespace qvsim
+}  // namespace qv::sim

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qvsim {
+namespace qv::sim {
 
 constexpr unsigned kSceneLevels = 4096;
 
@@ -52,4 +52,4 @@ SceneWindow FullFrame(unsigned width, unsigned height);
 // level it has in the full frame. Returns the window's mean level, 0 .. 1.
 double BuildScene(const SceneWindow& window, unsigned components, std::vector<uint16_t>* levels);
 
-}  // namespace qvsim
+}  // namespace qv::sim

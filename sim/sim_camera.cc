@@ -8,7 +8,7 @@
 #include "sim/simulator.h"
 #include "sim/status.h"
 
-namespace qvsim {
+namespace qv::sim {
 
 namespace {
 
@@ -526,4 +526,4 @@ int32_t SimCamera::SetParameter(const char* name, int value) {
   return Status::Ok;
 }
 
-}  // namespace qvsim
+}  // namespace qv::sim

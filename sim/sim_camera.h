@@ -25,14 +25,14 @@
 #include <thread>
 #include <vector>
 
-#include "framework/mutex.h"
-#include "module/sdk_camera.h"
+#include "base/mutex.h"
+#include "interface/sdk_camera.h"
 #include "sim/call_text.h"
 #include "sim/config.h"
 #include "sim/frame_renderer.h"
 #include "sim/status.h"
 
-namespace qvsim {
+namespace qv::sim {
 
 class SimCamera;
 
@@ -334,4 +334,4 @@ class SimCamera final : public SdkCamera {
   std::map<uint64_t, EventOutcome> eventOutcomes_ GUARDED_BY(mu_);
 };
 
-}  // namespace qvsim
+}  // namespace qv::sim

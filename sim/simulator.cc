@@ -7,7 +7,7 @@
 #include "sim/sim_camera.h"
 #include "sim/status.h"
 
-namespace qvsim {
+namespace qv::sim {
 namespace {
 
 void CopyText(char* dst, size_t size, const std::string& src) {
@@ -296,4 +296,4 @@ void Simulator::CountCallAfterClose() {
   ++counters_.callsAfterClose;
 }
 
-}  // namespace qvsim
+}  // namespace qv::sim

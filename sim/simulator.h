@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/mutex.h"
-#include "module/sdk_camera.h"
+#include "base/mutex.h"
+#include "interface/sdk_camera.h"
 #include "sim/call_text.h"
 #include "sim/config.h"
 
-namespace qvsim {
+namespace qv::sim {
 
 class SimCamera;
 
@@ -107,4 +107,4 @@ class Simulator {
   bool logFileChecked_ GUARDED_BY(mu_) = false;
 };
 
-}  // namespace qvsim
+}  // namespace qv::sim

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/ctype_cache.h"
+#include "base/ctype_cache.h"
 #include "host/cli/commands.h"
 #include "host/cli/json_output.h"
 #include "host/cli/options.h"

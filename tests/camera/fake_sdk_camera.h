@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "module/sdk_camera.h"
+#include "interface/sdk_camera.h"
 
 namespace sdk = qv::sdk;
 

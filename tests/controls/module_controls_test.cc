@@ -15,8 +15,8 @@
 
 #include "host/module_loader.h"
 #include "interface/sdk_vocabulary.h"
-#include "module/host_core.h"
-#include "module/mm_device.h"
+#include "interface/host_core.h"
+#include "interface/mm_device.h"
 
 namespace {
 

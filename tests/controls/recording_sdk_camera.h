@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "camera/pixel_format.h"
-#include "module/sdk_camera.h"
+#include "interface/sdk_camera.h"
 
 namespace sdk = qv::sdk;
 

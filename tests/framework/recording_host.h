@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "module/host_core.h"
+#include "interface/host_core.h"
 
 class RecordingHost : public HostCore {
  public:

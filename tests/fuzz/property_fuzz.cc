@@ -36,8 +36,8 @@
 
 #include "framework/device_error.h"
 #include "host/module_loader.h"
-#include "module/host_core.h"
-#include "module/mm_device.h"
+#include "interface/host_core.h"
+#include "interface/mm_device.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "module/host_core.h"
+#include "interface/host_core.h"
 
 namespace qv::host {
 namespace {

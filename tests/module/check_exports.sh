@@ -1,8 +1,8 @@
 #!/bin/sh
 # The module's dynamic symbol table holds exactly the nine exports as
-# C-named functions. Exit 77 (skipped) when nm is not installed.
+# C-named functions.
 module=$1
-command -v nm >/dev/null 2>&1 || exit 77
+command -v nm >/dev/null 2>&1 || { echo "nm (binutils) is needed" >&2; exit 1; }
 expected="CreateDevice
 DeleteDevice
 GetDeviceDescription

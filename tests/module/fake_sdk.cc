@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "module/sdk_records.h"
+#include "interface/sdk_records.h"
 #include "tests/module/fake_sdk_calls.h"
 
 namespace {

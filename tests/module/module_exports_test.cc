@@ -2,7 +2,7 @@
 // offers two cameras.
 #include <cstring>
 
-#include "module/mm_device.h"
+#include "interface/mm_device.h"
 #include "tests/module/module_fixture.h"
 
 namespace {

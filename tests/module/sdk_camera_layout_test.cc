@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "module/sdk_camera.h"
+#include "interface/sdk_camera.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "module/sdk_entry_points.h"
+#include "interface/sdk_entry_points.h"
 #include "sim/sim_control.h"
 
 namespace simtest {

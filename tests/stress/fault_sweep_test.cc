@@ -104,7 +104,7 @@ struct Fault {
   int status;
 };
 
-// The SDK operations the module calls (module/sdk_camera.h, the secondary
+// The SDK operations the module calls (interface/sdk_camera.h, the secondary
 // interfaces and the two entry points with a switch), failing; the getters
 // that feed the frame geometry, format and limits also answering success
 // without writing their outputs, and the selectors whose failure takes a

@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "module/host_core.h"
-#include "module/mm_device.h"
+#include "interface/host_core.h"
+#include "interface/mm_device.h"
 
 namespace stress {
 

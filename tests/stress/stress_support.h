@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "host/module_loader.h"
-#include "module/mm_device.h"
+#include "interface/mm_device.h"
 #include "sim/sim_control.h"
 #include "tests/stress/recording_host.h"
 

@@ -2,7 +2,7 @@
 // only symbols visible outside the module.
 #pragma once
 
-#include "module/mm_device.h"
+#include "interface/mm_device.h"
 
 #define QUORVEX_EXPORT __attribute__((visibility("default")))
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/mutex.h"
+#include "base/mutex.h"
 
 namespace qv {
 

@@ -3,8 +3,8 @@
 
 #include <cstdarg>
 
-#include "module/sdk_camera.h"
-#include "module/sdk_records.h"
+#include "interface/sdk_camera.h"
+#include "interface/sdk_records.h"
 
 extern "C" {
 using DllMmgrNameFn = const char* (*)();

@@ -1,4 +1,4 @@
-#include "framework/worker_thread.h"
+#include "base/worker_thread.h"
 
 #include <utility>
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "interface/sdk_vocabulary.h"  // option, request, event and status numbers
-#include "module/sdk_records.h"
+#include "interface/sdk_records.h"
 
 class SdkCamera {
  public:
