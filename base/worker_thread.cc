@@ -6,9 +6,7 @@ namespace qv {
 
 namespace {
 
-bool IsCurrent(const std::thread& thread) {
-  return thread.get_id() == std::this_thread::get_id();
-}
+bool IsCurrent(const std::thread& thread) { return thread.get_id() == std::this_thread::get_id(); }
 
 }  // namespace
 

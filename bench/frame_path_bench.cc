@@ -61,8 +61,7 @@ class MeasuringCore : public HostCoreImpl {
       allocations_[n] = qv::bench::CountedAllocations();
       pushes_.store(n + 1, std::memory_order_release);
     }
-    return HostCoreImpl::PushImage(caller, pixels, width, height, bytesPerPixel, metadata,
-                                   process);
+    return HostCoreImpl::PushImage(caller, pixels, width, height, bytesPerPixel, metadata, process);
   }
 
   size_t pushes() const { return pushes_.load(std::memory_order_acquire); }
@@ -85,8 +84,8 @@ struct Case {
 struct Result {
   unsigned width = 0, height = 0, bytesPerPixel = 0;
   size_t frames = 0;
-  double pathCpuPerFrame = 0;   // seconds of the sequence thread per frame
-  double memcpyPerFrame = 0;    // seconds per memcpy of one frame
+  double pathCpuPerFrame = 0;  // seconds of the sequence thread per frame
+  double memcpyPerFrame = 0;   // seconds per memcpy of one frame
   double allocationsPerFrame = 0;
   double fps = 0;
 };
@@ -167,11 +166,12 @@ bool RunCase(const ModuleLoader& module, const Case& c, size_t frames, Result* o
 }
 
 void Print(const Case& c, const Result& r) {
-  std::printf("%-16s %5ux%-5u %u B/px %6.1f MB  %5zu frames  path/memcpy %5.2f  "
-              "allocations/frame %.2f  (%.1f fps, paced by the camera)\n",
-              c.device, r.width, r.height, r.bytesPerPixel,
-              double(r.width) * r.height * r.bytesPerPixel / 1e6, r.frames,
-              r.pathCpuPerFrame / r.memcpyPerFrame, r.allocationsPerFrame, r.fps);
+  std::printf(
+      "%-16s %5ux%-5u %u B/px %6.1f MB  %5zu frames  path/memcpy %5.2f  "
+      "allocations/frame %.2f  (%.1f fps, paced by the camera)\n",
+      c.device, r.width, r.height, r.bytesPerPixel,
+      double(r.width) * r.height * r.bytesPerPixel / 1e6, r.frames,
+      r.pathCpuPerFrame / r.memcpyPerFrame, r.allocationsPerFrame, r.fps);
 }
 
 }  // namespace
@@ -182,9 +182,12 @@ int main(int argc, char** argv) {
   bool check = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--adapters" && i + 1 < argc) adapters = argv[++i];
-    else if (a == "--frames" && i + 1 < argc) frames = std::stoul(argv[++i]);
-    else if (a == "--check") check = true;
+    if (a == "--adapters" && i + 1 < argc)
+      adapters = argv[++i];
+    else if (a == "--frames" && i + 1 < argc)
+      frames = std::stoul(argv[++i]);
+    else if (a == "--check")
+      check = true;
     else {
       std::fprintf(stderr, "usage: frame_path_bench [--adapters DIR] [--frames N] [--check]\n");
       return 2;
@@ -217,7 +220,8 @@ int main(int argc, char** argv) {
     }
     Print(c, r);
     if (check && r.allocationsPerFrame > 0) {
-      std::fprintf(stderr, "frame_path_bench: %.2f allocations per frame on the delivering thread\n",
+      std::fprintf(stderr,
+                   "frame_path_bench: %.2f allocations per frame on the delivering thread\n",
                    r.allocationsPerFrame);
       ++failures;
     }

@@ -43,16 +43,16 @@
 #include <thread>
 #include <vector>
 
-#include "camera/event_dispatcher.h"
-#include "camera/frame_buffer.h"
-#include "camera/shared_stream.h"
-#include "camera/pixel_format.h"
-#include "framework/camera_base.h"
 #include "base/mutex.h"
 #include "base/worker_thread.h"
-#include "module/open_camera_table.h"
+#include "camera/event_dispatcher.h"
+#include "camera/frame_buffer.h"
+#include "camera/pixel_format.h"
+#include "camera/shared_stream.h"
+#include "framework/camera_base.h"
 #include "interface/sdk_camera.h"
 #include "interface/sdk_records.h"
+#include "module/open_camera_table.h"
 
 using FrameLockHold = qv::ScopedLock<StreamLock>;
 
@@ -85,13 +85,13 @@ class Camera final : public CCameraBase<Camera> {
   unsigned ImageBytesPerPixel() const override;
   unsigned ImageBitDepth() const override;
   double PixelSizeUm() const override;
-  int BinFactor() const override;                  // controls/geometry.cc
-  int SetBinFactor(int factor) override;           // controls/geometry.cc
+  int BinFactor() const override;         // controls/geometry.cc
+  int SetBinFactor(int factor) override;  // controls/geometry.cc
   void SetExposure(double ms) override;
   double GetExposure() const override;
   int SetRegion(unsigned x, unsigned y, unsigned width, unsigned height) override;  // geometry.cc
   int GetRegion(unsigned& x, unsigned& y, unsigned& width, unsigned& height) override;
-  int ClearRegion() override;                      // controls/geometry.cc
+  int ClearRegion() override;  // controls/geometry.cc
   bool SupportsMultiRegion() override { return false; }
   bool IsMultiRegionSet() override { return false; }
   int MultiRegionCount(unsigned&) override { return DeviceError::UnsupportedCommand; }
@@ -158,19 +158,22 @@ class Camera final : public CCameraBase<Camera> {
   void RestartStream(const std::function<void()>& change);
 
   // ---- Helpers of the feature handlers (camera/controls) -----------------
-  void ApplyOutputFormat();                       // geometry.cc
-  std::string CurrentPixelTypeName();             // geometry.cc
-  void LoadPixelTypeList();                       // geometry.cc
-  void RefreshExposureLimits();                   // exposure_gain.cc
-  int IndexOfValue(MM::PropertyBase* prop, const std::vector<std::string>& list);  // exposure_gain.cc
+  void ApplyOutputFormat();            // geometry.cc
+  std::string CurrentPixelTypeName();  // geometry.cc
+  void LoadPixelTypeList();            // geometry.cc
+  void RefreshExposureLimits();        // exposure_gain.cc
+  int IndexOfValue(MM::PropertyBase* prop,
+                   const std::vector<std::string>& list);  // exposure_gain.cc
   void SetValueByIndex(MM::PropertyBase* prop, int index, const std::vector<std::string>& list);
-  int CurrentWhiteBalanceMode();                  // colour.cc
-  int SelectedLineIndex();                        // io_trigger.cc
-  int TriggerSourceIndex();                       // io_trigger.cc
-  void OnSdkExposureEvent();                      // event 1, exposure_gain.cc
-  void OnSdkWhiteBalanceEvent();                  // event 6, colour.cc
-  int NamedSwitch(const char* name, MM::PropertyBase* prop, MM::ActionKind kind);      // correction_hdr.cc
-  int StatusText(const char* name, MM::PropertyBase* prop, MM::ActionKind kind);       // correction_hdr.cc
+  int CurrentWhiteBalanceMode();  // colour.cc
+  int SelectedLineIndex();        // io_trigger.cc
+  int TriggerSourceIndex();       // io_trigger.cc
+  void OnSdkExposureEvent();      // event 1, exposure_gain.cc
+  void OnSdkWhiteBalanceEvent();  // event 6, colour.cc
+  int NamedSwitch(const char* name, MM::PropertyBase* prop,
+                  MM::ActionKind kind);  // correction_hdr.cc
+  int StatusText(const char* name, MM::PropertyBase* prop,
+                 MM::ActionKind kind);  // correction_hdr.cc
   int StartCorrectionInit(const char* prefix, MM::PropertyBase* prop, MM::ActionKind kind);
 
   // ---- Property handlers -------------------------------------------------
@@ -276,12 +279,12 @@ class Camera final : public CCameraBase<Camera> {
   // Written by Initialize and Shutdown on the host thread only, while no
   // other thread of this camera runs; read by the handlers.
   std::string deviceName;
-  SdkCamera* sdk = nullptr;              // null before Initialize and after Shutdown
-  std::shared_ptr<HWrapper> sdkHolder;   // the open camera table holds a second reference
-  SdkDeviceEntry entry{};                // this camera's enumeration record; entry.model is the model
-  bool binningAverage = false;           // binning averages instead of adding
-  unsigned resolutionIndex = 0;          // index into the model's resolution table
-  std::atomic<uint32_t> snapCount{0};    // frames pulled successfully ("SnapStat")
+  SdkCamera* sdk = nullptr;             // null before Initialize and after Shutdown
+  std::shared_ptr<HWrapper> sdkHolder;  // the open camera table holds a second reference
+  SdkDeviceEntry entry{};              // this camera's enumeration record; entry.model is the model
+  bool binningAverage = false;         // binning averages instead of adding
+  unsigned resolutionIndex = 0;        // index into the model's resolution table
+  std::atomic<uint32_t> snapCount{0};  // frames pulled successfully ("SnapStat")
   std::atomic<int32_t> triggerSourceIndex{-1};  // position in triggerSourceValues; -1 unknown
   // The one image the host reads. Geometry and array change only under
   // frameLock; the host's queries read it without a lock.
@@ -303,15 +306,15 @@ class Camera final : public CCameraBase<Camera> {
   // The last refit found an output size the SDK would not or could not give:
   // the frame buffer reads 0 x 0 and captures fail until a refit succeeds.
   bool frameSizeUnknown GUARDED_BY(frameLock) = false;
-  qv::Mutex frameSignalLock;             // guards framePending, waits on frameReady
-  qv::CondVar frameReady;                // notified by event 4 and by StopSequence
+  qv::Mutex frameSignalLock;  // guards framePending, waits on frameReady
+  qv::CondVar frameReady;     // notified by event 4 and by StopSequence
   // A frame became ready since the last capture consumed the signal: a snap
   // clears it before it triggers, so an event that beats the wait is kept.
   bool framePending GUARDED_BY(frameSignalLock) = false;
-  qv::WorkerThread statusThread;              // the status monitor
-  std::atomic<bool> statusStop{false};        // stop request of the status monitor
-  std::atomic<unsigned> statusRun{0};         // the run that may go on; older runs end
-  EventDispatcher sdkEvents;                  // runs the handlers of SDK events 1 and 6
+  qv::WorkerThread statusThread;        // the status monitor
+  std::atomic<bool> statusStop{false};  // stop request of the status monitor
+  std::atomic<unsigned> statusRun{0};   // the run that may go on; older runs end
+  EventDispatcher sdkEvents;            // runs the handlers of SDK events 1 and 6
 
   std::vector<std::string> onOffValues;
   std::vector<std::string> shutterValues;

@@ -1,9 +1,8 @@
 // Construction, initialisation, shut-down and destruction of the Camera.
+#include <boost/format.hpp>
 #include <cstring>
 #include <iterator>
 #include <vector>
-
-#include <boost/format.hpp>
 
 #include "camera/camera.h"
 #include "camera/event_owner.h"

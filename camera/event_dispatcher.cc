@@ -43,9 +43,12 @@ void EventDispatcher::Post(unsigned event) {
   {
     qv::MutexLock hold(mutex);
     if (!running) return;
-    if (event == sdk::Event::Exposure) exposurePending = true;
-    else if (event == sdk::Event::WhiteBalance) whiteBalancePending = true;
-    else return;
+    if (event == sdk::Event::Exposure)
+      exposurePending = true;
+    else if (event == sdk::Event::WhiteBalance)
+      whiteBalancePending = true;
+    else
+      return;
   }
   wake.NotifyAll();
 }

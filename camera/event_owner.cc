@@ -4,16 +4,16 @@
 #include <map>
 #include <vector>
 
+#include "base/mutex.h"
 #include "camera/camera.h"
 #include "camera/shared_stream.h"
-#include "base/mutex.h"
 
 namespace {
 
 struct Users {
   std::vector<Camera*> cameras;  // in the order they joined
   std::shared_ptr<SharedStream> stream = std::make_shared<SharedStream>();
-  Camera* owner = nullptr;       // the current event context
+  Camera* owner = nullptr;  // the current event context
 };
 
 struct Registry {

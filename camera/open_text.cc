@@ -1,10 +1,11 @@
 #include "camera/open_text.h"
 
 #include <pwd.h>
-#include <cerrno>
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <vector>
 
 // getpwuid_r: two cameras may initialise at once on different threads, and
 // getpwuid hands out one static record.
@@ -14,8 +15,7 @@ bool RealUserHome(std::string* home, std::string* reason) {
   struct passwd record {};
   struct passwd* user = nullptr;
   int error = 0;
-  while ((error = getpwuid_r(getuid(), &record, scratch.data(), scratch.size(), &user)) ==
-             ERANGE &&
+  while ((error = getpwuid_r(getuid(), &record, scratch.data(), scratch.size(), &user)) == ERANGE &&
          scratch.size() < (1u << 20)) {
     scratch.resize(scratch.size() * 2);
   }

@@ -1,18 +1,16 @@
 #include "camera/property_catalogue.h"
 
-#include "camera/camera_action.h"
-
-#include <array>
-#include <cstring>
-#include <optional>
 #include <algorithm>
+#include <array>
+#include <boost/format.hpp>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <boost/format.hpp>
-
 #include "camera/camera.h"
+#include "camera/camera_action.h"
 #include "framework/value_text.h"
 #include "module/sdk_library.h"
 
@@ -47,10 +45,10 @@ struct Context {
   }
   bool Has(unsigned bit) const { return HasCapability(model, bit); }
 
-  std::optional<bool> policyGain;        // the two "AutoExposure Policy" forms
-  std::optional<OptionRead> peak;        // peak mode and percent
-  std::optional<OptionRead> defectThresholds;  // dynamic defect dead and hot
-  std::optional<OptionRead> hdrKB;       // HDR K and B (and the threshold's pre-set)
+  std::optional<bool> policyGain;                   // the two "AutoExposure Policy" forms
+  std::optional<OptionRead> peak;                   // peak mode and percent
+  std::optional<OptionRead> defectThresholds;       // dynamic defect dead and hot
+  std::optional<OptionRead> hdrKB;                  // HDR K and B (and the threshold's pre-set)
   std::optional<OptionRead> tecPower, tecPowerMax;  // cooler power
   std::optional<std::array<unsigned, 2>> aeLimits;  // time, gain
   std::optional<std::array<unsigned, 3>> exposureRange;
@@ -59,7 +57,7 @@ struct Context {
   std::optional<int> whiteBalanceMode;
   std::optional<int32_t> binningModeStatus;
   int binningMode = 0;
-  std::optional<int> bandwidth;          // "Bandwidth" was created with it
+  std::optional<int> bandwidth;  // "Bandwidth" was created with it
   std::optional<OptionRead> voltageBiasRange;
   std::optional<OptionRead> antiBloomingMax;
   int laneCount = 0;
@@ -87,8 +85,8 @@ struct Row {
   GateFn gate;          // null: always created
   const char* literal;  // the initial value when value is null
   ValueFn value;
-  AllowedFn allowed;    // null: no allowed values
-  LimitsFn limits;      // null: no limits
+  AllowedFn allowed;        // null: no allowed values
+  LimitsFn limits;          // null: no limits
   Camera::Handler handler;  // null: no handler
 };
 
@@ -128,14 +126,22 @@ std::string ResolutionText(const SdkResolution& r) {
 // ---- generic row pieces ------------------------------------------------------
 
 template <unsigned Bit>
-bool Cap(Context& c) { return c.Has(Bit); }
+bool Cap(Context& c) {
+  return c.Has(Bit);
+}
 template <unsigned Bit>
-bool NotCap(Context& c) { return !c.Has(Bit); }
+bool NotCap(Context& c) {
+  return !c.Has(Bit);
+}
 template <unsigned Number, int Preset>
-bool OptionGated(Context& c) { return c.Option(Number, Preset).status >= 0; }
+bool OptionGated(Context& c) {
+  return c.Option(Number, Preset).status >= 0;
+}
 
 template <unsigned Number, int Preset>
-std::string OptionDecimal(Context& c) { return Decimal(c.Option(Number, Preset).value); }
+std::string OptionDecimal(Context& c) {
+  return Decimal(c.Option(Number, Preset).value);
+}
 template <unsigned Number, int Preset>
 std::string OptionOnOff(Context& c) {
   return FirstOrSecond(c.camera.onOffValues, c.Option(Number, Preset).value);
@@ -147,10 +153,14 @@ bool Range(Context&, double& lower, double& upper) {
   return true;
 }
 template <List Member>
-Texts MemberList(Context& c) { return c.camera.*Member; }
+Texts MemberList(Context& c) {
+  return c.camera.*Member;
+}
 
 template <const char* const* Texts_, size_t N>
-Texts Local(Context&) { return Texts(Texts_, Texts_ + N); }
+Texts Local(Context&) {
+  return Texts(Texts_, Texts_ + N);
+}
 
 // I/O line 0 reads: IoControl(0, code, 0, v), v pre-set.
 int IoRead(Context& c, unsigned code, int preset) {
@@ -159,9 +169,13 @@ int IoRead(Context& c, unsigned code, int preset) {
   return v;
 }
 template <unsigned Code, List Member>
-std::string IoEntry(Context& c) { return Clamped(c.camera.*Member, IoRead(c, Code, 0)); }
+std::string IoEntry(Context& c) {
+  return Clamped(c.camera.*Member, IoRead(c, Code, 0));
+}
 template <unsigned Code, int Preset>
-std::string IoNumber(Context& c) { return Decimal(IoRead(c, Code, Preset)); }
+std::string IoNumber(Context& c) {
+  return Decimal(IoRead(c, Code, Preset));
+}
 
 // Fills a camera value list where the catalogue defines it, and offers it.
 template <List Member>
@@ -199,9 +213,12 @@ std::string ModelName(Context& c) {
   return buffer;
 }
 
-bool HasSensorKind(Context& c) { return c.Has(SdkCapability::Cmos) || c.Has(SdkCapability::ProgressiveCcd) || c.Has(SdkCapability::InterlacedCcd); }
+bool HasSensorKind(Context& c) {
+  return c.Has(SdkCapability::Cmos) || c.Has(SdkCapability::ProgressiveCcd) ||
+         c.Has(SdkCapability::InterlacedCcd);
+}
 std::string SensorText(Context& c) {
-  const char* format = c.Has(SdkCapability::ProgressiveCcd) ? "Progressive CCD, %s"
+  const char* format = c.Has(SdkCapability::ProgressiveCcd)  ? "Progressive CCD, %s"
                        : c.Has(SdkCapability::InterlacedCcd) ? "Interlaced CCD, %s"
                        : c.Has(SdkCapability::GlobalShutter) ? "CMOS, Global Shutter, %s"
                                                              : "CMOS, Rolling Shutter, %s";
@@ -222,13 +239,19 @@ bool IsUsb(Context& c) {
 }
 std::string GigEText(Context& c) {
   using namespace SdkCapability;
-  return c.Has(TenGigE) ? "10G" : c.Has(TwoPointFiveGigE) ? "2.5G" : c.Has(FiveGigE) ? "5G"
-         : c.Has(FortyGigE) ? "40G" : "1G";
+  return c.Has(TenGigE)            ? "10G"
+         : c.Has(TwoPointFiveGigE) ? "2.5G"
+         : c.Has(FiveGigE)         ? "5G"
+         : c.Has(FortyGigE)        ? "40G"
+                                   : "1G";
 }
 std::string UsbText(Context& c) {
   using namespace SdkCapability;
-  return c.Has(Usb32) ? "USB3.2" : c.Has(Usb32OnUsb30) ? "USB3.2 over USB3.0"
-         : c.Has(Usb3) ? "USB3.0" : c.Has(Usb3OnUsb2) ? "USB3.0 over USB2.0" : "USB2.0";
+  return c.Has(Usb32)          ? "USB3.2"
+         : c.Has(Usb32OnUsb30) ? "USB3.2 over USB3.0"
+         : c.Has(Usb3)         ? "USB3.0"
+         : c.Has(Usb3OnUsb2)   ? "USB3.0 over USB2.0"
+                               : "USB2.0";
 }
 std::string YesIfIsp(Context& c) { return c.Has(SdkCapability::Isp) ? "Yes" : "No"; }
 std::string YesIfDdr(Context& c) { return c.Has(SdkCapability::FrameMemory) ? "Yes" : "No"; }
@@ -242,10 +265,22 @@ std::string BayerText(Context& c) {
   return std::string(letters, 4);
 }
 
-bool HasSerial(Context& c) { c.ReadIdentity(); return c.serialStatus >= 0; }
-std::string SerialText(Context& c) { c.ReadIdentity(); return c.serial; }
-bool HasDate(Context& c) { c.ReadIdentity(); return c.date[0] != '\0'; }
-std::string DateText(Context& c) { c.ReadIdentity(); return c.date; }
+bool HasSerial(Context& c) {
+  c.ReadIdentity();
+  return c.serialStatus >= 0;
+}
+std::string SerialText(Context& c) {
+  c.ReadIdentity();
+  return c.serial;
+}
+bool HasDate(Context& c) {
+  c.ReadIdentity();
+  return c.date[0] != '\0';
+}
+std::string DateText(Context& c) {
+  c.ReadIdentity();
+  return c.date;
+}
 bool VersionsShown(Context& c) {
   c.ReadIdentity();
   return std::strcmp(c.date, "20160701") >= 0;
@@ -635,9 +670,8 @@ Texts PwmSources(Context& c) {
   return Fill<&Camera::pwmSourceValues>(c, {"Isolated input", "GPIO0", "GPIO1"});
 }
 Texts OutputModes(Context& c) {
-  return Fill<&Camera::outputModeValues>(
-      c, {"Frame Trigger Wait", "Exposure Active", "Strobe", "User Output", "Counter Output",
-          "Timer Output"});
+  return Fill<&Camera::outputModeValues>(c, {"Frame Trigger Wait", "Exposure Active", "Strobe",
+                                             "User Output", "Counter Output", "Timer Output"});
 }
 Texts StrobeDelayModes(Context& c) {
   return Fill<&Camera::strobeDelayModeValues>(c, {"pre-delay", "delay"});
@@ -702,116 +736,196 @@ const Row kRows[] = {
     {I, "Version(FPGA)", S, RO, HasFpga, nullptr, FpgaText, nullptr, nullptr, nullptr},
 
     // Group 4: exposure, gain and format.
-    {M, "PowerConsumption(mw)", S, RO, OptionGated<opt::PowerConsumption, 0>, nullptr, OptionDecimal<opt::PowerConsumption, 0>, nullptr, nullptr, nullptr},
+    {M, "PowerConsumption(mw)", S, RO, OptionGated<opt::PowerConsumption, 0>, nullptr,
+     OptionDecimal<opt::PowerConsumption, 0>, nullptr, nullptr, nullptr},
     {M, "PixelSize(um)", F, RO, nullptr, nullptr, PixelSizeText, nullptr, nullptr, &C::OnPixelSize},
-    {M, "Resolution", S, RW, nullptr, nullptr, CurrentResolution, ResolutionTexts, nullptr, &C::OnResolution},
-    {M, "GainMode", S, RW, GainModeReadable, nullptr, GainModeText, MemberList<&C::gainModeValues>, nullptr, &C::OnGainMode},
-    {M, "AutoExposure", S, RW, nullptr, "ON", nullptr, MemberList<&C::onOffValues>, nullptr, &C::OnAutoExposure},
-    {M, "AutoExposureTarget", N, RW, nullptr, nullptr, AutoExposureTarget, nullptr, Range<16, 220>, &C::OnAutoExposureTarget},
-    {M, "AutoExposure Policy", S, RW, PolicyWritable, nullptr, PolicyText, MemberList<&C::exposurePolicyValues>, nullptr, &C::OnAutoExposurePolicy},
-    {M, "AutoExposure Policy", S, RO, PolicyReadOnly, "Exposure Only", nullptr, nullptr, nullptr, nullptr},
-    {M, "AutoExposure Maximum Exposure Time", N, RW, nullptr, nullptr, AeMaxTime, nullptr, Range<10, 5000>, &C::OnAutoExposureMaxTime},
-    {M, "AutoExposure Maximum Gain", N, RW, SupportsGain, nullptr, AeMaxGain, nullptr, AeMaxGainLimits, &C::OnAutoExposureMaxGain},
-    {M, "AutoExposure Peak Mode", S, RW, nullptr, nullptr, PeakMode, MemberList<&C::onOffValues>, nullptr, &C::OnAutoExposurePeakMode},
-    {M, "AutoExposure Percent", N, RW, nullptr, nullptr, PeakPercent, nullptr, Range<1, 99>, &C::OnAutoExposurePercent},
+    {M, "Resolution", S, RW, nullptr, nullptr, CurrentResolution, ResolutionTexts, nullptr,
+     &C::OnResolution},
+    {M, "GainMode", S, RW, GainModeReadable, nullptr, GainModeText, MemberList<&C::gainModeValues>,
+     nullptr, &C::OnGainMode},
+    {M, "AutoExposure", S, RW, nullptr, "ON", nullptr, MemberList<&C::onOffValues>, nullptr,
+     &C::OnAutoExposure},
+    {M, "AutoExposureTarget", N, RW, nullptr, nullptr, AutoExposureTarget, nullptr, Range<16, 220>,
+     &C::OnAutoExposureTarget},
+    {M, "AutoExposure Policy", S, RW, PolicyWritable, nullptr, PolicyText,
+     MemberList<&C::exposurePolicyValues>, nullptr, &C::OnAutoExposurePolicy},
+    {M, "AutoExposure Policy", S, RO, PolicyReadOnly, "Exposure Only", nullptr, nullptr, nullptr,
+     nullptr},
+    {M, "AutoExposure Maximum Exposure Time", N, RW, nullptr, nullptr, AeMaxTime, nullptr,
+     Range<10, 5000>, &C::OnAutoExposureMaxTime},
+    {M, "AutoExposure Maximum Gain", N, RW, SupportsGain, nullptr, AeMaxGain, nullptr,
+     AeMaxGainLimits, &C::OnAutoExposureMaxGain},
+    {M, "AutoExposure Peak Mode", S, RW, nullptr, nullptr, PeakMode, MemberList<&C::onOffValues>,
+     nullptr, &C::OnAutoExposurePeakMode},
+    {M, "AutoExposure Percent", N, RW, nullptr, nullptr, PeakPercent, nullptr, Range<1, 99>,
+     &C::OnAutoExposurePercent},
     {M, "Exposure", F, RW, nullptr, nullptr, ExposureText, nullptr, ExposureLimits, &C::OnExposure},
     {M, "Gain", N, RW, SupportsGain, nullptr, GainText, nullptr, GainLimits, &C::OnGain},
-    {M, "RealExposure", F, RO, nullptr, nullptr, RealExposureText, nullptr, nullptr, &C::OnRealExposure},
+    {M, "RealExposure", F, RO, nullptr, nullptr, RealExposureText, nullptr, nullptr,
+     &C::OnRealExposure},
     {M, "PixelType", S, RW, nullptr, nullptr, PixelTypeText, PixelTypes, nullptr, &C::OnPixelType},
 
     // Group 5: colour models only.
-    {M, "AutoWhiteBalance", S, RW, IsColour, nullptr, WhiteBalanceModeText, MemberList<&C::whiteBalanceModeValues>, nullptr, &C::OnAutoWhiteBalance},
-    {M, "AutoWhiteBalanceInterval", N, RW, IsColour, nullptr, WhiteBalanceInterval, nullptr, Range<100, 600000>, &C::OnAutoWhiteBalanceInterval},
-    {M, "WhiteBalanceRGain", N, RW, IsColour, nullptr, WhiteBalanceGain<0>, nullptr, Range<-127, 127>, &C::OnWhiteBalanceRGain},
-    {M, "WhiteBalanceGGain", N, RW, IsColour, nullptr, WhiteBalanceGain<1>, nullptr, Range<-127, 127>, &C::OnWhiteBalanceGGain},
-    {M, "WhiteBalanceBGain", N, RW, IsColour, nullptr, WhiteBalanceGain<2>, nullptr, Range<-127, 127>, &C::OnWhiteBalanceBGain},
-    {M, "Hue", N, RW, IsColour, nullptr, IntRead<&SdkCamera::GetHue, 0>, nullptr, Range<-180, 180>, &C::OnHue},
-    {M, "Saturation", N, RW, IsColour, nullptr, IntRead<&SdkCamera::GetSaturation, 128>, nullptr, Range<0, 255>, &C::OnSaturation},
-    {M, "Brightness", N, RW, IsColour, nullptr, IntRead<&SdkCamera::GetBrightness, 0>, nullptr, Range<-255, 255>, &C::OnBrightness},
+    {M, "AutoWhiteBalance", S, RW, IsColour, nullptr, WhiteBalanceModeText,
+     MemberList<&C::whiteBalanceModeValues>, nullptr, &C::OnAutoWhiteBalance},
+    {M, "AutoWhiteBalanceInterval", N, RW, IsColour, nullptr, WhiteBalanceInterval, nullptr,
+     Range<100, 600000>, &C::OnAutoWhiteBalanceInterval},
+    {M, "WhiteBalanceRGain", N, RW, IsColour, nullptr, WhiteBalanceGain<0>, nullptr,
+     Range<-127, 127>, &C::OnWhiteBalanceRGain},
+    {M, "WhiteBalanceGGain", N, RW, IsColour, nullptr, WhiteBalanceGain<1>, nullptr,
+     Range<-127, 127>, &C::OnWhiteBalanceGGain},
+    {M, "WhiteBalanceBGain", N, RW, IsColour, nullptr, WhiteBalanceGain<2>, nullptr,
+     Range<-127, 127>, &C::OnWhiteBalanceBGain},
+    {M, "Hue", N, RW, IsColour, nullptr, IntRead<&SdkCamera::GetHue, 0>, nullptr, Range<-180, 180>,
+     &C::OnHue},
+    {M, "Saturation", N, RW, IsColour, nullptr, IntRead<&SdkCamera::GetSaturation, 128>, nullptr,
+     Range<0, 255>, &C::OnSaturation},
+    {M, "Brightness", N, RW, IsColour, nullptr, IntRead<&SdkCamera::GetBrightness, 0>, nullptr,
+     Range<-255, 255>, &C::OnBrightness},
 
     // Group 6: image adjustment and geometry.
-    {M, "Contrast", N, RW, nullptr, nullptr, IntRead<&SdkCamera::GetContrast, 0>, nullptr, Range<-255, 255>, &C::OnContrast},
-    {M, "Gamma", N, RW, nullptr, nullptr, IntRead<&SdkCamera::GetGamma, 100>, nullptr, Range<20, 180>, &C::OnGamma},
-    {M, "Mode", S, RW, BinningModeReadable, nullptr, BinningModeText, Local<kBinSkip, 2>, nullptr, &C::OnBinningSkipMode},
-    {M, "PowerFrequency", S, RW, nullptr, nullptr, PowerFrequencyText, Local<kPowerFrequencies, 3>, nullptr, &C::OnPowerFrequency},
-    {M, "FlipHorizontal", S, RW, nullptr, "OFF", nullptr, MemberList<&C::onOffValues>, nullptr, &C::OnFlipHorizontal},
-    {M, "FlipVertical", S, RW, nullptr, "OFF", nullptr, MemberList<&C::onOffValues>, nullptr, &C::OnFlipVertical},
-    {M, "Binning", S, RW, nullptr, nullptr, BinningText, Local<kBinFactors, 8>, nullptr, &C::OnBinning},
-    {M, "BinningMethod", S, RW, nullptr, nullptr, BinningMethodText, Local<kBinningMethods, 2>, nullptr, &C::OnBinningMethod},
-    {M, "ConversionGain", S, RW, Cap<ConversionGain>, nullptr, ConversionGainText, ConversionGains, nullptr, &C::OnConversionGain},
+    {M, "Contrast", N, RW, nullptr, nullptr, IntRead<&SdkCamera::GetContrast, 0>, nullptr,
+     Range<-255, 255>, &C::OnContrast},
+    {M, "Gamma", N, RW, nullptr, nullptr, IntRead<&SdkCamera::GetGamma, 100>, nullptr,
+     Range<20, 180>, &C::OnGamma},
+    {M, "Mode", S, RW, BinningModeReadable, nullptr, BinningModeText, Local<kBinSkip, 2>, nullptr,
+     &C::OnBinningSkipMode},
+    {M, "PowerFrequency", S, RW, nullptr, nullptr, PowerFrequencyText, Local<kPowerFrequencies, 3>,
+     nullptr, &C::OnPowerFrequency},
+    {M, "FlipHorizontal", S, RW, nullptr, "OFF", nullptr, MemberList<&C::onOffValues>, nullptr,
+     &C::OnFlipHorizontal},
+    {M, "FlipVertical", S, RW, nullptr, "OFF", nullptr, MemberList<&C::onOffValues>, nullptr,
+     &C::OnFlipVertical},
+    {M, "Binning", S, RW, nullptr, nullptr, BinningText, Local<kBinFactors, 8>, nullptr,
+     &C::OnBinning},
+    {M, "BinningMethod", S, RW, nullptr, nullptr, BinningMethodText, Local<kBinningMethods, 2>,
+     nullptr, &C::OnBinningMethod},
+    {M, "ConversionGain", S, RW, Cap<ConversionGain>, nullptr, ConversionGainText, ConversionGains,
+     nullptr, &C::OnConversionGain},
 
     // Group 7: sensor, thermal and processing.
-    {M, "Temperature", F, RO, Cap<TemperatureSensor>, nullptr, TemperatureText, nullptr, nullptr, &C::OnTemperature},
+    {M, "Temperature", F, RO, Cap<TemperatureSensor>, nullptr, TemperatureText, nullptr, nullptr,
+     &C::OnTemperature},
     {M, "Fan", S, RW, Cap<Fan>, nullptr, FanText, FanLevels, nullptr, &C::OnFan},
-    {M, "TEC", S, RW, Cap<Cooler>, nullptr, OptionOnOff<opt::Tec, 1>, MemberList<&C::onOffValues>, nullptr, &C::OnTec},
-    {M, "TECTarget", F, RW, Cap<Cooler>, nullptr, TecTargetText, nullptr, TecTargetLimits, &C::OnTecTarget},
-    {M, "TECPower", F, RO, TecPowerReadable, nullptr, TecPowerText, nullptr, nullptr, &C::OnTecPower},
+    {M, "TEC", S, RW, Cap<Cooler>, nullptr, OptionOnOff<opt::Tec, 1>, MemberList<&C::onOffValues>,
+     nullptr, &C::OnTec},
+    {M, "TECTarget", F, RW, Cap<Cooler>, nullptr, TecTargetText, nullptr, TecTargetLimits,
+     &C::OnTecTarget},
+    {M, "TECPower", F, RO, TecPowerReadable, nullptr, TecPowerText, nullptr, nullptr,
+     &C::OnTecPower},
     {M, "Heat", S, RW, Cap<Heater>, nullptr, HeatText, HeatLevels, nullptr, &C::OnHeat},
-    {M, "LowNoise", S, RW, Cap<LowNoise>, nullptr, OptionOnOff<opt::LowNoise, 0>, MemberList<&C::onOffValues>, nullptr, &C::OnLowNoise},
-    {M, "Correlated Double Sampling", N, RW, OptionGated<opt::CorrelatedDoubleSampling, 0>, nullptr, OptionDecimal<opt::CorrelatedDoubleSampling, 0>, nullptr, CdsLimits, &C::OnCorrelatedDoubleSampling},
-    {M, "Denoise", N, RW, OptionGated<opt::Denoise, 0>, nullptr, OptionDecimal<opt::Denoise, 0>, nullptr, Range<0, 100>, &C::OnDenoise},
-    {M, "Sharpening", N, RW, OptionGated<opt::Sharpening, 0>, nullptr, SharpeningText, nullptr, Range<0, 500>, &C::OnSharpening},
-    {M, "Negative", S, RW, nullptr, nullptr, NegativeText, MemberList<&C::onOffValues>, nullptr, &C::OnNegative},
-    {M, "GlobalResetMode", S, RW, OptionGated<opt::GlobalReset, 0>, nullptr, OptionOnOff<opt::GlobalReset, 0>, MemberList<&C::onOffValues>, nullptr, &C::OnGlobalResetMode},
-    {M, "LowPowerConsumption", S, RW, OptionGated<opt::LowPower, 0>, nullptr, OptionOnOff<opt::LowPower, 0>, MemberList<&C::onOffValues>, nullptr, &C::OnLowPowerConsumption},
-    {M, "ReadoutMode", S, RW, OptionGated<opt::ReadoutMode, 0>, nullptr, ReadoutModeText, ReadoutModes, nullptr, &C::OnReadoutMode},
+    {M, "LowNoise", S, RW, Cap<LowNoise>, nullptr, OptionOnOff<opt::LowNoise, 0>,
+     MemberList<&C::onOffValues>, nullptr, &C::OnLowNoise},
+    {M, "Correlated Double Sampling", N, RW, OptionGated<opt::CorrelatedDoubleSampling, 0>, nullptr,
+     OptionDecimal<opt::CorrelatedDoubleSampling, 0>, nullptr, CdsLimits,
+     &C::OnCorrelatedDoubleSampling},
+    {M, "Denoise", N, RW, OptionGated<opt::Denoise, 0>, nullptr, OptionDecimal<opt::Denoise, 0>,
+     nullptr, Range<0, 100>, &C::OnDenoise},
+    {M, "Sharpening", N, RW, OptionGated<opt::Sharpening, 0>, nullptr, SharpeningText, nullptr,
+     Range<0, 500>, &C::OnSharpening},
+    {M, "Negative", S, RW, nullptr, nullptr, NegativeText, MemberList<&C::onOffValues>, nullptr,
+     &C::OnNegative},
+    {M, "GlobalResetMode", S, RW, OptionGated<opt::GlobalReset, 0>, nullptr,
+     OptionOnOff<opt::GlobalReset, 0>, MemberList<&C::onOffValues>, nullptr, &C::OnGlobalResetMode},
+    {M, "LowPowerConsumption", S, RW, OptionGated<opt::LowPower, 0>, nullptr,
+     OptionOnOff<opt::LowPower, 0>, MemberList<&C::onOffValues>, nullptr,
+     &C::OnLowPowerConsumption},
+    {M, "ReadoutMode", S, RW, OptionGated<opt::ReadoutMode, 0>, nullptr, ReadoutModeText,
+     ReadoutModes, nullptr, &C::OnReadoutMode},
     {M, "Lane", S, RW, LaneReadable, nullptr, LaneText, Lanes, nullptr, &C::OnLane},
-    {M, "AntiBlooming", N, RW, AntiBloomingReadable, nullptr, OptionDecimal<opt::AntiBlooming, 0>, nullptr, AntiBloomingLimits, &C::OnAntiBlooming},
-    {M, "VoltageBias", F, RW, VoltageBiasReadable, nullptr, VoltageBiasText, nullptr, VoltageBiasLimits, &C::OnVoltageBias},
-    {M, "FactorySettings", S, RW, nullptr, "----", nullptr, Local<kFactorySettings, 2>, nullptr, &C::OnFactorySettings},
+    {M, "AntiBlooming", N, RW, AntiBloomingReadable, nullptr, OptionDecimal<opt::AntiBlooming, 0>,
+     nullptr, AntiBloomingLimits, &C::OnAntiBlooming},
+    {M, "VoltageBias", F, RW, VoltageBiasReadable, nullptr, VoltageBiasText, nullptr,
+     VoltageBiasLimits, &C::OnVoltageBias},
+    {M, "FactorySettings", S, RW, nullptr, "----", nullptr, Local<kFactorySettings, 2>, nullptr,
+     &C::OnFactorySettings},
     {M, "Rotate", S, RW, nullptr, nullptr, RotateText, Local<kRotations, 4>, nullptr, &C::OnRotate},
-    {M, "ToneMapping", S, RW, ToneMappingReadable, nullptr, ToneMappingText, Local<kToneMappings, 3>, nullptr, &C::OnToneMapping},
+    {M, "ToneMapping", S, RW, ToneMappingReadable, nullptr, ToneMappingText,
+     Local<kToneMappings, 3>, nullptr, &C::OnToneMapping},
 
     // Group 8: defect correction and HDR.
-    {M, "DynamicDefect:Dead", F, RW, DefectReadable, nullptr, DefectDead, nullptr, Range<0, 1>, &C::OnDynamicDefectDead},
-    {M, "DynamicDefect:Hot", F, RW, DefectReadable, nullptr, DefectHot, nullptr, Range<0, 1>, &C::OnDynamicDefectHot},
+    {M, "DynamicDefect:Dead", F, RW, DefectReadable, nullptr, DefectDead, nullptr, Range<0, 1>,
+     &C::OnDynamicDefectDead},
+    {M, "DynamicDefect:Hot", F, RW, DefectReadable, nullptr, DefectHot, nullptr, Range<0, 1>,
+     &C::OnDynamicDefectHot},
     {M, "HDR:K", N, RW, HdrReadable, nullptr, HdrK, nullptr, Range<1, 25500>, &C::OnHdrK},
     {M, "HDR:B", N, RW, HdrReadable, nullptr, HdrB, nullptr, Range<0, 65535>, &C::OnHdrB},
-    {M, "HDR:Threshold", N, RW, HdrThresholdReadable, nullptr, HdrThresholdText, nullptr, Range<0, 4094>, &C::OnHdrThreshold},
+    {M, "HDR:Threshold", N, RW, HdrThresholdReadable, nullptr, HdrThresholdText, nullptr,
+     Range<0, 4094>, &C::OnHdrThreshold},
 
     // Group 9: shutter and image corrections.
-    {M, "MechanicalShutter", S, RW, OptionGated<opt::MechanicalShutter, 0>, nullptr, ShutterText, ShutterStates, nullptr, &C::OnMechanicalShutter},
-    {M, "AntiShutterEffect", S, RW, OptionGated<opt::AntiShutterEffect, 0>, nullptr, OptionOnOff<opt::AntiShutterEffect, 0>, MemberList<&C::onOffValues>, nullptr, &C::OnAntiShutterEffect},
-    {M, "FFCEnable", S, RW, nullptr, "OFF", nullptr, MemberList<&C::onOffValues>, nullptr, &C::OnFfcEnable},
-    {M, "DFCEnable", S, RW, nullptr, "OFF", nullptr, MemberList<&C::onOffValues>, nullptr, &C::OnDfcEnable},
-    {M, "FPNCEnable", S, RW, nullptr, "OFF", nullptr, MemberList<&C::onOffValues>, nullptr, &C::OnFpncEnable},
+    {M, "MechanicalShutter", S, RW, OptionGated<opt::MechanicalShutter, 0>, nullptr, ShutterText,
+     ShutterStates, nullptr, &C::OnMechanicalShutter},
+    {M, "AntiShutterEffect", S, RW, OptionGated<opt::AntiShutterEffect, 0>, nullptr,
+     OptionOnOff<opt::AntiShutterEffect, 0>, MemberList<&C::onOffValues>, nullptr,
+     &C::OnAntiShutterEffect},
+    {M, "FFCEnable", S, RW, nullptr, "OFF", nullptr, MemberList<&C::onOffValues>, nullptr,
+     &C::OnFfcEnable},
+    {M, "DFCEnable", S, RW, nullptr, "OFF", nullptr, MemberList<&C::onOffValues>, nullptr,
+     &C::OnDfcEnable},
+    {M, "FPNCEnable", S, RW, nullptr, "OFF", nullptr, MemberList<&C::onOffValues>, nullptr,
+     &C::OnFpncEnable},
     {M, "FFCStatus", S, RO, nullptr, "NA", nullptr, nullptr, nullptr, &C::OnFfcStatus},
     {M, "DFCStatus", S, RO, nullptr, "NA", nullptr, nullptr, nullptr, &C::OnDfcStatus},
     {M, "FPNCStatus", S, RO, nullptr, "NA", nullptr, nullptr, nullptr, &C::OnFpncStatus},
     {M, "FFCNumber", F, RW, nullptr, "5", nullptr, nullptr, Range<1, 99>, &C::OnFfcNumber},
     {M, "DFCNumber", F, RW, nullptr, "5", nullptr, nullptr, Range<1, 99>, &C::OnDfcNumber},
     {M, "FPNCNumber", F, RW, nullptr, "5", nullptr, nullptr, Range<1, 99>, &C::OnFpncNumber},
-    {M, "FFCInit", S, RW, nullptr, "-----", nullptr, Local<kInitChoices, 2>, nullptr, &C::OnFfcInit},
-    {M, "DFCInit", S, RW, nullptr, "-----", nullptr, Local<kInitChoices, 2>, nullptr, &C::OnDfcInit},
-    {M, "FPNCCInit", S, RW, nullptr, "-----", nullptr, Local<kInitChoices, 2>, nullptr, &C::OnFpncInit},
+    {M, "FFCInit", S, RW, nullptr, "-----", nullptr, Local<kInitChoices, 2>, nullptr,
+     &C::OnFfcInit},
+    {M, "DFCInit", S, RW, nullptr, "-----", nullptr, Local<kInitChoices, 2>, nullptr,
+     &C::OnDfcInit},
+    {M, "FPNCCInit", S, RW, nullptr, "-----", nullptr, Local<kInitChoices, 2>, nullptr,
+     &C::OnFpncInit},
 
     // Group 10: I/O lines, only when the model has any.
-    {M, "IO:Trigger Source", S, RW, HasIoLines, "Opto-isolated input", nullptr, TriggerSources, nullptr, &C::OnTriggerSource},
-    {M, "IO:Line Select", S, RW, HasIoLines, "Isolated input", nullptr, Lines, nullptr, &C::OnLineSelect},
+    {M, "IO:Trigger Source", S, RW, HasIoLines, "Opto-isolated input", nullptr, TriggerSources,
+     nullptr, &C::OnTriggerSource},
+    {M, "IO:Line Select", S, RW, HasIoLines, "Isolated input", nullptr, Lines, nullptr,
+     &C::OnLineSelect},
     {M, "IO:GPIO Mode", S, RW, HasIoLines, "Input", nullptr, GpioModes, nullptr, &C::OnGpioMode},
-    {M, "IO:Output Inverter", S, RW, HasIoLines, nullptr, IoEntry<io::GetOutputInverter, &C::yesNoValues>, YesNo, nullptr, &C::OnOutputInverter},
-    {M, "IO:Input Activation", S, RW, HasIoLines, nullptr, IoEntry<io::GetInputActivation, &C::inputActivationValues>, InputActivations, nullptr, &C::OnInputActivation},
-    {M, "IO:Counter Source", S, RW, HasIoLines, nullptr, IoEntry<io::GetCounterSource, &C::counterSourceValues>, CounterSources, nullptr, &C::OnCounterSource},
-    {M, "IO:PWM Source", S, RW, HasIoLines, nullptr, IoEntry<io::GetPwmSource, &C::pwmSourceValues>, PwmSources, nullptr, &C::OnPwmSource},
-    {M, "IO:Output Mode", S, RW, HasIoLines, nullptr, IoEntry<io::GetOutputMode, &C::outputModeValues>, OutputModes, nullptr, &C::OnOutputMode},
-    {M, "IO:Strobe Delay Mode", S, RW, HasIoLines, nullptr, IoEntry<io::GetStrobeDelayMode, &C::strobeDelayModeValues>, StrobeDelayModes, nullptr, &C::OnStrobeDelayMode},
-    {M, "IO:Strobe Delay Time", N, RW, HasIoLines, nullptr, IoNumber<io::GetStrobeDelayTime, 0>, nullptr, Range<0, 5000000>, &C::OnStrobeDelayTime},
-    {M, "IO:Strobe Duration", N, RW, HasIoLines, nullptr, IoNumber<io::GetStrobeDuration, 0>, nullptr, Range<0, 5000000>, &C::OnStrobeDuration},
-    {M, "IO:User Value", N, RW, HasIoLines, nullptr, IoNumber<io::GetUserValue, 0>, nullptr, Range<0, 5000000>, &C::OnUserValue},
-    {M, "IO:Counter Value", N, RW, HasIoLines, nullptr, IoNumber<io::GetCounterValue, 1>, nullptr, Range<1, 65535>, &C::OnCounterValue},
-    {M, "IO:Debouncer Time", N, RW, HasIoLines, nullptr, IoNumber<io::GetDebouncerTime, 0>, nullptr, Range<0, 20000>, &C::OnDebouncerTime},
-    {M, "IO:Trigger Delay", N, RW, HasIoLines, nullptr, IoNumber<io::GetTriggerDelay, 0>, nullptr, Range<0, 5000000>, &C::OnTriggerDelay},
+    {M, "IO:Output Inverter", S, RW, HasIoLines, nullptr,
+     IoEntry<io::GetOutputInverter, &C::yesNoValues>, YesNo, nullptr, &C::OnOutputInverter},
+    {M, "IO:Input Activation", S, RW, HasIoLines, nullptr,
+     IoEntry<io::GetInputActivation, &C::inputActivationValues>, InputActivations, nullptr,
+     &C::OnInputActivation},
+    {M, "IO:Counter Source", S, RW, HasIoLines, nullptr,
+     IoEntry<io::GetCounterSource, &C::counterSourceValues>, CounterSources, nullptr,
+     &C::OnCounterSource},
+    {M, "IO:PWM Source", S, RW, HasIoLines, nullptr, IoEntry<io::GetPwmSource, &C::pwmSourceValues>,
+     PwmSources, nullptr, &C::OnPwmSource},
+    {M, "IO:Output Mode", S, RW, HasIoLines, nullptr,
+     IoEntry<io::GetOutputMode, &C::outputModeValues>, OutputModes, nullptr, &C::OnOutputMode},
+    {M, "IO:Strobe Delay Mode", S, RW, HasIoLines, nullptr,
+     IoEntry<io::GetStrobeDelayMode, &C::strobeDelayModeValues>, StrobeDelayModes, nullptr,
+     &C::OnStrobeDelayMode},
+    {M, "IO:Strobe Delay Time", N, RW, HasIoLines, nullptr, IoNumber<io::GetStrobeDelayTime, 0>,
+     nullptr, Range<0, 5000000>, &C::OnStrobeDelayTime},
+    {M, "IO:Strobe Duration", N, RW, HasIoLines, nullptr, IoNumber<io::GetStrobeDuration, 0>,
+     nullptr, Range<0, 5000000>, &C::OnStrobeDuration},
+    {M, "IO:User Value", N, RW, HasIoLines, nullptr, IoNumber<io::GetUserValue, 0>, nullptr,
+     Range<0, 5000000>, &C::OnUserValue},
+    {M, "IO:Counter Value", N, RW, HasIoLines, nullptr, IoNumber<io::GetCounterValue, 1>, nullptr,
+     Range<1, 65535>, &C::OnCounterValue},
+    {M, "IO:Debouncer Time", N, RW, HasIoLines, nullptr, IoNumber<io::GetDebouncerTime, 0>, nullptr,
+     Range<0, 20000>, &C::OnDebouncerTime},
+    {M, "IO:Trigger Delay", N, RW, HasIoLines, nullptr, IoNumber<io::GetTriggerDelay, 0>, nullptr,
+     Range<0, 5000000>, &C::OnTriggerDelay},
     {M, "IO:Format", S, RO, HasIoLines, "Opto-coupled", nullptr, nullptr, nullptr, nullptr},
-    {M, "IO:Counter Reset", S, RW, HasIoLines, "Reset", nullptr, Local<kCounterReset, 1>, nullptr, &C::OnCounterReset},
+    {M, "IO:Counter Reset", S, RW, HasIoLines, "Reset", nullptr, Local<kCounterReset, 1>, nullptr,
+     &C::OnCounterReset},
 
     // Group 11: statistics.
     {M, "FrameStat", S, RO, nullptr, nullptr, FrameStatText, nullptr, nullptr, &C::OnFrameStat},
     {M, "SnapStat", S, RO, nullptr, "0", nullptr, nullptr, nullptr, &C::OnSnapStat},
 
     // Group 13: after the refresh and the first stream start.
-    {A, "Bandwidth", N, RW, BandwidthSupported, nullptr, BandwidthText, nullptr, Range<1, 100>, &C::OnBandwidth},
-    {A, "FrameRate", F, RW, Cap<FrameRateControl>, nullptr, FrameRateText, nullptr, FrameRateLimits, &C::OnFrameRate},
-    {A, "Speed", S, RW, NotCap<FrameRateControl>, nullptr, SpeedText, SpeedLevels, nullptr, &C::OnSpeed},
+    {A, "Bandwidth", N, RW, BandwidthSupported, nullptr, BandwidthText, nullptr, Range<1, 100>,
+     &C::OnBandwidth},
+    {A, "FrameRate", F, RW, Cap<FrameRateControl>, nullptr, FrameRateText, nullptr, FrameRateLimits,
+     &C::OnFrameRate},
+    {A, "Speed", S, RW, NotCap<FrameRateControl>, nullptr, SpeedText, SpeedLevels, nullptr,
+     &C::OnSpeed},
 };
 
 }  // namespace

@@ -14,9 +14,7 @@ constexpr long kContinuousCount = 9223372036854775807L;
 bool Camera::SequenceStopRequested() { return sequenceThread->IsStopped(); }
 
 void Camera::WakeCapture() {
-  {
-    qv::MutexLock hold(frameSignalLock);
-  }
+  { qv::MutexLock hold(frameSignalLock); }
   frameReady.NotifyAll();
 }
 

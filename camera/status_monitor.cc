@@ -1,10 +1,9 @@
 // The status monitor: once a second it refreshes the properties that change
 // by themselves and reports them to the host. RefreshAndNotify is also the
 // camera's general way of telling the host about a value that changed.
+#include <boost/format.hpp>
 #include <cerrno>
 #include <ctime>
-
-#include <boost/format.hpp>
 
 #include "camera/camera.h"
 

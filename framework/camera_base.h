@@ -30,11 +30,11 @@
 #include <string>
 #include <vector>
 
+#include "base/mutex.h"
 #include "framework/device_base.h"
 #include "framework/device_error.h"
 #include "framework/image_tag_text.h"
 #include "framework/metadata.h"
-#include "base/mutex.h"
 #include "framework/sequence_thread.h"
 #include "interface/host_core.h"
 #include "interface/mm_device.h"

@@ -40,7 +40,9 @@ class CDeviceBase : public U {
   /*  4 */ int WriteProperty(const char* name, const char* value) override {
     return core.WriteProperty(name, value);
   }
-  /*  5 */ bool PropertyExists(const char* name) const override { return core.PropertyExists(name); }
+  /*  5 */ bool PropertyExists(const char* name) const override {
+    return core.PropertyExists(name);
+  }
   /*  6 */ bool PropertyNameAt(unsigned index, char* name) const override {
     return core.PropertyNameAt(index, name);
   }
@@ -127,7 +129,8 @@ class CDeviceBase : public U {
                                MM::PropertyKind::Float, readOnly, action, false);
   }
   // Writable, not pre-init.
-  int CreateIntegerProperty(std::string_view name, long value, MM::ActionFunctor* action = nullptr) {
+  int CreateIntegerProperty(std::string_view name, long value,
+                            MM::ActionFunctor* action = nullptr) {
     return core.CreateProperty(name, MM::value_text::FormatLong(value), MM::PropertyKind::Integer,
                                false, action, false);
   }

@@ -153,7 +153,8 @@ bool DeviceCore::AllowedValueAt(const char* name, unsigned index, char* value) c
 
 int DeviceCore::PropertyCanSequence(const char* name, bool& sequenceable) {
   int result;
-  if (MM::Property* property = FindOrRecord(name, result)) sequenceable = property->IsSequenceable();
+  if (MM::Property* property = FindOrRecord(name, result))
+    sequenceable = property->IsSequenceable();
   return result;
 }
 
@@ -225,8 +226,8 @@ bool DeviceCore::ErrorText(int code, char* text) {
   if (text == nullptr) return false;
   auto known = errorTexts.find(code);
   if (known == errorTexts.end()) {
-    CopyToHostBuffer(text, (boost::format("Error code %d (%x hex)") % code %
-                            static_cast<unsigned>(code)).str());
+    CopyToHostBuffer(
+        text, (boost::format("Error code %d (%x hex)") % code % static_cast<unsigned>(code)).str());
     return false;
   }
   std::string message = known->second;
@@ -313,9 +314,8 @@ void DeviceCore::GetParentId(char* buffer) const {
 
 // --- device code ---
 
-int DeviceCore::CreateProperty(std::string_view name, std::string_view value,
-                               MM::PropertyKind kind, bool readOnly, MM::ActionFunctor* action,
-                               bool preInit) {
+int DeviceCore::CreateProperty(std::string_view name, std::string_view value, MM::PropertyKind kind,
+                               bool readOnly, MM::ActionFunctor* action, bool preInit) {
   int result = properties.CreateProperty(name, value, kind, readOnly, action, preInit);
   if (result != DeviceError::Ok) delete action;
   return result;

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "base/mutex.h"
-#include "framework/property_table.h"
 #include "base/thread_annotations.h"
+#include "framework/property_table.h"
 #include "interface/host_core.h"
 #include "interface/mm_device.h"
 

@@ -167,7 +167,7 @@ class FloatProperty final : public Property {
   bool Set(long value) override;
   bool Set(const char* text) override;
   bool Get(double& value) const override;
-  bool Get(long& value) const override;  // truncated toward zero
+  bool Get(long& value) const override;        // truncated toward zero
   bool Get(std::string& text) const override;  // "%.4f", cut at 59 characters
   // Snaps the bounds inward onto the 4-decimal grid, then the common rule.
   bool SetLimits(double lower, double upper) override;

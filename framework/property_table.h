@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/action.h"
 #include "base/mutex.h"
-#include "framework/property.h"
 #include "base/thread_annotations.h"
+#include "framework/action.h"
+#include "framework/property.h"
 
 namespace MM {
 

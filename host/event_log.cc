@@ -4,12 +4,18 @@ namespace qv::host {
 
 const char* EventKindName(EventKind kind) {
   switch (kind) {
-    case EventKind::Log: return "log";
-    case EventKind::PropertyChanged: return "property";
-    case EventKind::ExposureChanged: return "exposure";
-    case EventKind::PrepareForAcquisition: return "prepare";
-    case EventKind::AcquisitionFinished: return "finished";
-    case EventKind::ClearImageQueue: return "clear";
+    case EventKind::Log:
+      return "log";
+    case EventKind::PropertyChanged:
+      return "property";
+    case EventKind::ExposureChanged:
+      return "exposure";
+    case EventKind::PrepareForAcquisition:
+      return "prepare";
+    case EventKind::AcquisitionFinished:
+      return "finished";
+    case EventKind::ClearImageQueue:
+      return "clear";
   }
   return "unknown";
 }

@@ -21,11 +21,11 @@
 namespace qv::host {
 
 enum class EventKind {
-  Log,                    // name: empty; value: the text; flag: debug-only
-  PropertyChanged,        // name, value
-  ExposureChanged,        // number: milliseconds
+  Log,              // name: empty; value: the text; flag: debug-only
+  PropertyChanged,  // name, value
+  ExposureChanged,  // number: milliseconds
   PrepareForAcquisition,
-  AcquisitionFinished,    // status
+  AcquisitionFinished,  // status
   ClearImageQueue,
 };
 

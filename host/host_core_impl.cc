@@ -22,8 +22,7 @@ int HostCoreImpl::LogMessage(const MM::Device* caller, const char* text, bool de
   return 0;
 }
 
-int HostCoreImpl::OnPropertyChanged(const MM::Device* caller, const char* name,
-                                    const char* value) {
+int HostCoreImpl::OnPropertyChanged(const MM::Device* caller, const char* name, const char* value) {
   Record(EventKind::PropertyChanged, caller, name, value);
   return 0;
 }
@@ -47,8 +46,8 @@ int HostCoreImpl::PrepareForAcquisition(const MM::Device* caller) {
 }
 
 int HostCoreImpl::PushImage(const MM::Device*, const unsigned char* pixels, unsigned width,
-                            unsigned height, unsigned bytesPerPixel,
-                            const char* serializedMetadata, bool) {
+                            unsigned height, unsigned bytesPerPixel, const char* serializedMetadata,
+                            bool) {
   return images_.Push(pixels, width, height, bytesPerPixel, serializedMetadata);
 }
 

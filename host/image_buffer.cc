@@ -90,9 +90,8 @@ void ImageBuffer::Clear() {
 PopResult ImageBuffer::Pop(ImageFrame* frame, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   qv::MutexLock lock(mu_);
-  const bool ready = changed_.WaitUntil(mu_, deadline, [this]() REQUIRES(mu_) {
-    return count_ > 0 || ended_;
-  });
+  const bool ready =
+      changed_.WaitUntil(mu_, deadline, [this]() REQUIRES(mu_) { return count_ > 0 || ended_; });
   if (!ready) return PopResult::TimedOut;
   if (count_ == 0) return PopResult::Ended;
   Recycle(std::move(*frame));

@@ -49,7 +49,8 @@ class HostCore {
   /* 12 */ virtual int reserved12() { return -1; }
   /* 13 */ virtual int reserved13() { return -1; }
   /* 14 */ virtual int reserved14() { return -1; }
-  /* 15 */ virtual int OnPropertyChanged(const MM::Device* caller, const char* name, const char* value) = 0;
+  /* 15 */ virtual int OnPropertyChanged(const MM::Device* caller, const char* name,
+                                         const char* value) = 0;
   /* 16 */ virtual int reserved16() { return -1; }
   /* 17 */ virtual int reserved17() { return -1; }
   /* 18 */ virtual int OnExposureChanged(const MM::Device* caller, double exposureMs) = 0;
@@ -62,6 +63,8 @@ class HostCore {
   /* 25 */ virtual int reserved25() { return -1; }
   /* 26 */ virtual int reserved26() { return -1; }
   /* 27 */ virtual int reserved27() { return -1; }
-  /* 28 */ virtual int PushImage(const MM::Device* caller, const unsigned char* pixels, unsigned width, unsigned height, unsigned bytesPerPixel, const char* serializedMetadata, bool process) = 0;
+  /* 28 */ virtual int PushImage(const MM::Device* caller, const unsigned char* pixels,
+                                 unsigned width, unsigned height, unsigned bytesPerPixel,
+                                 const char* serializedMetadata, bool process) = 0;
   /* 29 */ virtual int ClearImageQueue(const MM::Device* caller) = 0;
 };

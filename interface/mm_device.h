@@ -101,7 +101,8 @@ class Camera : public Device {
   /* 73 */ virtual int PrepareSequence() = 0;
   /* 74 */ virtual bool IsSequenceRunning() = 0;
   /* 75 */ virtual void GetCameraTags(char* serialized) = 0;
-  /* 76 */ virtual void AddCameraTag(const char* key, const char* deviceLabel, const char* value) = 0;
+  /* 76 */ virtual void AddCameraTag(const char* key, const char* deviceLabel,
+                                     const char* value) = 0;
   /* 77 */ virtual void RemoveCameraTag(const char* key) = 0;
   /* 78 */ virtual int ExposureCanSequence(bool& sequenceable) const = 0;
   /* 79 */ virtual int ExposureSequenceCapacity(long& capacity) const = 0;

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "interface/sdk_vocabulary.h"  // option, request, event and status numbers
 #include "interface/sdk_records.h"
+#include "interface/sdk_vocabulary.h"  // option, request, event and status numbers
 
 class SdkCamera {
  public:
@@ -72,7 +72,8 @@ class SdkCamera {
   /*  55 */ virtual int32_t GetBinningMode(int* mode) = 0;
   /*  56 */ virtual int32_t reserved56() { return -1; }
   /*  57 */ virtual int32_t GetExposureRange(unsigned* min, unsigned* max, unsigned* def) = 0;
-  /*  58 */ virtual int32_t GetGainRange(unsigned short* min, unsigned short* max, unsigned short* def) = 0;
+  /*  58 */ virtual int32_t GetGainRange(unsigned short* min, unsigned short* max,
+                                         unsigned short* def) = 0;
   /*  59 */ virtual int32_t reserved59() { return -1; }
   /*  60 */ virtual int32_t reserved60() { return -1; }
   /*  61 */ virtual int32_t reserved61() { return -1; }
@@ -94,13 +95,16 @@ class SdkCamera {
   /*  77 */ virtual int32_t reserved77() { return -1; }
   /*  78 */ virtual int32_t GetTemperature(short* tenths) = 0;
   /*  79 */ virtual int32_t reserved79() { return -1; }
-  /*  80 */ virtual int32_t SetSensorRegion(unsigned x, unsigned y, unsigned width, unsigned height) = 0;
-  /*  81 */ virtual int32_t GetSensorRegion(unsigned* x, unsigned* y, unsigned* width, unsigned* height) = 0;
+  /*  80 */ virtual int32_t SetSensorRegion(unsigned x, unsigned y, unsigned width,
+                                            unsigned height) = 0;
+  /*  81 */ virtual int32_t GetSensorRegion(unsigned* x, unsigned* y, unsigned* width,
+                                            unsigned* height) = 0;
   /*  82 */ virtual int32_t GetFanSpeed(unsigned short* speed) = 0;
   /*  83 */ virtual int32_t SetFanSpeed(unsigned short speed) = 0;
   /*  84 */ virtual int32_t reserved84() { return -1; }
   /*  85 */ virtual int32_t reserved85() { return -1; }
-  /*  86 */ virtual int32_t GetResolutionRatio(unsigned index, int* numerator, int* denominator) = 0;
+  /*  86 */ virtual int32_t GetResolutionRatio(unsigned index, int* numerator,
+                                               int* denominator) = 0;
   /*  87 */ virtual int32_t GetTecTarget(int* tenths) = 0;
   /*  88 */ virtual int32_t SetTecTarget(int tenths) = 0;
   /*  89 */ virtual int32_t reserved89() { return -1; }
@@ -178,9 +182,12 @@ class SdkCamera {
   /* 161 */ virtual int32_t GetNamedValueText(const char* name, char text[128]) = 0;
   /* 162 */ virtual int32_t reserved162() { return -1; }
   /* 163 */ virtual int32_t reserved163() { return -1; }
-  /* 164 */ virtual int32_t ListNamedValues(const char* name, int* count, int reserved, const char* names[128]) = 0;
+  /* 164 */ virtual int32_t ListNamedValues(const char* name, int* count, int reserved,
+                                            const char* names[128]) = 0;
   /* 165 */ virtual int32_t reserved165() { return -1; }
-  /* 166 */ virtual int32_t StartStreaming(void* frameCallback, void* frameContext, void* reserved1, void* reserved2, SdkEventCallback onEvent, void* reserved3, void* eventContext) = 0;
+  /* 166 */ virtual int32_t StartStreaming(void* frameCallback, void* frameContext, void* reserved1,
+                                           void* reserved2, SdkEventCallback onEvent,
+                                           void* reserved3, void* eventContext) = 0;
   /* 167 */ virtual int32_t StopStreaming(int flags) = 0;
   /* 168 */ virtual int32_t Close() = 0;
   /* 169 */ virtual int32_t reserved169() { return -1; }
@@ -191,7 +198,9 @@ class SdkCamera {
   /* 174 */ virtual int32_t reserved174() { return -1; }
   /* 175 */ virtual int32_t reserved175() { return -1; }
   /* 176 */ virtual int32_t reserved176() { return -1; }
-  /* 177 */ virtual int32_t GetFrameStatistics(unsigned* frames, unsigned* milliseconds, unsigned* total, void* reserved1, void* reserved2) = 0;
+  /* 177 */ virtual int32_t GetFrameStatistics(unsigned* frames, unsigned* milliseconds,
+                                               unsigned* total, void* reserved1,
+                                               void* reserved2) = 0;
   /* 178 */ virtual int32_t reserved178() { return -1; }
   /* 179 */ virtual const SdkModel* GetModelRecord() = 0;
   /* 180 */ virtual int32_t reserved180() { return -1; }
@@ -206,7 +215,8 @@ class SdkCamera {
   /* 189 */ virtual int32_t reserved189() { return -1; }
   /* 190 */ virtual int32_t reserved190() { return -1; }
   /* 191 */ virtual int32_t reserved191() { return -1; }
-  /* 192 */ virtual int32_t PullFrame(int waitMs, void* buffer, int bitsPerPixel, int rowPitch, void* frameInfo) = 0;
+  /* 192 */ virtual int32_t PullFrame(int waitMs, void* buffer, int bitsPerPixel, int rowPitch,
+                                      void* frameInfo) = 0;
   /* 193 */ virtual int32_t reserved193() { return -1; }
   /* 194 */ virtual int32_t reserved194() { return -1; }
   /* 195 */ virtual int32_t reserved195() { return -1; }

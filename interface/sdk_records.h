@@ -14,13 +14,13 @@ struct SdkResolution {
 // Read-only description of a camera model.
 struct SdkModel {
   const char* modelName;
-  uint64_t capabilities;      // capability bits, see SdkCapability
-  uint32_t maxSpeed;          // highest speed level ("Speed")
-  uint32_t resolutionCount;   // at most 16; no entry past it is read
+  uint64_t capabilities;     // capability bits, see SdkCapability
+  uint32_t maxSpeed;         // highest speed level ("Speed")
+  uint32_t resolutionCount;  // at most 16; no entry past it is read
   uint32_t reserved0;
-  uint32_t maxFanSpeed;       // highest fan level ("Fan")
-  uint32_t ioLineCount;       // 0: the model has no I/O properties
-  float pixelSize;            // micrometres
+  uint32_t maxFanSpeed;  // highest fan level ("Fan")
+  uint32_t ioLineCount;  // 0: the model has no I/O properties
+  float pixelSize;       // micrometres
   uint32_t reserved1;
   SdkResolution resolutions[16];
 };
@@ -80,10 +80,10 @@ inline bool HasCapability(const SdkModel* model, unsigned bit) {
 }
 
 // Interface identifiers of the two secondary interfaces.
-constexpr SdkGuid SdkSerialInfoId = {0xe12d4b13, 0x333f, 0x4eae,
-                                     {0xbc, 0x89, 0x04, 0x46, 0xd1, 0xfc, 0x63, 0x4d}};
-constexpr SdkGuid SdkVersionInfoId = {0xfc69b0c7, 0x6140, 0x4fe7,
-                                      {0xb3, 0x85, 0x47, 0x3e, 0x5e, 0xa8, 0x78, 0x87}};
+constexpr SdkGuid SdkSerialInfoId = {
+    0xe12d4b13, 0x333f, 0x4eae, {0xbc, 0x89, 0x04, 0x46, 0xd1, 0xfc, 0x63, 0x4d}};
+constexpr SdkGuid SdkVersionInfoId = {
+    0xfc69b0c7, 0x6140, 0x4fe7, {0xb3, 0x85, 0x47, 0x3e, 0x5e, 0xa8, 0x78, 0x87}};
 
 inline bool SameGuid(const SdkGuid& a, const SdkGuid& b) {
   if (a.data1 != b.data1 || a.data2 != b.data2 || a.data3 != b.data3) return false;

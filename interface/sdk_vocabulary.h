@@ -54,51 +54,51 @@ constexpr unsigned WhiteBalance = 6;  // the SDK changed the white-balance gains
 // The first argument of GetOption and PutOption. "Read-only" options are
 // computed by the camera; writing them fails.
 namespace Option {
-constexpr unsigned Tec = 8;                // cooler (TEC) off 0 / on 1; switching on starts the fan
-constexpr unsigned ToneMapping = 10;       // 0 off, 1 polynomial, 2 logarithmic
-constexpr unsigned TriggerMode = 11;       // see TriggerMode below
-constexpr unsigned OutputFormat = 12;      // the layout PullFrame delivers, see OutputFormat below
+constexpr unsigned Tec = 8;            // cooler (TEC) off 0 / on 1; switching on starts the fan
+constexpr unsigned ToneMapping = 10;   // 0 off, 1 polynomial, 2 logarithmic
+constexpr unsigned TriggerMode = 11;   // see TriggerMode below
+constexpr unsigned OutputFormat = 12;  // the layout PullFrame delivers, see OutputFormat below
 constexpr unsigned AutoExposurePolicy = 16;  // see ExposurePolicy below
-constexpr unsigned Binning = 23;           // bin factor and method, see Binning below
-constexpr unsigned Rotation = 24;          // degrees clockwise: 0, 90, 180 or 270
-constexpr unsigned ConversionGain = 25;    // 0 LCG, 1 HCG, 2 the third level (MCG or HDR)
-constexpr unsigned PixelFormat = 26;       // index into PixelFormats below
-constexpr unsigned Sharpening = 30;        // strength 0-500, see Sharpening below
-constexpr unsigned FactorySettings = 31;   // writing 0 restores the factory settings
-constexpr unsigned TecPower = 32;          // read-only: cooler power now, unit as TecPowerMax
-constexpr unsigned TecPowerMax = 33;       // read-only: the cooler's full power
+constexpr unsigned Binning = 23;             // bin factor and method, see Binning below
+constexpr unsigned Rotation = 24;            // degrees clockwise: 0, 90, 180 or 270
+constexpr unsigned ConversionGain = 25;      // 0 LCG, 1 HCG, 2 the third level (MCG or HDR)
+constexpr unsigned PixelFormat = 26;         // index into PixelFormats below
+constexpr unsigned Sharpening = 30;          // strength 0-500, see Sharpening below
+constexpr unsigned FactorySettings = 31;     // writing 0 restores the factory settings
+constexpr unsigned TecPower = 32;            // read-only: cooler power now, unit as TecPowerMax
+constexpr unsigned TecPowerMax = 33;         // read-only: the cooler's full power
 // Colour models only, 0 or 1: the component order of colour frames. The
 // module sets 1 right after opening a colour camera, before it reads any
 // setting (frames in blue, green, red, alpha memory order).
 constexpr unsigned ByteOrder = 42;
-constexpr unsigned FrameRateMax = 44;      // read-only: highest frame rate now, tenths of a fps
-constexpr unsigned FrameRate = 45;         // frame-rate limit, tenths of a frame per second
-constexpr unsigned Bandwidth = 46;         // share of the link the camera may use, percent 1-100
-constexpr unsigned Denoise = 53;           // 0-100
-constexpr unsigned HeaterMax = 54;         // read-only: the highest heater level
-constexpr unsigned Heater = 55;            // heater level, 0 off
-constexpr unsigned LowNoise = 56;          // low-noise mode off 0 / on 1
-constexpr unsigned PowerConsumption = 57;  // read-only: milliwatts
-constexpr unsigned GlobalReset = 58;       // global-reset mode off 0 / on 1
-constexpr unsigned AutoExposurePeak = 74;  // 0 peak mode off, 1-99 on with that percentage
-constexpr unsigned AntiShutterEffect = 75;   // off 0 / on 1
+constexpr unsigned FrameRateMax = 44;       // read-only: highest frame rate now, tenths of a fps
+constexpr unsigned FrameRate = 45;          // frame-rate limit, tenths of a frame per second
+constexpr unsigned Bandwidth = 46;          // share of the link the camera may use, percent 1-100
+constexpr unsigned Denoise = 53;            // 0-100
+constexpr unsigned HeaterMax = 54;          // read-only: the highest heater level
+constexpr unsigned Heater = 55;             // heater level, 0 off
+constexpr unsigned LowNoise = 56;           // low-noise mode off 0 / on 1
+constexpr unsigned PowerConsumption = 57;   // read-only: milliwatts
+constexpr unsigned GlobalReset = 58;        // global-reset mode off 0 / on 1
+constexpr unsigned AutoExposurePeak = 74;   // 0 peak mode off, 1-99 on with that percentage
+constexpr unsigned AntiShutterEffect = 75;  // off 0 / on 1
 // Dynamic defect correction thresholds x 100: hot (low half), dead (high half).
 constexpr unsigned DefectThresholds = 86;
-constexpr unsigned HdrKB = 87;             // HDR combination: B (low half), K (high half)
-constexpr unsigned HdrThreshold = 88;      // HDR combination threshold, 0-4094
-constexpr unsigned LowPower = 102;         // low power consumption off 0 / on 1
-constexpr unsigned ReadoutMode = 105;      // 0 integrate while read, 1 integrate then read
+constexpr unsigned HdrKB = 87;         // HDR combination: B (low half), K (high half)
+constexpr unsigned HdrThreshold = 88;  // HDR combination threshold, 0-4094
+constexpr unsigned LowPower = 102;     // low power consumption off 0 / on 1
+constexpr unsigned ReadoutMode = 105;  // 0 integrate while read, 1 integrate then read
 // Continuous white balance every n milliseconds (100-600000); 0 off.
 constexpr unsigned WhiteBalanceInterval = 108;
 // Read-only: the TEC target range, tenths of a degree, packed (PackRange).
 constexpr unsigned TecTargetRange = 109;
 constexpr unsigned CorrelatedDoubleSampling = 110;  // 0 up to QueryCapability("maxCDS")
-constexpr unsigned MechanicalShutter = 118;  // 0 open, 1 closed
-constexpr unsigned Lane = 126;             // data lanes: the current position, see LaneQuery
-constexpr unsigned VoltageBias = 127;      // sensor voltage bias
+constexpr unsigned MechanicalShutter = 118;         // 0 open, 1 closed
+constexpr unsigned Lane = 126;              // data lanes: the current position, see LaneQuery
+constexpr unsigned VoltageBias = 127;       // sensor voltage bias
 constexpr unsigned VoltageBiasRange = 128;  // read-only: the voltage bias range, packed (PackRange)
-constexpr unsigned AntiBlooming = 139;     // anti-blooming level, 0 up to AntiBloomingMax
-constexpr unsigned AntiBloomingMax = 140;  // read-only: the highest anti-blooming level
+constexpr unsigned AntiBlooming = 139;      // anti-blooming level, 0 up to AntiBloomingMax
+constexpr unsigned AntiBloomingMax = 140;   // read-only: the highest anti-blooming level
 }  // namespace Option
 
 // Values of Option::TriggerMode.
@@ -134,8 +134,8 @@ constexpr int MaxFactor = 8;
 
 // Bits of Option::Sharpening.
 namespace Sharpening {
-constexpr int ValueMask = 0xFFFF;   // the strength; reads show only these bits
-constexpr int WriteBit = 0x20000;   // carried by every write
+constexpr int ValueMask = 0xFFFF;  // the strength; reads show only these bits
+constexpr int WriteBit = 0x20000;  // carried by every write
 }  // namespace Sharpening
 
 // Option::Lane is read with a query in the out value's pre-set.
@@ -173,34 +173,34 @@ constexpr int Last = 3;
 // The request code of IoControl(line, request, input, &output). Settings come
 // in pairs: the odd code reads (into output), the next even code writes input.
 namespace IoRequest {
-constexpr unsigned GetDirections = 1;           // the directions the line supports, see IoDirection
-constexpr unsigned GetDirection = 3;            // the line's direction: 0 input, 1 output
-constexpr unsigned SetDirection = 4;            // lines with one fixed direction refuse it
+constexpr unsigned GetDirections = 1;  // the directions the line supports, see IoDirection
+constexpr unsigned GetDirection = 3;   // the line's direction: 0 input, 1 output
+constexpr unsigned SetDirection = 4;   // lines with one fixed direction refuse it
 constexpr unsigned GetOutputInverter = 7;
 constexpr unsigned SetOutputInverter = 8;
-constexpr unsigned GetInputActivation = 9;      // 0 rising, 1 falling edge, 2 high, 3 low level
+constexpr unsigned GetInputActivation = 9;  // 0 rising, 1 falling edge, 2 high, 3 low level
 constexpr unsigned SetInputActivation = 10;
-constexpr unsigned GetDebouncerTime = 11;       // microseconds, 0-20000
+constexpr unsigned GetDebouncerTime = 11;  // microseconds, 0-20000
 constexpr unsigned SetDebouncerTime = 12;
-constexpr unsigned GetTriggerSource = 13;       // see TriggerSource
+constexpr unsigned GetTriggerSource = 13;  // see TriggerSource
 constexpr unsigned SetTriggerSource = 14;
-constexpr unsigned GetTriggerDelay = 15;        // microseconds
+constexpr unsigned GetTriggerDelay = 15;  // microseconds
 constexpr unsigned SetTriggerDelay = 16;
-constexpr unsigned GetCounterSource = 19;       // 0 isolated input, 1 GPIO0, 2 GPIO1
+constexpr unsigned GetCounterSource = 19;  // 0 isolated input, 1 GPIO0, 2 GPIO1
 constexpr unsigned SetCounterSource = 20;
-constexpr unsigned GetCounterValue = 21;        // 1-65535
+constexpr unsigned GetCounterValue = 21;  // 1-65535
 constexpr unsigned SetCounterValue = 22;
-constexpr unsigned GetCounter = 23;             // the frame-trigger counter now
-constexpr unsigned ResetCounter = 24;           // sets the counter to 0
-constexpr unsigned GetPwmSource = 29;           // 0 isolated input, 1 GPIO0, 2 GPIO1
+constexpr unsigned GetCounter = 23;    // the frame-trigger counter now
+constexpr unsigned ResetCounter = 24;  // sets the counter to 0
+constexpr unsigned GetPwmSource = 29;  // 0 isolated input, 1 GPIO0, 2 GPIO1
 constexpr unsigned SetPwmSource = 30;
-constexpr unsigned GetOutputMode = 31;          // 0-5: frame trigger wait ... timer output
+constexpr unsigned GetOutputMode = 31;  // 0-5: frame trigger wait ... timer output
 constexpr unsigned SetOutputMode = 32;
-constexpr unsigned GetStrobeDelayMode = 33;     // 0 pre-delay, 1 delay
+constexpr unsigned GetStrobeDelayMode = 33;  // 0 pre-delay, 1 delay
 constexpr unsigned SetStrobeDelayMode = 34;
-constexpr unsigned GetStrobeDelayTime = 35;     // microseconds
+constexpr unsigned GetStrobeDelayTime = 35;  // microseconds
 constexpr unsigned SetStrobeDelayTime = 36;
-constexpr unsigned GetStrobeDuration = 37;      // microseconds
+constexpr unsigned GetStrobeDuration = 37;  // microseconds
 constexpr unsigned SetStrobeDuration = 38;
 constexpr unsigned GetUserValue = 39;
 constexpr unsigned SetUserValue = 40;
@@ -239,7 +239,7 @@ inline constexpr const char* GainModeNames[] = {"Sensitive", "High Fullwell Capa
 // "FFCStatus", "DFCStatus", "FPNCStatus": bits 0-7 the state, bits 8-15 the
 // frames a running build has taken, bits 16-23 the frames it was asked for.
 namespace CorrectionStatus {
-constexpr int Idle = 0;         // neither enabled nor built
+constexpr int Idle = 0;  // neither enabled nor built
 constexpr int Enabled = 1;
 constexpr int Initialised = 2;  // built, not enabled
 constexpr unsigned StateMask = 0xFFu;
@@ -283,16 +283,26 @@ struct PixelFormat {
 };
 
 inline constexpr PixelFormat PixelFormats[] = {
-    {Format::Raw8, "RAW8", 8},           {Format::Raw10, "RAW10", 10},
-    {Format::Raw12, "RAW12", 12},        {Format::Raw14, "RAW14", 14},
-    {Format::Raw16, "RAW16", 16},        {Format::Yuv411, "YUV411", 8},
-    {Format::Vuyy, "VUYY", 8},           {Format::Yuv444, "YUV444", 8},
-    {Format::Rgb888, "RGB888", 8},       {Format::Gmcy8, "GMCY8", 8},
-    {Format::Gmcy12, "GMCY12", 12},      {Format::Uyvy, "UYVY", 8},
-    {Format::Raw12Pack, "RAW12PACK", 12}, {Format::Raw11, "RAW11", 11},
-    {Format::Hdr8HL, "HDR8HL", 16},      {Format::Hdr10HL, "HDR10HL", 16},
-    {Format::Hdr11HL, "HDR11HL", 16},    {Format::Hdr12HL, "HDR12HL", 16},
-    {Format::Hdr14HL, "HDR14HL", 16},    {Format::Raw10Pack, "RAW10PACK", 10},
+    {Format::Raw8, "RAW8", 8},
+    {Format::Raw10, "RAW10", 10},
+    {Format::Raw12, "RAW12", 12},
+    {Format::Raw14, "RAW14", 14},
+    {Format::Raw16, "RAW16", 16},
+    {Format::Yuv411, "YUV411", 8},
+    {Format::Vuyy, "VUYY", 8},
+    {Format::Yuv444, "YUV444", 8},
+    {Format::Rgb888, "RGB888", 8},
+    {Format::Gmcy8, "GMCY8", 8},
+    {Format::Gmcy12, "GMCY12", 12},
+    {Format::Uyvy, "UYVY", 8},
+    {Format::Raw12Pack, "RAW12PACK", 12},
+    {Format::Raw11, "RAW11", 11},
+    {Format::Hdr8HL, "HDR8HL", 16},
+    {Format::Hdr10HL, "HDR10HL", 16},
+    {Format::Hdr11HL, "HDR11HL", 16},
+    {Format::Hdr12HL, "HDR12HL", 16},
+    {Format::Hdr14HL, "HDR14HL", 16},
+    {Format::Raw10Pack, "RAW10PACK", 10},
     {Format::Raw14Pack, "RAW14PACK", 14},
 };
 inline constexpr int PixelFormatCount =

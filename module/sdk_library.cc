@@ -11,8 +11,8 @@
 #include <ctime>
 #include <vector>
 
-#include "module/device_registry.h"
 #include "interface/mm_device.h"
+#include "module/device_registry.h"
 #include "module/open_camera_table.h"
 
 namespace {

@@ -13,7 +13,8 @@ namespace opt = sdk::Option;
 }  // namespace
 
 const SdkResolution& SimCamera::ResolutionLocked() {
-  const unsigned count = std::clamp(model_->record.resolutionCount, 1u, 16u);  // the record holds 16
+  const unsigned count =
+      std::clamp(model_->record.resolutionCount, 1u, 16u);  // the record holds 16
   const unsigned last = count - 1;
   return model_->record.resolutions[std::min(s_.resolutionIndex, last)];
 }
@@ -62,8 +63,8 @@ void SimCamera::OutputSizeLocked(unsigned* width, unsigned* height) {
 
 const std::vector<unsigned>& SimCamera::PixelFormatListLocked() {
   auto it = s_.named.find("GainMode");
-  if (it != s_.named.end() && it->second == sdk::GainMode::Hdr && GainModeCount() > sdk::GainMode::Hdr &&
-      !model_->hdrPixelFormats.empty())
+  if (it != s_.named.end() && it->second == sdk::GainMode::Hdr &&
+      GainModeCount() > sdk::GainMode::Hdr && !model_->hdrPixelFormats.empty())
     return model_->hdrPixelFormats;  // the HDR mode, on a model that has it
   return model_->pixelFormats;
 }
@@ -95,10 +96,10 @@ int SimCamera::MaxFrameRateTenthsLocked() {
   // Fewer rows read out give proportionally more frames, up to 8 times.
   const double fullRows = model_->record.resolutions[0].height;
   const double rows =
-      std::max(1u, (s_.roiWidth ? s_.roiHeight : ResolutionLocked().height) /
-                       BinFactorLocked());
+      std::max(1u, (s_.roiWidth ? s_.roiHeight : ResolutionLocked().height) / BinFactorLocked());
   const int bandwidth = s_.options.count(opt::Bandwidth) ? s_.options[opt::Bandwidth] : 100;
-  const double tenths = model_->maxFrameRateTenths * std::min(8.0, fullRows / rows) * bandwidth / 100.0;
+  const double tenths =
+      model_->maxFrameRateTenths * std::min(8.0, fullRows / rows) * bandwidth / 100.0;
   return std::max(1, static_cast<int>(tenths));
 }
 
@@ -132,8 +133,9 @@ int32_t SimCamera::SetSensorRegion(unsigned x, unsigned y, unsigned width, unsig
     if (x > r.width || width > r.width - x || y > r.height || height > r.height - y)
       return Status::InvalidArgument;
   }
-  const bool same = clear ? s_.roiWidth == 0
-                          : (s_.roiX == x && s_.roiY == y && s_.roiWidth == width && s_.roiHeight == height);
+  const bool same =
+      clear ? s_.roiWidth == 0
+            : (s_.roiX == x && s_.roiY == y && s_.roiWidth == width && s_.roiHeight == height);
   if (same) return Status::Ok;
   if (streaming_) return Status::WrongState;
   if (clear || (width == r.width && height == r.height)) {
@@ -186,7 +188,8 @@ int32_t SimCamera::GetRawFormat(unsigned* fourCC, unsigned* bitsPerPixel) {
   QV_ENTER(Call("GetRawFormat"), "GetRawFormat", "");
   qv::MutexLock lock(mu_);
   const PixelFormat* format = PixelFormatLocked();
-  if (format == nullptr) return Status::Fail;  // a pixel format outside the table: nothing to report
+  if (format == nullptr)
+    return Status::Fail;  // a pixel format outside the table: nothing to report
   if (fourCC != nullptr) {
     const char* code = model_->mono() ? "YYYY" : "GRBG";
     *fourCC = static_cast<unsigned>(code[0]) | static_cast<unsigned>(code[1]) << 8 |

@@ -21,8 +21,8 @@ constexpr int kMaxVoltageBias = 3000;
 
 // Supported directions per I/O line (sdk::IoDirection bits).
 int LineDirections(unsigned line) {
-  if (line == 0) return sdk::IoDirection::Input;   // opto-isolated input
-  if (line == 1) return sdk::IoDirection::Output;  // opto-isolated output
+  if (line == 0) return sdk::IoDirection::Input;              // opto-isolated input
+  if (line == 1) return sdk::IoDirection::Output;             // opto-isolated output
   return sdk::IoDirection::Input | sdk::IoDirection::Output;  // GPIO
 }
 
@@ -63,7 +63,8 @@ const IoRule* IoRuleFor(unsigned readCode) {
 
 int SimCamera::GainModeCount() const {
   // The HDR mode is the last, on the models that have it.
-  return model_->has(SdkCapability::HdrConversionGain) ? sdk::GainMode::Hdr + 1 : sdk::GainMode::Hdr;
+  return model_->has(SdkCapability::HdrConversionGain) ? sdk::GainMode::Hdr + 1
+                                                       : sdk::GainMode::Hdr;
 }
 
 int SimCamera::CorrectionIndex(const std::string& name, const char* suffix) const {
@@ -87,8 +88,13 @@ int SimCamera::TecPowerLocked() {
 // configuration or QvSimSetOption replaces the computed one.
 static bool Computed(unsigned option) {
   switch (option) {
-    case opt::TecPower: case opt::TecPowerMax: case opt::FrameRateMax: case opt::HeaterMax:
-    case opt::PowerConsumption: case opt::TecTargetRange: case opt::VoltageBiasRange:
+    case opt::TecPower:
+    case opt::TecPowerMax:
+    case opt::FrameRateMax:
+    case opt::HeaterMax:
+    case opt::PowerConsumption:
+    case opt::TecTargetRange:
+    case opt::VoltageBiasRange:
     case opt::AntiBloomingMax:
       return true;
     default:
@@ -196,8 +202,11 @@ int32_t SimCamera::WriteOptionLocked(unsigned option, int value) {
         if (value == 1 && s_.fan == 0) s_.fan = 1;  // the cooler needs its fan
       }
       break;
-    case opt::ToneMapping: ok = InRange(value, 0, 2); break;
-    case opt::ConversionGain: {  // LCG, HCG, and a third level (MCG or HDR) where the sensor has one
+    case opt::ToneMapping:
+      ok = InRange(value, 0, 2);
+      break;
+    case opt::
+        ConversionGain: {  // LCG, HCG, and a third level (MCG or HDR) where the sensor has one
       const bool thirdLevel = m.has(ThreeLevelConversionGain) || m.has(HdrConversionGain);
       ok = InRange(value, 0, thirdLevel ? 2 : 1);
       break;
@@ -224,7 +233,8 @@ int32_t SimCamera::WriteOptionLocked(unsigned option, int value) {
       const int factor = value & sdk::Binning::FactorMask;
       ok = InRange(factor, 1, sdk::Binning::MaxFactor) &&
            (value & ~(sdk::Binning::FactorMask | sdk::Binning::AverageBit)) == 0;
-      if (ok && streaming_ && factor != (slot & sdk::Binning::FactorMask)) return Status::WrongState;
+      if (ok && streaming_ && factor != (slot & sdk::Binning::FactorMask))
+        return Status::WrongState;
       break;
     }
     case opt::Rotation:
@@ -233,27 +243,47 @@ int32_t SimCamera::WriteOptionLocked(unsigned option, int value) {
       break;
     case opt::PixelFormat: {
       const auto& list = PixelFormatListLocked();
-      ok = value >= 0 && std::find(list.begin(), list.end(), static_cast<unsigned>(value)) != list.end();
+      ok = value >= 0 &&
+           std::find(list.begin(), list.end(), static_cast<unsigned>(value)) != list.end();
       break;
     }
     case opt::Sharpening:
       ok = InRange(value & sdk::Sharpening::ValueMask, 0, 500) &&
            (value & ~(sdk::Sharpening::WriteBit | sdk::Sharpening::ValueMask)) == 0;
       break;
-    case opt::ByteOrder: case opt::LowNoise: case opt::GlobalReset: case opt::AntiShutterEffect:
-    case opt::LowPower: case opt::ReadoutMode: case opt::MechanicalShutter:
+    case opt::ByteOrder:
+    case opt::LowNoise:
+    case opt::GlobalReset:
+    case opt::AntiShutterEffect:
+    case opt::LowPower:
+    case opt::ReadoutMode:
+    case opt::MechanicalShutter:
       ok = InRange(value, 0, 1);
       break;
-    case opt::FrameRate: ok = InRange(value, 1, MaxFrameRateTenthsLocked()); break;
-    case opt::Bandwidth: ok = InRange(value, 1, 100); break;
-    case opt::Denoise: ok = InRange(value, 0, 100); break;
-    case opt::Heater: ok = InRange(value, 0, m.maxHeater); break;
-    case opt::AutoExposurePeak: ok = InRange(value, 0, 99); break;
+    case opt::FrameRate:
+      ok = InRange(value, 1, MaxFrameRateTenthsLocked());
+      break;
+    case opt::Bandwidth:
+      ok = InRange(value, 1, 100);
+      break;
+    case opt::Denoise:
+      ok = InRange(value, 0, 100);
+      break;
+    case opt::Heater:
+      ok = InRange(value, 0, m.maxHeater);
+      break;
+    case opt::AutoExposurePeak:
+      ok = InRange(value, 0, 99);
+      break;
     case opt::DefectThresholds:
       ok = InRange(value & 0xFFFF, 0, 100) && InRange((static_cast<unsigned>(value) >> 16), 0, 100);
       break;
-    case opt::HdrKB: ok = InRange(static_cast<unsigned>(value) >> 16, 1, 25500); break;
-    case opt::HdrThreshold: ok = InRange(value, 0, 4094); break;
+    case opt::HdrKB:
+      ok = InRange(static_cast<unsigned>(value) >> 16, 1, 25500);
+      break;
+    case opt::HdrThreshold:
+      ok = InRange(value, 0, 4094);
+      break;
     case opt::WhiteBalanceInterval:
       ok = value == 0 || InRange(value, 100, 600000);
       if (ok && value != 0 && slot == 0) {
@@ -261,11 +291,20 @@ int32_t SimCamera::WriteOptionLocked(unsigned option, int value) {
         KickLocked();
       }
       break;
-    case opt::CorrelatedDoubleSampling: ok = InRange(value, 0, m.maxCds); break;
-    case opt::Lane: ok = InRange(value, 0, static_cast<long long>(m.laneCount) - 1); break;
-    case opt::VoltageBias: ok = InRange(value, 0, kMaxVoltageBias); break;
-    case opt::AntiBlooming: ok = InRange(value, 0, m.maxAntiBlooming); break;
-    default: break;
+    case opt::CorrelatedDoubleSampling:
+      ok = InRange(value, 0, m.maxCds);
+      break;
+    case opt::Lane:
+      ok = InRange(value, 0, static_cast<long long>(m.laneCount) - 1);
+      break;
+    case opt::VoltageBias:
+      ok = InRange(value, 0, kMaxVoltageBias);
+      break;
+    case opt::AntiBlooming:
+      ok = InRange(value, 0, m.maxAntiBlooming);
+      break;
+    default:
+      break;
   }
   if (!ok) return Status::InvalidArgument;
   slot = value;
@@ -348,7 +387,8 @@ int32_t SimCamera::WriteNamedLocked(const std::string& name, int value) {
     // Keep the pixel format when the new mode offers it, else take the first.
     const auto& list = PixelFormatListLocked();
     const int format = PixelFormatIndexLocked();
-    if (format < 0 || std::find(list.begin(), list.end(), static_cast<unsigned>(format)) == list.end())
+    if (format < 0 ||
+        std::find(list.begin(), list.end(), static_cast<unsigned>(format)) == list.end())
       s_.options[opt::PixelFormat] = static_cast<int>(list.front());
     return Status::Ok;
   }
@@ -385,7 +425,8 @@ int32_t SimCamera::GetNamedValueText(const char* name, char text[128]) {
     value = format->name;
   } else if (n == "GainMode" && s_.named.count("GainMode")) {
     const int mode = s_.named["GainMode"];
-    if (!InRange(mode, 0, GainModeCount() - 1)) return Status::Fail;  // a preset the model has no name for
+    if (!InRange(mode, 0, GainModeCount() - 1))
+      return Status::Fail;  // a preset the model has no name for
     value = sdk::GainModeNames[mode];
   } else {
     return Status::NotImplemented;
@@ -395,7 +436,8 @@ int32_t SimCamera::GetNamedValueText(const char* name, char text[128]) {
   return Status::Ok;
 }
 
-int32_t SimCamera::ListNamedValues(const char* name, int* count, int reserved, const char* names[128]) {
+int32_t SimCamera::ListNamedValues(const char* name, int* count, int reserved,
+                                   const char* names[128]) {
   const std::string n = name ? name : "";
   QV_ENTER(Call("ListNamedValues", n, reserved), "ListNamedValues", n);
   if (count == nullptr || names == nullptr) return Status::Pointer;

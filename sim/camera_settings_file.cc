@@ -3,7 +3,6 @@
 // closed, only when the configuration sets "persistSettings" (tests stay
 // hermetic otherwise). A missing or broken file is ignored.
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "sim/sim_camera.h"
@@ -59,7 +58,8 @@ void SimCamera::LoadSettingsFile() {
     const nlohmann::json j = nlohmann::json::parse(in);
     if (j.value("model", std::string()) != model_->name) return;
     Settings s = s_;
-    s.resolutionIndex = std::min(j.value("resolutionIndex", 0u), model_->record.resolutionCount - 1);
+    s.resolutionIndex =
+        std::min(j.value("resolutionIndex", 0u), model_->record.resolutionCount - 1);
     s.exposureUs = j.value("exposureUs", s.exposureUs);
     s.gain = j.value("gain", s.gain);
     s.autoExposure = j.value("autoExposure", s.autoExposure);

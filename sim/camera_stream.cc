@@ -20,7 +20,9 @@ namespace event = sdk::Event;
 namespace trigger = sdk::TriggerMode;
 
 template <typename T>
-T Clamp(T v, T lo, T hi) { return std::max(lo, std::min(v, hi)); }
+T Clamp(T v, T lo, T hi) {
+  return std::max(lo, std::min(v, hi));
+}
 
 }  // namespace
 
@@ -41,7 +43,8 @@ SimCamera::Clock::duration SimCamera::FramePeriodLocked() {
     }
   }
   periodUs = std::max(periodUs, 1000.0);
-  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::micro>(periodUs));
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double, std::micro>(periodUs));
 }
 
 void SimCamera::ProduceFrameLocked(std::vector<unsigned>* events) {
@@ -101,8 +104,10 @@ void SimCamera::AutoExposureStepLocked(std::vector<unsigned>* events) {
   } else {
     // Preferred quantity takes an increase first and gives back a decrease last.
     const bool exposureFirst = (policy == sdk::ExposurePolicy::ExposurePreferred) == (ratio > 1.0);
-    if (exposureFirst) moveGain(moveExposure(ratio));
-    else moveExposure(moveGain(ratio));
+    if (exposureFirst)
+      moveGain(moveExposure(ratio));
+    else
+      moveExposure(moveGain(ratio));
   }
   const unsigned newExposure = static_cast<unsigned>(exposure);
   const unsigned short newGain = static_cast<unsigned short>(gain);
@@ -130,8 +135,8 @@ void SimCamera::WhiteBalanceStepLocked(Clock::time_point now, std::vector<unsign
 
 void SimCamera::StreamLoop() {
   threadId_.store(std::this_thread::get_id());
-  std::vector<unsigned> events;       // raised by the camera itself
-  std::vector<QueuedEvent> byHand;    // fired through the control API
+  std::vector<unsigned> events;     // raised by the camera itself
+  std::vector<QueuedEvent> byHand;  // fired through the control API
   mu_.Lock();
   while (!stopRequested_) {
     const Clock::time_point now = Clock::now();
@@ -144,7 +149,8 @@ void SimCamera::StreamLoop() {
       if (mode == trigger::Software) --pendingTriggers_;
       if (mode == trigger::External) --pendingPulses_;
       nextFrameDue_ += FramePeriodLocked();
-      if (nextFrameDue_ < now) nextFrameDue_ = now + FramePeriodLocked();  // no bursts after a stall
+      if (nextFrameDue_ < now)
+        nextFrameDue_ = now + FramePeriodLocked();  // no bursts after a stall
     }
     WhiteBalanceStepLocked(now, &events);
     byHand.swap(queuedEvents_);  // both keep their capacity: no allocation once warm
@@ -163,15 +169,18 @@ void SimCamera::StreamLoop() {
           if (!current()) break;
           callback(e, context);
         }
-        for (; delivered < byHand.size() && current(); ++delivered) callback(byHand[delivered].event, context);
+        for (; delivered < byHand.size() && current(); ++delivered)
+          callback(byHand[delivered].event, context);
       }
       events.clear();
       mu_.Lock();
-      for (size_t i = 0; i < byHand.size(); ++i) ResolveEventLocked(byHand[i].ticket, i < delivered);
+      for (size_t i = 0; i < byHand.size(); ++i)
+        ResolveEventLocked(byHand[i].ticket, i < delivered);
       byHand.clear();
       continue;
     }
-    const auto awb = s_.options.find(opt::WhiteBalanceInterval);  // continuous white balance (colour models)
+    const auto awb =
+        s_.options.find(opt::WhiteBalanceInterval);  // continuous white balance (colour models)
     const bool continuousWb = awb != s_.options.end() && awb->second != 0;
     Clock::time_point wakeAt = now + (s_.autoExposure || continuousWb ? kTick : kIdle);
     const int modeNow = s_.options[opt::TriggerMode];
@@ -199,7 +208,8 @@ void SimCamera::BeginStreamLocked(SdkEventCallback onEvent, void* eventContext) 
   streamStart_ = Clock::now();
   nextFrameDue_ = streamStart_ + FramePeriodLocked();
   nextWbDue_ = streamStart_;
-  pattern_.Fit(SceneWindowLocked(), model_->mono() ? 1 : 4);  // the scene is built once per geometry, here
+  pattern_.Fit(SceneWindowLocked(),
+               model_->mono() ? 1 : 4);  // the scene is built once per geometry, here
   KickLocked();
 }
 
@@ -320,7 +330,8 @@ int32_t SimCamera::PrepareSnap() {
   return Status::Ok;
 }
 
-int32_t SimCamera::PullFrame(int waitMs, void* buffer, int bitsPerPixel, int rowPitch, void* frameInfo) {
+int32_t SimCamera::PullFrame(int waitMs, void* buffer, int bitsPerPixel, int rowPitch,
+                             void* frameInfo) {
   (void)frameInfo;  // its layout is not part of the simulated interface; never written
   QV_ENTER(Call("PullFrame", waitMs, bitsPerPixel, rowPitch), "PullFrame", "");
   if (buffer == nullptr) return Status::Pointer;
@@ -366,7 +377,8 @@ int32_t SimCamera::GetFrameStatistics(unsigned* frames, unsigned* milliseconds, 
   (void)reserved2;
   QV_ENTER(Call("GetFrameStatistics"), "GetFrameStatistics", "");
   qv::MutexLock lock(mu_);
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - streamStart_);
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - streamStart_);
   if (frames) *frames = streaming_ ? streamFrames_ : 0;
   if (milliseconds) *milliseconds = streaming_ ? static_cast<unsigned>(elapsed.count()) : 0;
   if (total) *total = framesProduced_;
@@ -374,7 +386,8 @@ int32_t SimCamera::GetFrameStatistics(unsigned* frames, unsigned* milliseconds, 
 }
 
 int32_t SimCamera::WhiteBalanceOnce(void* callback, void* context) {
-  (void)callback;  // a completion callback is not simulated; Event::WhiteBalance reports the new gains
+  (void)
+      callback;  // a completion callback is not simulated; Event::WhiteBalance reports the new gains
   (void)context;
   QV_ENTER(Call("WhiteBalanceOnce"), "WhiteBalanceOnce", "");
   if (model_->mono()) return Status::NotImplemented;
@@ -426,7 +439,8 @@ int32_t SimCamera::ExternalPulse(unsigned count) {
   qv::MutexLock lock(mu_);
   if (!streaming_ || s_.options[opt::TriggerMode] != trigger::External || count == 0) return 0;
   // The software source selected: pulses are ignored.
-  if (!s_.io.empty() && s_.io[0][sdk::IoRequest::GetTriggerSource] > sdk::TriggerSource::LastHardware) {
+  if (!s_.io.empty() &&
+      s_.io[0][sdk::IoRequest::GetTriggerSource] > sdk::TriggerSource::LastHardware) {
     return 0;
   }
   if (pendingPulses_ == 0) nextFrameDue_ = Clock::now() + FramePeriodLocked();

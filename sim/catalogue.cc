@@ -1,6 +1,7 @@
 #include "sim/catalogue.h"
 
 #include <deque>
+
 #include "base/mutex.h"
 
 namespace qv::sim {

@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 namespace qv::sim {
 namespace {
@@ -53,18 +52,23 @@ const ModelInfo* OverrideModel(const ModelInfo* base, const json& o) {
   if (o.contains("name")) m->name = o.at("name").get<std::string>();
   m->record.modelName = m->name.c_str();
   SdkModel& r = m->record;
-  if (o.contains("capabilities")) r.capabilities = static_cast<uint64_t>(ToInteger(o.at("capabilities")));
+  if (o.contains("capabilities"))
+    r.capabilities = static_cast<uint64_t>(ToInteger(o.at("capabilities")));
   if (o.contains("addCapabilities"))
     for (const json& b : o.at("addCapabilities")) r.capabilities |= uint64_t{1} << ToInteger(b);
   if (o.contains("removeCapabilities"))
-    for (const json& b : o.at("removeCapabilities")) r.capabilities &= ~(uint64_t{1} << ToInteger(b));
+    for (const json& b : o.at("removeCapabilities"))
+      r.capabilities &= ~(uint64_t{1} << ToInteger(b));
   if (o.contains("maxSpeed")) r.maxSpeed = static_cast<uint32_t>(ToInteger(o.at("maxSpeed")));
-  if (o.contains("maxFanSpeed")) r.maxFanSpeed = static_cast<uint32_t>(ToInteger(o.at("maxFanSpeed")));
-  if (o.contains("ioLineCount")) r.ioLineCount = static_cast<uint32_t>(ToInteger(o.at("ioLineCount")));
+  if (o.contains("maxFanSpeed"))
+    r.maxFanSpeed = static_cast<uint32_t>(ToInteger(o.at("maxFanSpeed")));
+  if (o.contains("ioLineCount"))
+    r.ioLineCount = static_cast<uint32_t>(ToInteger(o.at("ioLineCount")));
   if (o.contains("pixelSize")) r.pixelSize = o.at("pixelSize").get<float>();
   if (o.contains("resolutions")) {
     const json& list = o.at("resolutions");
-    if (list.empty() || list.size() > 16) throw std::invalid_argument("resolutions: 1 to 16 entries");
+    if (list.empty() || list.size() > 16)
+      throw std::invalid_argument("resolutions: 1 to 16 entries");
     r.resolutionCount = 0;
     for (const json& e : list) {
       r.resolutions[r.resolutionCount++] = {static_cast<uint32_t>(ToInteger(e.at(0))),
@@ -76,8 +80,7 @@ const ModelInfo* OverrideModel(const ModelInfo* base, const json& o) {
 
 CameraConfig ReadCamera(const json& j, size_t index) {
   CameraConfig c;
-  const std::string modelName =
-      j.value("model", BuiltInModels().front()->name);
+  const std::string modelName = j.value("model", BuiltInModels().front()->name);
   c.model = FindModel(modelName);
   if (c.model == nullptr) throw std::invalid_argument("unknown model: " + modelName);
   if (j.contains("modelOverrides")) c.model = OverrideModel(c.model, j.at("modelOverrides"));
@@ -95,7 +98,8 @@ CameraConfig ReadCamera(const json& j, size_t index) {
 
 std::vector<CameraConfig> ReadCameras(const json& list, size_t firstIndex) {
   std::vector<CameraConfig> cameras;
-  for (size_t i = 0; i < list.size(); ++i) cameras.push_back(ReadCamera(list.at(i), firstIndex + i));
+  for (size_t i = 0; i < list.size(); ++i)
+    cameras.push_back(ReadCamera(list.at(i), firstIndex + i));
   return cameras;
 }
 

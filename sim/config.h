@@ -18,25 +18,26 @@ struct CameraConfig {
   std::string displayName;
   std::string id;
   const ModelInfo* model = nullptr;
-  std::map<unsigned, int> options;            // initial option values
-  std::map<std::string, int> namedValues;     // initial named values
-  std::map<std::string, int> parameters;      // initial parameters
-  std::map<std::string, int> capabilities;    // QueryCapability answers replacing the model's
-  std::map<std::string, std::string> texts;   // "serial", "firmware", "hardware", "fpga", "productionDate"
-  std::map<std::string, int> faults;          // fault key -> status (see README)
-  bool persistSettings = false;               // copied from Config at open
+  std::map<unsigned, int> options;          // initial option values
+  std::map<std::string, int> namedValues;   // initial named values
+  std::map<std::string, int> parameters;    // initial parameters
+  std::map<std::string, int> capabilities;  // QueryCapability answers replacing the model's
+  std::map<std::string, std::string>
+      texts;                          // "serial", "firmware", "hardware", "fpga", "productionDate"
+  std::map<std::string, int> faults;  // fault key -> status (see README)
+  bool persistSettings = false;       // copied from Config at open
 };
 
 struct Config {
   std::vector<CameraConfig> cameras;
-  int gigeResult = -1;                 // DllGigeEnable's answer
+  int gigeResult = -1;                    // DllGigeEnable's answer
   std::vector<CameraConfig> gigeCameras;  // enumerated after a successful DllGigeEnable
   bool hasCount = false;
-  long long count = 0;                 // DllEnumCamera's answer when hasCount
-  int defAeResult = 0;                 // DllGetDefAE
+  long long count = 0;  // DllEnumCamera's answer when hasCount
+  int defAeResult = 0;  // DllGetDefAE
   unsigned short defAeValue = 160;
-  bool persistSettings = false;        // read/write the open text's ini file
-  bool callLog = true;                 // false: nothing is logged
+  bool persistSettings = false;  // read/write the open text's ini file
+  bool callLog = true;           // false: nothing is logged
 };
 
 // The configuration used when nothing is configured: one camera per built-in

@@ -91,9 +91,7 @@ QV_EXPORT int QvSimGetState(const char* camera, const char* name, int* value) {
   return c && name && value ? Status(c->PeekState(name, value)) : -1;
 }
 
-QV_EXPORT void* QvSimCamera(const char* camera) {
-  return static_cast<SdkCamera*>(Find(camera));
-}
+QV_EXPORT void* QvSimCamera(const char* camera) { return static_cast<SdkCamera*>(Find(camera)); }
 
 QV_EXPORT int QvSimTriggerMode(const char* camera) {
   SimCamera* c = Find(camera);
@@ -132,9 +130,13 @@ QV_EXPORT int QvSimOpenText(const char* camera, char* buffer, int size) {
 QV_EXPORT int QvSimOpenCount(void) { return Simulator::Instance().GetCounters().opens; }
 QV_EXPORT int QvSimCloseCount(void) { return Simulator::Instance().GetCounters().closes; }
 QV_EXPORT int QvSimFailedOpenCount(void) { return Simulator::Instance().GetCounters().failedOpens; }
-QV_EXPORT int QvSimCallsAfterClose(void) { return Simulator::Instance().GetCounters().callsAfterClose; }
+QV_EXPORT int QvSimCallsAfterClose(void) {
+  return Simulator::Instance().GetCounters().callsAfterClose;
+}
 QV_EXPORT int QvSimEnumCount(void) { return Simulator::Instance().GetCounters().enumerations; }
-QV_EXPORT int QvSimGigeEnabled(void) { return Simulator::Instance().GetCounters().gigeEnabled ? 1 : 0; }
+QV_EXPORT int QvSimGigeEnabled(void) {
+  return Simulator::Instance().GetCounters().gigeEnabled ? 1 : 0;
+}
 
 QV_EXPORT int QvSimAppName(char* buffer, int size) {
   return CopyOut(Simulator::Instance().GetCounters().appName, buffer, size);

@@ -37,7 +37,8 @@ void FramePattern::FillTables(const RenderRequest& req) {
       return static_cast<uint16_t>(req.negative ? maxValue_ - v : v);
     };
     for (unsigned level = 0; level < kLevels; ++level)
-      table_[c][level] = value(std::min<uint64_t>(((uint64_t{level} << 4) * req.scale) >> 16, 65535));
+      table_[c][level] =
+          value(std::min<uint64_t>(((uint64_t{level} << 4) * req.scale) >> 16, 65535));
     full_[c] = value(65535);
   }
 }
@@ -100,8 +101,10 @@ void FramePattern::Render(const RenderRequest& req, void* buffer) {
   const bool wide = req.bytesPerComponent != 1;
   if (!CacheMatches(req)) {
     FillTables(req);
-    if (wide) RenderPicture<uint16_t>(req);
-    else RenderPicture<uint8_t>(req);
+    if (wide)
+      RenderPicture<uint16_t>(req);
+    else
+      RenderPicture<uint8_t>(req);
     pictureKey_ = req;
     pictureValid_ = true;
   }
@@ -111,10 +114,13 @@ void FramePattern::Render(const RenderRequest& req, void* buffer) {
     std::memcpy(out, picture_.data(), rowBytes * req.height);
   } else {
     for (unsigned y = 0; y < req.height; ++y)
-      std::memcpy(out + static_cast<size_t>(y) * req.rowPitch, picture_.data() + y * rowBytes, rowBytes);
+      std::memcpy(out + static_cast<size_t>(y) * req.rowPitch, picture_.data() + y * rowBytes,
+                  rowBytes);
   }
-  if (wide) PaintOverlay<uint16_t>(req, buffer);
-  else PaintOverlay<uint8_t>(req, buffer);
+  if (wide)
+    PaintOverlay<uint16_t>(req, buffer);
+  else
+    PaintOverlay<uint8_t>(req, buffer);
 }
 
 uint32_t SignalScale(double exposureUs, double gainPercent, unsigned binFactor, bool binAdds) {

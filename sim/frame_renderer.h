@@ -25,11 +25,11 @@ namespace qv::sim {
 struct RenderRequest {
   // Everything but rowPitch and frameNumber decides the cached picture.
   unsigned width = 0, height = 0;
-  unsigned components = 1;   // 1 mono, 4 colour (B, G, R, A in memory order)
+  unsigned components = 1;  // 1 mono, 4 colour (B, G, R, A in memory order)
   unsigned bytesPerComponent = 1;
-  unsigned depth = 8;        // raw bits; 16-bit output holds values up to 2^depth - 1
-  long rowPitch = 0;         // bytes between rows (>= packed row bytes)
-  uint32_t scale = 0;        // signal: 65536 maps the scene's top level to full scale
+  unsigned depth = 8;  // raw bits; 16-bit output holds values up to 2^depth - 1
+  long rowPitch = 0;   // bytes between rows (>= packed row bytes)
+  uint32_t scale = 0;  // signal: 65536 maps the scene's top level to full scale
   uint32_t frameNumber = 0;
   bool negative = false;
   int colourGain[3] = {0, 0, 0};  // white balance, -127 .. 127: red, green, blue
@@ -60,12 +60,12 @@ class FramePattern {
   SceneWindow window_;
   unsigned components_ = 0;
   double meanLevel_ = 0.5;
-  std::vector<unsigned char> picture_;      // packed rows of the cached picture
+  std::vector<unsigned char> picture_;  // packed rows of the cached picture
   bool pictureValid_ = false;
   RenderRequest pictureKey_;
-  std::vector<uint16_t> base_;              // scene levels, 1 or 3 (B, G, R) per pixel
-  uint16_t table_[3][kLevels] = {};         // per component: level -> output value
-  uint16_t full_[3] = {};                   // the value of a full-scale level
+  std::vector<uint16_t> base_;       // scene levels, 1 or 3 (B, G, R) per pixel
+  uint16_t table_[3][kLevels] = {};  // per component: level -> output value
+  uint16_t full_[3] = {};            // the value of a full-scale level
   uint16_t maxValue_ = 0;
 };
 

@@ -38,7 +38,8 @@ std::vector<Spot> SpecimenSpots() {
 // Adds the spot to `sum` (the window's pixels, 1.0 = full scale) within 3
 // sigma, as the product of a row and a column profile. Every term depends on
 // full-frame coordinates only, so a window gets exactly the full frame's values.
-void AddSpot(const Spot& s, const SceneWindow& win, std::vector<float>* sum, std::vector<float>* profile) {
+void AddSpot(const Spot& s, const SceneWindow& win, std::vector<float>* sum,
+             std::vector<float>* profile) {
   const double sigma = std::max(0.7, s.sigma * std::min(win.fullWidth, win.fullHeight));
   const double cx = s.x * win.fullWidth, cy = s.y * win.fullHeight, reach = 3 * sigma;
   const int x0 = std::max<int>(win.x, static_cast<int>(cx - reach));
@@ -59,11 +60,13 @@ void AddSpot(const Spot& s, const SceneWindow& win, std::vector<float>* sum, std
 // Background plus spots, vignetted around the full frame's centre: 1.0 = full
 // scale, not clipped; the window's pixels.
 std::vector<float> Specimen(const SceneWindow& win) {
-  std::vector<float> sum(static_cast<size_t>(win.width) * win.height, static_cast<float>(kBackground));
+  std::vector<float> sum(static_cast<size_t>(win.width) * win.height,
+                         static_cast<float>(kBackground));
   std::vector<float> profile;
   for (const Spot& s : SpecimenSpots()) AddSpot(s, win, &sum, &profile);
   // 1 - k r^2 is a column term plus a row term.
-  const double cx = win.fullWidth / 2.0, cy = win.fullHeight / 2.0, k = kVignetting / (cx * cx + cy * cy);
+  const double cx = win.fullWidth / 2.0, cy = win.fullHeight / 2.0,
+               k = kVignetting / (cx * cx + cy * cy);
   std::vector<float> columnLoss(win.width);
   for (unsigned i = 0; i < win.width; ++i) {
     const double x = win.x + i + 0.5 - cx;
@@ -85,7 +88,8 @@ uint16_t Level(float fraction) {
 
 // The chart under the specimen, per pixel blue, green, red, then the specimen
 // over it at kSpecimenOnChart; ramps and centre third span the full frame.
-void ColourChart(const SceneWindow& win, const std::vector<float>& specimen, std::vector<uint16_t>* levels) {
+void ColourChart(const SceneWindow& win, const std::vector<float>& specimen,
+                 std::vector<uint16_t>* levels) {
   const unsigned fw = win.fullWidth, fh = win.fullHeight;
   std::vector<float> red(win.width);
   for (unsigned i = 0; i < win.width; ++i)
@@ -124,11 +128,14 @@ void PaintPatches(const SceneWindow& win, std::vector<uint16_t>* levels) {
                            {p.margin, bottom, full, 0, 0},
                            {right, bottom, full, full, full}};
   for (const Patch& patch : patches) {
-    const unsigned x0 = std::max(patch.x, win.x), x1 = std::min(patch.x + p.side, win.x + win.width);
-    const unsigned y0 = std::max(patch.y, win.y), y1 = std::min(patch.y + p.side, win.y + win.height);
+    const unsigned x0 = std::max(patch.x, win.x),
+                   x1 = std::min(patch.x + p.side, win.x + win.width);
+    const unsigned y0 = std::max(patch.y, win.y),
+                   y1 = std::min(patch.y + p.side, win.y + win.height);
     for (unsigned y = y0; y < y1; ++y)
       for (unsigned x = x0; x < x1; ++x) {
-        uint16_t* px = levels->data() + (static_cast<size_t>(y - win.y) * win.width + (x - win.x)) * 3;
+        uint16_t* px =
+            levels->data() + (static_cast<size_t>(y - win.y) * win.width + (x - win.x)) * 3;
         px[0] = patch.blue;
         px[1] = patch.green;
         px[2] = patch.red;

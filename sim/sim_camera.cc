@@ -340,22 +340,22 @@ int32_t SimCamera::GetWhiteBalanceGain(int gains[3]) {
 }
 
 // Setter and getter pairs of one int setting with a range.
-#define QV_INT_SETTING(Setter, Getter, field, lo, hi, colourOnly)            \
-  int32_t SimCamera::Setter(int value) {                                     \
-    QV_ENTER(Call(#Setter, value), #Setter, "");                             \
-    if ((colourOnly) && model_->mono()) return Status::NotImplemented;              \
-    if (!InRange(value, lo, hi)) return Status::InvalidArgument;                    \
-    qv::MutexLock lock(mu_);                                                 \
-    s_.field = value;                                                        \
-    return Status::Ok;                                                              \
-  }                                                                          \
-  int32_t SimCamera::Getter(int* value) {                                    \
-    QV_ENTER(Call(#Getter), #Getter, "");                                    \
-    if ((colourOnly) && model_->mono()) return Status::NotImplemented;              \
-    if (value == nullptr) return Status::Pointer;                                   \
-    qv::MutexLock lock(mu_);                                                 \
-    *value = s_.field;                                                       \
-    return Status::Ok;                                                              \
+#define QV_INT_SETTING(Setter, Getter, field, lo, hi, colourOnly)      \
+  int32_t SimCamera::Setter(int value) {                               \
+    QV_ENTER(Call(#Setter, value), #Setter, "");                       \
+    if ((colourOnly) && model_->mono()) return Status::NotImplemented; \
+    if (!InRange(value, lo, hi)) return Status::InvalidArgument;       \
+    qv::MutexLock lock(mu_);                                           \
+    s_.field = value;                                                  \
+    return Status::Ok;                                                 \
+  }                                                                    \
+  int32_t SimCamera::Getter(int* value) {                              \
+    QV_ENTER(Call(#Getter), #Getter, "");                              \
+    if ((colourOnly) && model_->mono()) return Status::NotImplemented; \
+    if (value == nullptr) return Status::Pointer;                      \
+    qv::MutexLock lock(mu_);                                           \
+    *value = s_.field;                                                 \
+    return Status::Ok;                                                 \
   }
 
 QV_INT_SETTING(SetHue, GetHue, hue, -180, 180, true)
@@ -388,7 +388,8 @@ int32_t SimCamera::GetSpeed(unsigned short* speed) {
 
 int32_t SimCamera::SetDeviceMode(int mode) {
   QV_ENTER(Call("SetDeviceMode", mode), "SetDeviceMode", "");
-  if (!InRange(mode, sdk::DeviceMode::Opened, sdk::DeviceMode::Last)) return Status::InvalidArgument;
+  if (!InRange(mode, sdk::DeviceMode::Opened, sdk::DeviceMode::Last))
+    return Status::InvalidArgument;
   qv::MutexLock lock(mu_);
   s_.deviceMode = mode;
   return Status::Ok;
@@ -401,8 +402,10 @@ void SimCamera::UpdateThermalLocked() {
   const double dt = std::chrono::duration<double>(now - thermalTime_).count();
   thermalTime_ = now;
   double target = 250.0;  // ambient, tenths
-  if (model_->has(SdkCapability::Cooler) && s_.options[opt::Tec] != 0) target = s_.tecTarget;
-  else if (!model_->has(SdkCapability::Cooler)) target = 350.0 - 40.0 * s_.fan;  // sensor self-heating
+  if (model_->has(SdkCapability::Cooler) && s_.options[opt::Tec] != 0)
+    target = s_.tecTarget;
+  else if (!model_->has(SdkCapability::Cooler))
+    target = 350.0 - 40.0 * s_.fan;  // sensor self-heating
   // First-order approach with a 10 s time constant.
   temperature_ += (target - temperature_) * (1.0 - std::exp(-dt / 10.0));
 }
@@ -468,17 +471,35 @@ int32_t SimCamera::SetTecTarget(int tenths) {
 int32_t SimCamera::PeekState(const std::string& name, int* value) {
   qv::MutexLock lock(mu_);
   UpdateThermalLocked();
-  const std::map<std::string, long long> state = {
-      {"exposureUs", s_.exposureUs}, {"gain", s_.gain}, {"autoExposure", s_.autoExposure},
-      {"aeTarget", s_.aeTarget}, {"aeMaxTime", s_.aeMaxTime}, {"aeMaxGain", s_.aeMaxGain},
-      {"wbRed", s_.wbGain[0]}, {"wbGreen", s_.wbGain[1]}, {"wbBlue", s_.wbGain[2]},
-      {"hue", s_.hue}, {"saturation", s_.saturation}, {"brightness", s_.brightness},
-      {"contrast", s_.contrast}, {"gamma", s_.gamma}, {"vflip", s_.vflip}, {"hflip", s_.hflip},
-      {"negative", s_.negative}, {"speed", s_.speed}, {"powerFrequency", s_.powerFrequency},
-      {"binningMode", s_.binningMode}, {"fan", s_.fan}, {"tecTarget", s_.tecTarget},
-      {"temperature", std::lround(temperature_)}, {"deviceMode", s_.deviceMode},
-      {"resolutionIndex", s_.resolutionIndex}, {"roiX", s_.roiX}, {"roiY", s_.roiY},
-      {"roiWidth", s_.roiWidth}, {"roiHeight", s_.roiHeight}};
+  const std::map<std::string, long long> state = {{"exposureUs", s_.exposureUs},
+                                                  {"gain", s_.gain},
+                                                  {"autoExposure", s_.autoExposure},
+                                                  {"aeTarget", s_.aeTarget},
+                                                  {"aeMaxTime", s_.aeMaxTime},
+                                                  {"aeMaxGain", s_.aeMaxGain},
+                                                  {"wbRed", s_.wbGain[0]},
+                                                  {"wbGreen", s_.wbGain[1]},
+                                                  {"wbBlue", s_.wbGain[2]},
+                                                  {"hue", s_.hue},
+                                                  {"saturation", s_.saturation},
+                                                  {"brightness", s_.brightness},
+                                                  {"contrast", s_.contrast},
+                                                  {"gamma", s_.gamma},
+                                                  {"vflip", s_.vflip},
+                                                  {"hflip", s_.hflip},
+                                                  {"negative", s_.negative},
+                                                  {"speed", s_.speed},
+                                                  {"powerFrequency", s_.powerFrequency},
+                                                  {"binningMode", s_.binningMode},
+                                                  {"fan", s_.fan},
+                                                  {"tecTarget", s_.tecTarget},
+                                                  {"temperature", std::lround(temperature_)},
+                                                  {"deviceMode", s_.deviceMode},
+                                                  {"resolutionIndex", s_.resolutionIndex},
+                                                  {"roiX", s_.roiX},
+                                                  {"roiY", s_.roiY},
+                                                  {"roiWidth", s_.roiWidth},
+                                                  {"roiHeight", s_.roiHeight}};
   auto it = state.find(name);
   if (it == state.end()) return Status::InvalidArgument;
   *value = static_cast<int>(it->second);

@@ -160,7 +160,8 @@ class SimCamera final : public SdkCamera {
   int32_t SetNamedValue(const char* name, int value) override;
   int32_t GetNamedValue(const char* name, int* value) override;
   int32_t GetNamedValueText(const char* name, char text[128]) override;
-  int32_t ListNamedValues(const char* name, int* count, int reserved, const char* names[128]) override;
+  int32_t ListNamedValues(const char* name, int* count, int reserved,
+                          const char* names[128]) override;
   int32_t StartStreaming(void* frameCallback, void* frameContext, void* reserved1, void* reserved2,
                          SdkEventCallback onEvent, void* reserved3, void* eventContext) override;
   int32_t StopStreaming(int flags) override;
@@ -168,7 +169,8 @@ class SimCamera final : public SdkCamera {
   int32_t GetFrameStatistics(unsigned* frames, unsigned* milliseconds, unsigned* total,
                              void* reserved1, void* reserved2) override;
   const SdkModel* GetModelRecord() override;
-  int32_t PullFrame(int waitMs, void* buffer, int bitsPerPixel, int rowPitch, void* frameInfo) override;
+  int32_t PullFrame(int waitMs, void* buffer, int bitsPerPixel, int rowPitch,
+                    void* frameInfo) override;
   int32_t QueryCapability(const char* name) override;
   int32_t GetParameter(const char* name, int* value) override;
   int32_t SetParameter(const char* name, int value) override;
@@ -320,7 +322,7 @@ class SimCamera final : public SdkCamera {
   unsigned pendingPulses_ GUARDED_BY(mu_) = 0;
   Clock::time_point nextFrameDue_ GUARDED_BY(mu_);
   unsigned readyFrames_ GUARDED_BY(mu_) = 0;
-  uint32_t frameNumber_ GUARDED_BY(mu_) = 0;   // number of the newest ready frame
+  uint32_t frameNumber_ GUARDED_BY(mu_) = 0;     // number of the newest ready frame
   unsigned framesProduced_ GUARDED_BY(mu_) = 0;  // since open
   unsigned streamFrames_ GUARDED_BY(mu_) = 0;    // since the stream started
   Clock::time_point streamStart_ GUARDED_BY(mu_);
@@ -328,7 +330,8 @@ class SimCamera final : public SdkCamera {
   Clock::time_point nextWbDue_ GUARDED_BY(mu_);
   FramePattern pattern_ GUARDED_BY(mu_);
   uint64_t kicks_ GUARDED_BY(mu_) = 0;  // bumped whenever the stream thread must re-plan
-  std::vector<QueuedEvent> queuedEvents_ GUARDED_BY(mu_);  // fired by hand, delivered by the stream thread
+  std::vector<QueuedEvent> queuedEvents_
+      GUARDED_BY(mu_);                         // fired by hand, delivered by the stream thread
   uint64_t eventTickets_ GUARDED_BY(mu_) = 0;  // the last ticket handed out
   // Outcome of every fired event whose FireEvent call still waits.
   std::map<uint64_t, EventOutcome> eventOutcomes_ GUARDED_BY(mu_);

@@ -45,8 +45,8 @@ int QvSimSetFault(const char* camera, const char* key, int status, int times);
 void QvSimClearFaults(void);
 
 /* ---- state inspection and set-up ---- */
-int QvSimGetOption(const char* camera, unsigned option, int* value);   /* as GetOption, unlogged */
-int QvSimSetOption(const char* camera, unsigned option, int value);    /* stores without checks */
+int QvSimGetOption(const char* camera, unsigned option, int* value); /* as GetOption, unlogged */
+int QvSimSetOption(const char* camera, unsigned option, int value);  /* stores without checks */
 int QvSimGetNamedValue(const char* camera, const char* name, int* value);
 int QvSimSetNamedValue(const char* camera, const char* name, int value);
 int QvSimGetIo(const char* camera, unsigned line, unsigned request, int* value);

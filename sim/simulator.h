@@ -100,7 +100,7 @@ class Simulator {
   template <typename Visit>
   void ForEachLogLine(const char* cameraId, Visit visit) REQUIRES(mu_);
   std::map<std::pair<std::string, std::string>, FaultSwitch> faults_ GUARDED_BY(mu_);
-  bool configFaults_ GUARDED_BY(mu_) = false;  // any camera of config_ has "faults"
+  bool configFaults_ GUARDED_BY(mu_) = false;        // any camera of config_ has "faults"
   std::vector<SimCamera*> cameras_ GUARDED_BY(mu_);  // every camera ever opened, in order
   Counters counters_ GUARDED_BY(mu_);
   std::FILE* logFile_ GUARDED_BY(mu_) = nullptr;  // QUORVEX_SIM_LOG, opened on first use

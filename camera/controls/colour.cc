@@ -174,8 +174,9 @@ int Camera::OnToneMapping(MM::PropertyBase* prop, MM::ActionKind kind) {
   } else if (IsApply(kind)) {
     std::string text;
     if (!prop->Get(text)) return 0;
-    sdk->PutOption(sdk::Option::ToneMapping,
-                   text == onOffValues[0] ? 0 : text == "Polynomial" ? 1 : 2);
+    sdk->PutOption(sdk::Option::ToneMapping, text == onOffValues[0] ? 0
+                                             : text == "Polynomial" ? 1
+                                                                    : 2);
   }
   return 0;
 }

@@ -7,10 +7,9 @@
 // packs the hot (low half) and dead (high half) thresholds x 100; the HDR
 // option packs B (low half) and K (high half). A write of one half keeps the
 // other as the SDK holds it.
+#include <boost/format.hpp>
 #include <cstdint>
 #include <string>
-
-#include <boost/format.hpp>
 
 #include "camera/camera.h"
 #include "camera/controls/handler_kit.h"

@@ -270,8 +270,8 @@ int Camera::OnConversionGain(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
     int value = 0;
     sdk->GetOption(sdk::Option::ConversionGain, &value);
-    const char* text = value == 0   ? "LCG"
-                       : value == 1 ? "HCG"
+    const char* text = value == 0                                          ? "LCG"
+                       : value == 1                                        ? "HCG"
                        : ModelHas(SdkCapability::ThreeLevelConversionGain) ? "MCG"
                                                                            : "HDR";
     prop->Set(text);

@@ -3,10 +3,9 @@
 // change that alters the frame size or format goes through RestartStream,
 // which refits the frame buffer to what the SDK then reports; most of them
 // are refused with 30 while a sequence runs.
+#include <boost/format.hpp>
 #include <cstring>
 #include <string>
-
-#include <boost/format.hpp>
 
 #include "camera/camera.h"
 #include "camera/controls/handler_kit.h"

@@ -37,8 +37,8 @@ struct IoSetting {
 
 constexpr IoSetting kOutputInverter{io::GetOutputInverter, io::SetOutputInverter, Line::Selected,
                                     &Camera::yesNoValues};
-constexpr IoSetting kInputActivation{io::GetInputActivation, io::SetInputActivation,
-                                     Line::Selected, &Camera::inputActivationValues};
+constexpr IoSetting kInputActivation{io::GetInputActivation, io::SetInputActivation, Line::Selected,
+                                     &Camera::inputActivationValues};
 constexpr IoSetting kDebouncerTime{io::GetDebouncerTime, io::SetDebouncerTime, Line::Selected,
                                    nullptr};
 constexpr IoSetting kTriggerDelay{io::GetTriggerDelay, io::SetTriggerDelay, Line::Selected,
@@ -60,9 +60,9 @@ constexpr IoSetting kUserValue{io::GetUserValue, io::SetUserValue, Line::Zero, n
 
 // The properties that show per-line values, re-read when the line changes.
 constexpr const char* kLineProperties[] = {
-    "IO:GPIO Mode",         "IO:Format",           "IO:Input Activation", "IO:Debouncer Time",
-    "IO:Trigger Delay",     "IO:Output Inverter",  "IO:Output Mode",      "IO:Strobe Delay Mode",
-    "IO:Strobe Delay Time", "IO:Strobe Duration",  "IO:User Value",
+    "IO:GPIO Mode",         "IO:Format",          "IO:Input Activation", "IO:Debouncer Time",
+    "IO:Trigger Delay",     "IO:Output Inverter", "IO:Output Mode",      "IO:Strobe Delay Mode",
+    "IO:Strobe Delay Time", "IO:Strobe Duration", "IO:User Value",
 };
 
 // The line a setting addresses now, or -1 when it does nothing.

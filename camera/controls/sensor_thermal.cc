@@ -3,9 +3,8 @@
 // modes, binning mode and method, and the read-only figures (pixel size,
 // frame and snap statistics). The SDK uses tenths of a degree; the host
 // sees degrees Celsius.
-#include <string>
-
 #include <boost/format.hpp>
+#include <string>
 
 #include "camera/camera.h"
 #include "camera/controls/handler_kit.h"

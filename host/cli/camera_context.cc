@@ -4,10 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boost/format.hpp>
 #include <cstdio>
 #include <cstdlib>
-
-#include <boost/format.hpp>
 
 namespace qv::host::cli {
 namespace {

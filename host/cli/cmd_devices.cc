@@ -1,6 +1,5 @@
-#include <cstdio>
-
 #include <boost/format.hpp>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "host/cli/camera_context.h"

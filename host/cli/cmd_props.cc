@@ -1,7 +1,6 @@
 #include <algorithm>
-#include <cstdio>
-
 #include <boost/format.hpp>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "host/cli/camera_context.h"
@@ -26,10 +25,14 @@ struct PropertyRow {
 
 const char* KindName(int kind) {
   switch (kind) {
-    case 1: return "String";
-    case 2: return "Float";
-    case 3: return "Integer";
-    default: return "?";
+    case 1:
+      return "String";
+    case 2:
+      return "Float";
+    case 3:
+      return "Integer";
+    default:
+      return "?";
   }
 }
 
@@ -87,9 +90,8 @@ std::string Range(const PropertyRow& row) {
 }
 
 nlohmann::json ToJson(const PropertyRow& row) {
-  nlohmann::json item = {{"name", row.name},     {"kind", row.kind},
-                         {"readOnly", row.readOnly}, {"preInit", row.preInit},
-                         {"value", nullptr},     {"limits", nullptr},
+  nlohmann::json item = {{"name", row.name},       {"kind", row.kind}, {"readOnly", row.readOnly},
+                         {"preInit", row.preInit}, {"value", nullptr}, {"limits", nullptr},
                          {"allowed", row.allowed}};
   if (row.readable) {
     item["value"] = row.value;
@@ -106,8 +108,8 @@ void PrintTable(const std::vector<PropertyRow>& rows) {
     nameWidth = std::max(nameWidth, row.name.size());
     valueWidth = std::max(valueWidth, std::min<size_t>(row.value.size(), 40));
   }
-  const std::string format =
-      "%-" + std::to_string(nameWidth) + "s  %-7s  %-2s  %-" + std::to_string(valueWidth) + "s  %s\n";
+  const std::string format = "%-" + std::to_string(nameWidth) + "s  %-7s  %-2s  %-" +
+                             std::to_string(valueWidth) + "s  %s\n";
   std::printf("%s", (boost::format(format) % "NAME" % "KIND" % "RO" % "VALUE" % "LIMITS / ALLOWED")
                         .str()
                         .c_str());

@@ -1,7 +1,6 @@
+#include <boost/format.hpp>
 #include <chrono>
 #include <cstdio>
-
-#include <boost/format.hpp>
 #include <nlohmann/json.hpp>
 
 #include "host/cli/camera_context.h"
@@ -23,8 +22,7 @@ constexpr auto kPollPeriod = std::chrono::milliseconds(100);
 class SequenceRecorder {
  public:
   SequenceRecorder(CameraContext& context, const Options& options, TiffWriter* writer)
-      : context_(context), writer_(writer),
-        progress_(options.count, StderrIsTerminal()) {}
+      : context_(context), writer_(writer), progress_(options.count, StderrIsTerminal()) {}
 
   // Runs until the sequence has ended and the buffer is drained.
   bool Record(std::string* error) {
@@ -115,16 +113,17 @@ void PrintSummary(const CameraContext& context, const Options& options,
   const double fps = seconds > 0 ? recorder.frames() / seconds : 0.0;
   const double mbps = seconds > 0 ? recorder.bytes() / 1e6 / seconds : 0.0;
   if (options.json) {
-    nlohmann::json out = {{"device", context.deviceName()},
-                          {"file", options.out.empty() ? nlohmann::json() : nlohmann::json(options.out)},
-                          {"requested", options.count},
-                          {"frames", recorder.frames()},
-                          {"dropped", stats.dropped},
-                          {"refused", stats.refused},
-                          {"interrupted", recorder.interrupted()},
-                          {"seconds", seconds},
-                          {"fps", fps},
-                          {"mbPerSecond", mbps}};
+    nlohmann::json out = {
+        {"device", context.deviceName()},
+        {"file", options.out.empty() ? nlohmann::json() : nlohmann::json(options.out)},
+        {"requested", options.count},
+        {"frames", recorder.frames()},
+        {"dropped", stats.dropped},
+        {"refused", stats.refused},
+        {"interrupted", recorder.interrupted()},
+        {"seconds", seconds},
+        {"fps", fps},
+        {"mbPerSecond", mbps}};
     AddSummaryJson(recorder.summary(), &out);
     PrintJson(out);
     return;

@@ -1,6 +1,5 @@
-#include <cstdio>
-
 #include <boost/format.hpp>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "host/cli/camera_context.h"
@@ -55,8 +54,8 @@ int RunSnap(const Options& options, CliError* error) {
   }
 
   if (options.json) {
-    nlohmann::json out = {{"device", context->deviceName()}, {"file", options.out},
-                          {"metadata", description}};
+    nlohmann::json out = {
+        {"device", context->deviceName()}, {"file", options.out}, {"metadata", description}};
     AddSummaryJson(summary, &out);
     PrintJson(out);
   } else {

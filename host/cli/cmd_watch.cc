@@ -1,8 +1,7 @@
 #include <algorithm>
+#include <boost/format.hpp>
 #include <chrono>
 #include <cstdio>
-
-#include <boost/format.hpp>
 #include <nlohmann/json.hpp>
 
 #include "host/cli/camera_context.h"
@@ -47,8 +46,9 @@ int RunWatch(const Options& options, CliError* error) {
   InterruptGuard interrupt;
   EventLog& log = context->core().events();
   const auto start = context->initializedAt();  // times count from the end of Initialize
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                               std::chrono::duration<double>(options.seconds));
+  const auto end = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(options.seconds));
   uint64_t next = context->eventsAfterInit();  // the --set writes' notifications count too
   uint64_t printed = 0;
   for (;;) {
@@ -66,7 +66,8 @@ int RunWatch(const Options& options, CliError* error) {
   }
   if (options.json) {
     PrintJson({{"device", context->deviceName()},
-               {"seconds", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()},
+               {"seconds",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()},
                {"notifications", printed}},
               -1);
   } else {

@@ -28,11 +28,20 @@ void ImageStats::Accumulate(const ImageView& image, unsigned componentsPerPixel,
 bool ImageStats::Add(const ImageView& image) {
   if (image.pixels == nullptr) return false;
   switch (image.bytesPerPixel) {
-    case 1: Accumulate<uint8_t>(image, 1, 1); return true;
-    case 2: Accumulate<uint16_t>(image, 1, 1); return true;
-    case 4: Accumulate<uint8_t>(image, 4, 3); return true;
-    case 8: Accumulate<uint16_t>(image, 4, 3); return true;
-    default: return false;
+    case 1:
+      Accumulate<uint8_t>(image, 1, 1);
+      return true;
+    case 2:
+      Accumulate<uint16_t>(image, 1, 1);
+      return true;
+    case 4:
+      Accumulate<uint8_t>(image, 4, 3);
+      return true;
+    case 8:
+      Accumulate<uint16_t>(image, 4, 3);
+      return true;
+    default:
+      return false;
   }
 }
 

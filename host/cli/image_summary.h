@@ -2,9 +2,8 @@
 // and the pixel statistics.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "host/cli/image_stats.h"
 #include "host/cli/image_view.h"

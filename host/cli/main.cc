@@ -2,10 +2,9 @@
 // properties, snaps images and records sequences to TIFF. See
 // docs/mmgr-host.md.
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/ctype_cache.h"
 #include "host/cli/commands.h"
@@ -18,13 +17,19 @@ using namespace qv::host::cli;
 
 int Dispatch(const Options& options, CliError* error) {
   switch (options.command) {
-    case Command::Devices: return RunDevices(options, error);
-    case Command::Props: return RunProps(options, error);
-    case Command::Snap: return RunSnap(options, error);
-    case Command::Sequence: return RunSequence(options, error);
-    case Command::Watch: return RunWatch(options, error);
+    case Command::Devices:
+      return RunDevices(options, error);
+    case Command::Props:
+      return RunProps(options, error);
+    case Command::Snap:
+      return RunSnap(options, error);
+    case Command::Sequence:
+      return RunSequence(options, error);
+    case Command::Watch:
+      return RunWatch(options, error);
     case Command::Help:
-    case Command::None: break;
+    case Command::None:
+      break;
   }
   std::printf("%s", UsageText());
   return kExitOk;

@@ -1,18 +1,17 @@
 #include "host/cli/options.h"
 
+#include <boost/format.hpp>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <map>
-
-#include <boost/format.hpp>
 
 namespace qv::host::cli {
 namespace {
 
 const std::map<std::string, Command>& Commands() {
   static const std::map<std::string, Command> commands = {
-      {"devices", Command::Devices}, {"props", Command::Props},       {"snap", Command::Snap},
+      {"devices", Command::Devices},   {"props", Command::Props}, {"snap", Command::Snap},
       {"sequence", Command::Sequence}, {"watch", Command::Watch}, {"help", Command::Help}};
   return commands;
 }
@@ -95,7 +94,8 @@ class Parser {
     const std::string inlineText = eq == std::string::npos ? "" : arg.substr(eq + 1);
     const std::string* inlineValue = eq == std::string::npos ? nullptr : &inlineText;
     if (name == "--json" || name == "--verbose" || name == "--help") {
-      if (inlineValue != nullptr) return Fail((boost::format("option %s takes no value") % name).str());
+      if (inlineValue != nullptr)
+        return Fail((boost::format("option %s takes no value") % name).str());
       if (name == "--json") o().json = true;
       if (name == "--verbose") o().verbose = true;
       if (name == "--help") o().command = Command::Help;
@@ -166,7 +166,8 @@ class Parser {
   }
 
   void CheckCommand() {
-    if (o().command == Command::None) return Fail("no command given (devices, props, snap, sequence, watch)");
+    if (o().command == Command::None)
+      return Fail("no command given (devices, props, snap, sequence, watch)");
     if (o().command == Command::Snap && o().out.empty()) return Fail("snap needs --out FILE.tiff");
     if (!o().out.empty() && o().command != Command::Snap && o().command != Command::Sequence) {
       Fail("--out is for snap and sequence only");

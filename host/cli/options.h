@@ -26,15 +26,15 @@ struct Options {
   std::string adapters;  // empty: next to the executable, else the build's
   std::string device;    // empty: the first camera the module offers
   std::vector<std::pair<std::string, std::string>> sets;  // in command-line order
-  bool hasRegion = false;      // --region X,Y,WIDTH,HEIGHT, applied after the sets
+  bool hasRegion = false;  // --region X,Y,WIDTH,HEIGHT, applied after the sets
   unsigned region[4] = {0, 0, 0, 0};
   bool json = false;
-  bool verbose = false;       // device log messages to stderr
-  std::string out;            // snap (required), sequence (optional)
-  long count = 10;            // sequence
-  double intervalMs = 0.0;    // sequence
-  double seconds = 10.0;      // watch
-  size_t bufferFrames = 0;    // 0: no frame limit
+  bool verbose = false;     // device log messages to stderr
+  std::string out;          // snap (required), sequence (optional)
+  long count = 10;          // sequence
+  double intervalMs = 0.0;  // sequence
+  double seconds = 10.0;    // watch
+  size_t bufferFrames = 0;  // 0: no frame limit
   size_t bufferMegabytes = 512;
   OverflowPolicy overflow = OverflowPolicy::Stop;
 };

@@ -3,10 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <boost/format.hpp>
 #include <cstdio>
 #include <string>
-
-#include <boost/format.hpp>
 
 namespace qv::host::cli {
 namespace {
@@ -17,7 +16,9 @@ constexpr auto kRedrawPeriod = std::chrono::milliseconds(100);
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 ProgressBar::ProgressBar(long total, bool enabled)
-    : total_(total), enabled_(enabled), start_(std::chrono::steady_clock::now()),
+    : total_(total),
+      enabled_(enabled),
+      start_(std::chrono::steady_clock::now()),
       lastDraw_(start_ - kRedrawPeriod) {}
 
 void ProgressBar::Update(uint64_t frames, double bytes) {
@@ -35,8 +36,8 @@ void ProgressBar::Draw(uint64_t frames, double bytes, double seconds) {
   const double fps = seconds > 0 ? frames / seconds : 0.0;
   const double mbps = seconds > 0 ? bytes / 1e6 / seconds : 0.0;
   std::fprintf(stderr, "%s",
-               (boost::format("\r[%s] %u/%d frames  %.1f fps  %.1f MB/s ") % bar % frames %
-                total_ % fps % mbps)
+               (boost::format("\r[%s] %u/%d frames  %.1f fps  %.1f MB/s ") % bar % frames % total_ %
+                fps % mbps)
                    .str()
                    .c_str());
   std::fflush(stderr);
@@ -45,7 +46,8 @@ void ProgressBar::Draw(uint64_t frames, double bytes, double seconds) {
 
 void ProgressBar::Finish(uint64_t frames, double bytes) {
   if (!enabled_) return;
-  Draw(frames, bytes, std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
+  Draw(frames, bytes,
+       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
   if (drawn_) std::fprintf(stderr, "\n");
   drawn_ = false;
 }

@@ -2,11 +2,10 @@
 
 #include <tiffio.h>
 
+#include <boost/format.hpp>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-
-#include <boost/format.hpp>
 
 namespace qv::host::cli {
 namespace {
@@ -118,7 +117,8 @@ bool TiffWriter::WritePage(const ImageView& image, const std::string& descriptio
   void* strip = const_cast<unsigned char*>(ToFileOrder(image));
   if (TIFFWriteEncodedStrip(tiff_, 0, strip, static_cast<tmsize_t>(image.bytes())) < 0 ||
       !TIFFWriteDirectory(tiff_)) {
-    *error = (boost::format("writing page %u of %s failed%s") % (pages_ + 1) % path_ % Cause(path_)).str();
+    *error = (boost::format("writing page %u of %s failed%s") % (pages_ + 1) % path_ % Cause(path_))
+                 .str();
     return false;
   }
   ++pages_;

@@ -12,7 +12,9 @@ using Clock = std::chrono::steady_clock;
 class CaptureTest : public CameraFixture {};
 
 TEST(SnapTimeLimit, TwoPercentOverTheExposurePlusFourSeconds) {
-  const struct { uint32_t exposureUs, limitMs; } cases[] = {
+  const struct {
+    uint32_t exposureUs, limitMs;
+  } cases[] = {
       {10000, 4010}, {100000, 4102}, {999, 4000}, {0, 4000}, {1000, 4001}, {4000000000u, 4084000},
   };
   for (const auto& c : cases) EXPECT_EQ(SnapTimeLimitMs(c.exposureUs), c.limitMs) << c.exposureUs;
@@ -30,8 +32,8 @@ TEST_F(CaptureTest, EachPixelFormatClassGetsItsBytesBitsAndComponents) {
       {false, sdk::Format::Rgb888, 4, 32, 4},
       {false, sdk::Format::Raw12, 8, 64, 4},
       {false, sdk::PixelFormatCount, 4, 32, 4},  // past the table: the 8-bit fallback
-      {true, -7, 1, 8, 1},    // negative: the 8-bit fallback
-      {true, -1, 1, 8, 1},    // failed read
+      {true, -7, 1, 8, 1},                       // negative: the 8-bit fallback
+      {true, -1, 1, 8, 1},                       // failed read
   };
   for (const auto& c : cases) {
     sdk.model = MakeModel(c.monochrome ? Bit(SdkCapability::Monochrome) : 0);

@@ -9,7 +9,7 @@ using namespace SdkCapability;
 struct Expect {
   const char* name;
   bool exists;
-  int kind = 0;               // 0: not checked
+  int kind = 0;                 // 0: not checked
   const char* value = nullptr;  // null: not checked
 };
 
@@ -54,41 +54,41 @@ TEST_F(CatalogueTest, MonochromeUsbModelWithoutExtras) {
   Camera& camera = NewCamera();
   ASSERT_EQ(camera.Initialize(), 0);
   Check(camera, {
-      {"Description", true, 1, "Quorvex Imaging Camera"},
-      {"Version(Adapter)", true, 1, "60.33015.20261024"},
-      {"Model", true, 1, "Fake M1"},
-      {"Sensor", true, 1, "CMOS, Rolling Shutter, Mono"},
-      {"USB", true, 1, "USB2.0"},
-      {"GigE", false},
-      {"ISP", true, 1, "No"},
-      {"Bayer", true, 1, "GRBG"},
-      {"SerialNumber", false},
-      {"ProductionDate", false},
-      {"Resolution", true, 1, "64 x 32"},
-      {"AutoExposure Policy", true, 1, "Exposure Only"},
-      {"AutoExposure Maximum Gain", false},
-      {"Gain", false},
-      {"AutoExposure Peak Mode", true, 1, "OFF"},
-      {"AutoExposure Percent", true, 3, "1"},
-      {"Exposure", true, 2},
-      {"AutoWhiteBalance", false},
-      {"Hue", false},
-      {"ToneMapping", false},
-      {"Binning", true, 1},
-      {"BinningMethod", true, 1, "Add"},
-      {"ConversionGain", false},
-      {"Temperature", false},
-      {"TECPower", false},
-      {"Denoise", false},
-      {"FFCNumber", true, 2, "5.0000"},
-      {"FPNCCInit", true, 1, "-----"},
-      {"IO:Trigger Source", false},
-      {"IO:Format", false},
-      {"SnapStat", true, 1, "0"},
-      {"Speed", true, 1},
-      {"FrameRate", false},
-      {"Bandwidth", false},
-  });
+                    {"Description", true, 1, "Quorvex Imaging Camera"},
+                    {"Version(Adapter)", true, 1, "60.33015.20261024"},
+                    {"Model", true, 1, "Fake M1"},
+                    {"Sensor", true, 1, "CMOS, Rolling Shutter, Mono"},
+                    {"USB", true, 1, "USB2.0"},
+                    {"GigE", false},
+                    {"ISP", true, 1, "No"},
+                    {"Bayer", true, 1, "GRBG"},
+                    {"SerialNumber", false},
+                    {"ProductionDate", false},
+                    {"Resolution", true, 1, "64 x 32"},
+                    {"AutoExposure Policy", true, 1, "Exposure Only"},
+                    {"AutoExposure Maximum Gain", false},
+                    {"Gain", false},
+                    {"AutoExposure Peak Mode", true, 1, "OFF"},
+                    {"AutoExposure Percent", true, 3, "1"},
+                    {"Exposure", true, 2},
+                    {"AutoWhiteBalance", false},
+                    {"Hue", false},
+                    {"ToneMapping", false},
+                    {"Binning", true, 1},
+                    {"BinningMethod", true, 1, "Add"},
+                    {"ConversionGain", false},
+                    {"Temperature", false},
+                    {"TECPower", false},
+                    {"Denoise", false},
+                    {"FFCNumber", true, 2, "5.0000"},
+                    {"FPNCCInit", true, 1, "-----"},
+                    {"IO:Trigger Source", false},
+                    {"IO:Format", false},
+                    {"SnapStat", true, 1, "0"},
+                    {"Speed", true, 1},
+                    {"FrameRate", false},
+                    {"Bandwidth", false},
+                });
   bool readOnly = false;
   camera.IsPropertyReadOnly("AutoExposure Policy", readOnly);
   EXPECT_TRUE(readOnly);
@@ -100,54 +100,62 @@ TEST_F(CatalogueTest, MonochromeUsbModelWithoutExtras) {
 }
 
 TEST_F(CatalogueTest, ColourCooledFrameRateModelWithIoLines) {
-  sdk.model = MakeModel(Bit(ProgressiveCcd) | Bit(Cooler) | Bit(TemperatureSensor) |
-                            Bit(FrameRateControl) | Bit(ConversionGain) |
-                            Bit(ThreeLevelConversionGain) | Bit(GigE) | Bit(TenGigE),
-                        4);
+  sdk.model =
+      MakeModel(Bit(ProgressiveCcd) | Bit(Cooler) | Bit(TemperatureSensor) | Bit(FrameRateControl) |
+                    Bit(ConversionGain) | Bit(ThreeLevelConversionGain) | Bit(GigE) | Bit(TenGigE),
+                4);
   sdk.prepare = [](FakeSdkCamera& fake) {
     fake.capabilities["issupportgain"] = 1;
     namespace opt = sdk::Option;
-    fake.options = {{opt::Binning, sdk::Binning::AverageBit | 2}, {opt::ConversionGain, 1},
-                    {opt::TecPowerMax, 300}, {opt::TecPower, 100}, {opt::AutoExposurePeak, 40},
-                    {opt::DefectThresholds, (50 << 16) | 25}, {opt::HdrKB, (7 << 16) | 9},
-                    {opt::HdrThreshold, 100}, {opt::AntiBloomingMax, 4}, {opt::AntiBlooming, 2},
-                    {opt::ToneMapping, 1}, {opt::FrameRate, 150}, {opt::FrameRateMax, 300}};
+    fake.options = {{opt::Binning, sdk::Binning::AverageBit | 2},
+                    {opt::ConversionGain, 1},
+                    {opt::TecPowerMax, 300},
+                    {opt::TecPower, 100},
+                    {opt::AutoExposurePeak, 40},
+                    {opt::DefectThresholds, (50 << 16) | 25},
+                    {opt::HdrKB, (7 << 16) | 9},
+                    {opt::HdrThreshold, 100},
+                    {opt::AntiBloomingMax, 4},
+                    {opt::AntiBlooming, 2},
+                    {opt::ToneMapping, 1},
+                    {opt::FrameRate, 150},
+                    {opt::FrameRateMax, 300}};
     // Outside the list: clamped, never read past its end.
     fake.io[sdk::IoRequest::GetInputActivation] = 17;
   };
   Camera& camera = NewCamera();
   ASSERT_EQ(camera.Initialize(), 0);
   Check(camera, {
-      {"Sensor", true, 1, "Progressive CCD, Color"},
-      {"GigE", true, 1, "10G"},
-      {"USB", false},
-      {"AutoExposure Policy", true, 1},
-      {"AutoExposure Maximum Gain", true, 3},
-      {"Gain", true, 3},
-      {"AutoExposure Peak Mode", true, 1, "ON"},
-      {"AutoExposure Percent", true, 3, "40"},
-      {"AutoWhiteBalance", true, 1},
-      {"Saturation", true, 3},
-      {"Binning", true, 1, "2"},
-      {"BinningMethod", true, 1, "Average"},
-      {"ConversionGain", true, 1, "HCG"},
-      {"Temperature", true, 2},
-      {"TECTarget", true, 2},
-      {"TECPower", true, 2},
-      {"AntiBlooming", true, 3, "2"},
-      {"ToneMapping", true, 1, "Polynomial"},
-      {"DynamicDefect:Dead", true, 2, "0.5000"},
-      {"DynamicDefect:Hot", true, 2, "0.2500"},
-      {"HDR:K", true, 3, "7"},
-      {"HDR:B", true, 3, "9"},
-      {"HDR:Threshold", true, 3, "100"},
-      {"IO:Trigger Source", true, 1, "Opto-isolated input"},
-      {"IO:Input Activation", true, 1, "Low level"},
-      {"IO:Format", true, 1, "Opto-coupled"},
-      {"FrameRate", true, 2, "15.0000"},
-      {"Bandwidth", false},
-      {"Speed", false},
-  });
+                    {"Sensor", true, 1, "Progressive CCD, Color"},
+                    {"GigE", true, 1, "10G"},
+                    {"USB", false},
+                    {"AutoExposure Policy", true, 1},
+                    {"AutoExposure Maximum Gain", true, 3},
+                    {"Gain", true, 3},
+                    {"AutoExposure Peak Mode", true, 1, "ON"},
+                    {"AutoExposure Percent", true, 3, "40"},
+                    {"AutoWhiteBalance", true, 1},
+                    {"Saturation", true, 3},
+                    {"Binning", true, 1, "2"},
+                    {"BinningMethod", true, 1, "Average"},
+                    {"ConversionGain", true, 1, "HCG"},
+                    {"Temperature", true, 2},
+                    {"TECTarget", true, 2},
+                    {"TECPower", true, 2},
+                    {"AntiBlooming", true, 3, "2"},
+                    {"ToneMapping", true, 1, "Polynomial"},
+                    {"DynamicDefect:Dead", true, 2, "0.5000"},
+                    {"DynamicDefect:Hot", true, 2, "0.2500"},
+                    {"HDR:K", true, 3, "7"},
+                    {"HDR:B", true, 3, "9"},
+                    {"HDR:Threshold", true, 3, "100"},
+                    {"IO:Trigger Source", true, 1, "Opto-isolated input"},
+                    {"IO:Input Activation", true, 1, "Low level"},
+                    {"IO:Format", true, 1, "Opto-coupled"},
+                    {"FrameRate", true, 2, "15.0000"},
+                    {"Bandwidth", false},
+                    {"Speed", false},
+                });
   EXPECT_TRUE(camera.binningAverage);
   EXPECT_EQ(Allowed(camera, "ConversionGain"), (std::vector<std::string>{"HCG", "LCG", "MCG"}));
   EXPECT_EQ(Allowed(camera, "IO:Line Select"),

@@ -45,8 +45,10 @@ class FakeSdkCamera final : public SdkCamera {
   int32_t IoControl(unsigned, unsigned request, int input, int* output) override {
     std::lock_guard<std::mutex> hold(mutex);
     ++calls["IoControl"];
-    if (output != nullptr) *output = io[request];
-    else io[request] = input;
+    if (output != nullptr)
+      *output = io[request];
+    else
+      io[request] = input;
     return 0;
   }
   int32_t GetNamedValue(const char*, int*) override { return Note("GetNamedValue", -1); }
@@ -122,10 +124,18 @@ class FakeSdkCamera final : public SdkCamera {
   int32_t GetResolutionIndex(unsigned* /*index*/) override { return Note("GetResolutionIndex"); }
   int32_t GetAutoExposure(int* /*enabled*/) override { return Note("GetAutoExposure"); }
   int32_t SetAutoExposure(int /*enabled*/) override { return Note("SetAutoExposure"); }
-  int32_t GetAutoExposureTarget(unsigned short* /*target*/) override { return Note("GetAutoExposureTarget"); }
-  int32_t SetAutoExposureTarget(unsigned short /*target*/) override { return Note("SetAutoExposureTarget"); }
-  int32_t WhiteBalanceOnce(void* /*callback*/, void* /*context*/) override { return Note("WhiteBalanceOnce"); }
-  int32_t SetWhiteBalanceGain(const int /*gains*/[3]) override { return Note("SetWhiteBalanceGain"); }
+  int32_t GetAutoExposureTarget(unsigned short* /*target*/) override {
+    return Note("GetAutoExposureTarget");
+  }
+  int32_t SetAutoExposureTarget(unsigned short /*target*/) override {
+    return Note("SetAutoExposureTarget");
+  }
+  int32_t WhiteBalanceOnce(void* /*callback*/, void* /*context*/) override {
+    return Note("WhiteBalanceOnce");
+  }
+  int32_t SetWhiteBalanceGain(const int /*gains*/[3]) override {
+    return Note("SetWhiteBalanceGain");
+  }
   int32_t GetWhiteBalanceGain(int /*gains*/[3]) override { return Note("GetWhiteBalanceGain"); }
   int32_t SetHue(int /*hue*/) override { return Note("SetHue"); }
   int32_t GetHue(int* /*hue*/) override { return Note("GetHue"); }
@@ -149,13 +159,28 @@ class FakeSdkCamera final : public SdkCamera {
   int32_t GetPowerFrequency(int* /*frequency*/) override { return Note("GetPowerFrequency"); }
   int32_t SetBinningMode(int /*mode*/) override { return Note("SetBinningMode"); }
   int32_t GetBinningMode(int* /*mode*/) override { return Note("GetBinningMode"); }
-  int32_t GetExposureRange(unsigned* /*min*/, unsigned* /*max*/, unsigned* /*def*/) override { return Note("GetExposureRange"); }
-  int32_t GetGainRange(unsigned short* /*min*/, unsigned short* /*max*/, unsigned short* /*def*/) override { return Note("GetGainRange"); }
-  int32_t SetAutoExposureLimits(unsigned /*maxTime*/, unsigned short /*maxGain*/) override { return Note("SetAutoExposureLimits"); }
-  int32_t GetRealExposureTime(unsigned* /*microseconds*/) override { return Note("GetRealExposureTime"); }
+  int32_t GetExposureRange(unsigned* /*min*/, unsigned* /*max*/, unsigned* /*def*/) override {
+    return Note("GetExposureRange");
+  }
+  int32_t GetGainRange(unsigned short* /*min*/, unsigned short* /*max*/,
+                       unsigned short* /*def*/) override {
+    return Note("GetGainRange");
+  }
+  int32_t SetAutoExposureLimits(unsigned /*maxTime*/, unsigned short /*maxGain*/) override {
+    return Note("SetAutoExposureLimits");
+  }
+  int32_t GetRealExposureTime(unsigned* /*microseconds*/) override {
+    return Note("GetRealExposureTime");
+  }
   int32_t GetTemperature(short* /*tenths*/) override { return Note("GetTemperature"); }
-  int32_t SetSensorRegion(unsigned /*x*/, unsigned /*y*/, unsigned /*width*/, unsigned /*height*/) override { return Note("SetSensorRegion"); }
-  int32_t GetSensorRegion(unsigned* /*x*/, unsigned* /*y*/, unsigned* /*width*/, unsigned* /*height*/) override { return Note("GetSensorRegion"); }
+  int32_t SetSensorRegion(unsigned /*x*/, unsigned /*y*/, unsigned /*width*/,
+                          unsigned /*height*/) override {
+    return Note("SetSensorRegion");
+  }
+  int32_t GetSensorRegion(unsigned* /*x*/, unsigned* /*y*/, unsigned* /*width*/,
+                          unsigned* /*height*/) override {
+    return Note("GetSensorRegion");
+  }
   int32_t GetFanSpeed(unsigned short* /*speed*/) override { return Note("GetFanSpeed"); }
   int32_t SetFanSpeed(unsigned short /*speed*/) override { return Note("SetFanSpeed"); }
   int32_t GetTecTarget(int* /*tenths*/) override { return Note("GetTecTarget"); }
@@ -163,13 +188,29 @@ class FakeSdkCamera final : public SdkCamera {
   int32_t SetDeviceMode(int /*mode*/) override { return Note("SetDeviceMode"); }
   int32_t SetNegative(int /*negative*/) override { return Note("SetNegative"); }
   int32_t GetNegative(int* /*negative*/) override { return Note("GetNegative"); }
-  int32_t GetAutoExposureLimits(unsigned* /*maxTime*/, unsigned short* /*maxGain*/) override { return Note("GetAutoExposureLimits"); }
-  int32_t SetNamedValue(const char* /*name*/, int /*value*/) override { return Note("SetNamedValue"); }
-  int32_t GetNamedValueText(const char* /*name*/, char /*text*/[128]) override { return Note("GetNamedValueText"); }
-  int32_t ListNamedValues(const char* /*name*/, int* /*count*/, int /*reserved*/, const char* /*names*/[128]) override { return Note("ListNamedValues"); }
-  int32_t GetFrameStatistics(unsigned* /*frames*/, unsigned* /*milliseconds*/, unsigned* /*total*/, void* /*reserved1*/, void* /*reserved2*/) override { return Note("GetFrameStatistics"); }
-  int32_t GetParameter(const char* /*name*/, int* /*value*/) override { return Note("GetParameter"); }
-  int32_t SetParameter(const char* /*name*/, int /*value*/) override { return Note("SetParameter"); }
+  int32_t GetAutoExposureLimits(unsigned* /*maxTime*/, unsigned short* /*maxGain*/) override {
+    return Note("GetAutoExposureLimits");
+  }
+  int32_t SetNamedValue(const char* /*name*/, int /*value*/) override {
+    return Note("SetNamedValue");
+  }
+  int32_t GetNamedValueText(const char* /*name*/, char /*text*/[128]) override {
+    return Note("GetNamedValueText");
+  }
+  int32_t ListNamedValues(const char* /*name*/, int* /*count*/, int /*reserved*/,
+                          const char* /*names*/[128]) override {
+    return Note("ListNamedValues");
+  }
+  int32_t GetFrameStatistics(unsigned* /*frames*/, unsigned* /*milliseconds*/, unsigned* /*total*/,
+                             void* /*reserved1*/, void* /*reserved2*/) override {
+    return Note("GetFrameStatistics");
+  }
+  int32_t GetParameter(const char* /*name*/, int* /*value*/) override {
+    return Note("GetParameter");
+  }
+  int32_t SetParameter(const char* /*name*/, int /*value*/) override {
+    return Note("SetParameter");
+  }
 
   // Delivers an SDK event through the installed callback.
   void Fire(unsigned event) {

@@ -37,25 +37,39 @@ TEST_F(LifecycleTest, EveryOperationInEveryStateAnswersItsCode) {
   char text[HostStringLimit];
   const OperationCase cases[] = {
       {"CaptureImage", [](Camera& c) { return c.CaptureImage(); }, {35, 0, 35}},
-      {"StartSequence", [](Camera& c) {
+      {"StartSequence",
+       [](Camera& c) {
          int result = c.StartSequence(1, 0.0, false);
          c.StopSequence();
          return result;
-       }, {35, 0, 35}},
+       },
+       {35, 0, 35}},
       {"StopSequence", [](Camera& c) { return c.StopSequence(); }, {0, 0, 0}},
       {"PrepareSequence", [](Camera& c) { return c.PrepareSequence(); }, {0, 0, 0}},
       {"IsSequenceRunning", [](Camera& c) { return c.IsSequenceRunning(); }, {0, 0, 0}},
       {"MultiRegionCount", [&](Camera& c) { return c.MultiRegionCount(u); }, {11, 11, 11}},
-      {"SetMultiRegion", [&](Camera& c) { return c.SetMultiRegion(&u, &u, &u, &u, 1); }, {11, 11, 11}},
-      {"GetMultiRegion", [&](Camera& c) { return c.GetMultiRegion(&u, &u, &u, &u, u); }, {11, 11, 11}},
+      {"SetMultiRegion",
+       [&](Camera& c) { return c.SetMultiRegion(&u, &u, &u, &u, 1); },
+       {11, 11, 11}},
+      {"GetMultiRegion",
+       [&](Camera& c) { return c.GetMultiRegion(&u, &u, &u, &u, u); },
+       {11, 11, 11}},
       {"SupportsMultiRegion", [](Camera& c) { return c.SupportsMultiRegion(); }, {0, 0, 0}},
-      {"ExposureCanSequence", [&](Camera& c) { return c.ExposureCanSequence(flag) + flag; }, {0, 0, 0}},
-      {"ExposureSequenceCapacity", [&](Camera& c) { return c.ExposureSequenceCapacity(capacity); }, {11, 11, 11}},
+      {"ExposureCanSequence",
+       [&](Camera& c) { return c.ExposureCanSequence(flag) + flag; },
+       {0, 0, 0}},
+      {"ExposureSequenceCapacity",
+       [&](Camera& c) { return c.ExposureSequenceCapacity(capacity); },
+       {11, 11, 11}},
       {"BeginExposureSequence", [](Camera& c) { return c.BeginExposureSequence(); }, {11, 11, 11}},
       {"EndExposureSequence", [](Camera& c) { return c.EndExposureSequence(); }, {11, 11, 11}},
       {"ResetExposureSequence", [](Camera& c) { return c.ResetExposureSequence(); }, {11, 11, 11}},
-      {"AppendExposureSequence", [](Camera& c) { return c.AppendExposureSequence(5); }, {11, 11, 11}},
-      {"CommitExposureSequence", [](Camera& c) { return c.CommitExposureSequence(); }, {11, 11, 11}},
+      {"AppendExposureSequence",
+       [](Camera& c) { return c.AppendExposureSequence(5); },
+       {11, 11, 11}},
+      {"CommitExposureSequence",
+       [](Camera& c) { return c.CommitExposureSequence(); },
+       {11, 11, 11}},
       {"ComponentName(0)", [&](Camera& c) { return c.ComponentName(0, text); }, {0, 0, 0}},
       {"ComponentName(1)", [&](Camera& c) { return c.ComponentName(1, text); }, {23, 23, 23}},
       {"ChannelName", [&](Camera& c) { return c.ChannelName(3, text); }, {0, 0, 0}},
@@ -66,10 +80,12 @@ TEST_F(LifecycleTest, EveryOperationInEveryStateAnswersItsCode) {
       {"GetExposure", [](Camera& c) { return c.GetExposure(); }, {0, 10.0, 0}},
       {"ImageBufferSize", [](Camera& c) { return c.ImageBufferSize(); }, {0, 64 * 32, 64 * 32}},
       {"ImagePixelsRgb32", [](Camera& c) { return c.ImagePixelsRgb32() != nullptr; }, {0, 0, 0}},
-      {"SetExposure then GetExposure", [](Camera& c) {
+      {"SetExposure then GetExposure",
+       [](Camera& c) {
          c.SetExposure(20.0);
          return c.GetExposure();
-       }, {0, 20.0, 0}},
+       },
+       {0, 20.0, 0}},
       {"Shutdown", [](Camera& c) { return c.Shutdown(); }, {0, 0, 0}},
   };
   for (int state = Constructed; state < StateCount; ++state) {
@@ -158,7 +174,7 @@ TEST_F(LifecycleTest, TwoCamerasShareOneSdkCameraAndTheLastOneClosesIt) {
   ASSERT_EQ(second.Shutdown(), 0);
   EXPECT_EQ(Sdk().Calls("Close"), 0);
   EXPECT_EQ(Sdk().Context(), &first);
-  cameras.pop_back();  // destroys `second`
+  cameras.pop_back();                  // destroys `second`
   Sdk().Fire(sdk::Event::FrameReady);  // reaches `first`, not freed memory
   EXPECT_EQ(first.CaptureImage(), 0);
 

@@ -16,9 +16,9 @@
 #include <thread>
 
 #include "host/module_loader.h"
-#include "interface/sdk_vocabulary.h"
 #include "interface/host_core.h"
 #include "interface/mm_device.h"
+#include "interface/sdk_vocabulary.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ class Host : public HostCore {
     return 0;
   }
   int PrepareForAcquisition(const MM::Device*) override { return 0; }
-  int PushImage(const MM::Device* caller, const unsigned char*, unsigned width, unsigned,
-                unsigned, const char*, bool) override {
+  int PushImage(const MM::Device* caller, const unsigned char*, unsigned width, unsigned, unsigned,
+                const char*, bool) override {
     std::lock_guard<std::mutex> hold(mutex);
     ++pushed;
     ++pushedBy[caller];
@@ -79,8 +79,8 @@ class ModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    loader = qv::host::ModuleLoader::Open(
-        qv::host::ModulePathIn(qv::host::BuiltAdapterDir()), &error);
+    loader =
+        qv::host::ModuleLoader::Open(qv::host::ModulePathIn(qv::host::BuiltAdapterDir()), &error);
     ASSERT_NE(loader, nullptr) << error;
     devices = loader->ListDevices();
     ASSERT_FALSE(devices.empty());
@@ -170,7 +170,7 @@ TEST_F(ModuleTest, CapturesFailWithACodeWhileTheSdkCannotSayItsOutputSize) {
   MM::Camera* camera = Create(devices[0].name);
   ASSERT_EQ(camera->Initialize(), 0);
   Sim<int (*)(const char*, const char*, int, int)>("QvSimSetFault")(nullptr, "GetOutputSize", -1,
-                                                                      -1);
+                                                                    -1);
   ASSERT_EQ(camera->ClearRegion(), 0);  // a restart refits the frame buffer
   EXPECT_EQ(camera->ImageWidth(), 0u);
   EXPECT_EQ(camera->ImageHeight(), 0u);

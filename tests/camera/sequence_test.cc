@@ -22,7 +22,10 @@ class SequenceTest : public CameraFixture {
 };
 
 TEST_F(SequenceTest, ACountedRunDeliversEveryImageWithTheCameraTag) {
-  const struct { long count; size_t delivered; } cases[] = {{3, 3}, {1, 1}, {0, 1}};
+  const struct {
+    long count;
+    size_t delivered;
+  } cases[] = {{3, 3}, {1, 1}, {0, 1}};
   for (const auto& c : cases) {
     Camera& camera = NewCamera();
     ASSERT_EQ(camera.Initialize(), 0);
@@ -97,7 +100,10 @@ TEST_F(SequenceTest, ASecondStartDuringARunAnswers30) {
 }
 
 TEST_F(SequenceTest, TheStatusMonitorReportsInPollingOrderEverySecond) {
-  const struct { uint64_t capabilities; std::vector<std::string> pass; } cases[] = {
+  const struct {
+    uint64_t capabilities;
+    std::vector<std::string> pass;
+  } cases[] = {
       {Bit(SdkCapability::Monochrome),
        {"FFCStatus", "DFCStatus", "FPNCStatus", "SnapStat", "FrameStat"}},
       {Bit(SdkCapability::Monochrome) | Bit(SdkCapability::TemperatureSensor),

@@ -41,8 +41,8 @@ class NotingHost : public HostCore {
   }
   int AcquisitionFinished(const MM::Device*, int) override { return 0; }
   int PrepareForAcquisition(const MM::Device*) override { return 0; }
-  int PushImage(const MM::Device*, const unsigned char*, unsigned, unsigned, unsigned,
-                const char*, bool) override {
+  int PushImage(const MM::Device*, const unsigned char*, unsigned, unsigned, unsigned, const char*,
+                bool) override {
     return 0;
   }
   int ClearImageQueue(const MM::Device*) override { return 0; }
@@ -171,7 +171,7 @@ inline void DefaultSdkValues(RecordingSdkCamera::State& s) {
                {opt::VoltageBiasRange, sdk::PackRange(0, 100)},
                {opt::AntiBlooming, 0},
                {opt::AntiBloomingMax, 10}};
-  s.named = {{"GainMode", 0}, {"FFCStatus", 0}, {"DFCStatus", 0}, {"FPNCStatus", 0},
+  s.named = {{"GainMode", 0},  {"FFCStatus", 0}, {"DFCStatus", 0}, {"FPNCStatus", 0},
              {"FFCEnable", 0}, {"DFCEnable", 0}, {"FPNCEnable", 0}};
   s.parameters = {{"AwbInterval", 1000}, {"AwbOff", 0}};
   s.capabilities = {{"issupportgain", 1}, {"supportbandwidth", 1}, {"maxCDS", 3}};

@@ -169,13 +169,14 @@ struct ConversionCase {
   const char* written;
   int sent;
 };
-class ConversionGain : public ControlsTest,
-                       public ::testing::WithParamInterface<ConversionCase> {};
+class ConversionGain : public ControlsTest, public ::testing::WithParamInterface<ConversionCase> {};
 
 TEST_P(ConversionGain, MapsTextsNotListPositions) {
   const ConversionCase& c = GetParam();
-  if (c.threeLevel) sdk.model.capabilities |= Bit(SdkCapability::ThreeLevelConversionGain);
-  else sdk.model.capabilities |= Bit(SdkCapability::HdrConversionGain);
+  if (c.threeLevel)
+    sdk.model.capabilities |= Bit(SdkCapability::ThreeLevelConversionGain);
+  else
+    sdk.model.capabilities |= Bit(SdkCapability::HdrConversionGain);
   Start();
   SetOption(sdk::Option::ConversionGain, c.conversionGain);
   EXPECT_EQ(Read("ConversionGain"), c.shown);

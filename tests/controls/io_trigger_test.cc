@@ -41,22 +41,22 @@ TEST_P(IoWrites, ReachTheirLineWithTheirRequest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, IoWrites,
-    ::testing::Values(
-        IoWrite{"GPIO0", "IO:Input Activation", "Falling edge", "IoControl(2,10,1)"},
-        IoWrite{"GPIO1", "IO:Output Inverter", "No", "IoControl(3,8,1)"},
-        IoWrite{"Isolated output", "IO:Output Mode", "Strobe", "IoControl(1,32,2)"},
-        IoWrite{"GPIO0", "IO:Counter Source", "GPIO1", "IoControl(2,20,2)"},
-        IoWrite{"GPIO0", "IO:PWM Source", "GPIO0", "IoControl(2,30,1)"},
-        IoWrite{"GPIO0", "IO:Debouncer Time", "250", "IoControl(2,12,250)"},
-        IoWrite{"GPIO0", "IO:Trigger Delay", "1000", "IoControl(2,16,1000)"},
-        // Line-0 settings, whatever line is selected.
-        IoWrite{"GPIO1", "IO:Strobe Delay Mode", "delay", "IoControl(0,34,1)"},
-        IoWrite{"GPIO1", "IO:Strobe Delay Time", "77", "IoControl(0,36,77)"},
-        IoWrite{"GPIO1", "IO:Strobe Duration", "88", "IoControl(0,38,88)"},
-        IoWrite{"GPIO1", "IO:User Value", "100", "IoControl(0,40,100)"},
-        IoWrite{"GPIO1", "IO:Counter Value", "9", "IoControl(0,22,9)"},
-        IoWrite{"GPIO1", "IO:Counter Reset", "Reset", "IoControl(0,24,0)"},
-        IoWrite{"GPIO1", "IO:Trigger Source", "Software Trigger", "IoControl(0,14,5)"}));
+    ::testing::Values(IoWrite{"GPIO0", "IO:Input Activation", "Falling edge", "IoControl(2,10,1)"},
+                      IoWrite{"GPIO1", "IO:Output Inverter", "No", "IoControl(3,8,1)"},
+                      IoWrite{"Isolated output", "IO:Output Mode", "Strobe", "IoControl(1,32,2)"},
+                      IoWrite{"GPIO0", "IO:Counter Source", "GPIO1", "IoControl(2,20,2)"},
+                      IoWrite{"GPIO0", "IO:PWM Source", "GPIO0", "IoControl(2,30,1)"},
+                      IoWrite{"GPIO0", "IO:Debouncer Time", "250", "IoControl(2,12,250)"},
+                      IoWrite{"GPIO0", "IO:Trigger Delay", "1000", "IoControl(2,16,1000)"},
+                      // Line-0 settings, whatever line is selected.
+                      IoWrite{"GPIO1", "IO:Strobe Delay Mode", "delay", "IoControl(0,34,1)"},
+                      IoWrite{"GPIO1", "IO:Strobe Delay Time", "77", "IoControl(0,36,77)"},
+                      IoWrite{"GPIO1", "IO:Strobe Duration", "88", "IoControl(0,38,88)"},
+                      IoWrite{"GPIO1", "IO:User Value", "100", "IoControl(0,40,100)"},
+                      IoWrite{"GPIO1", "IO:Counter Value", "9", "IoControl(0,22,9)"},
+                      IoWrite{"GPIO1", "IO:Counter Reset", "Reset", "IoControl(0,24,0)"},
+                      IoWrite{"GPIO1", "IO:Trigger Source", "Software Trigger",
+                              "IoControl(0,14,5)"}));
 
 TEST_F(Io, TriggerSourceSetsTheIndexButNotTheMode) {
   Start();
@@ -125,12 +125,11 @@ TEST_P(GpioModes, OnlyLinesWithBothDirectionsSwitch) {
   EXPECT_EQ(Sdk().Writes(), c.switchable ? Lines{"IoControl(2,4,1)"} : Lines{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Directions, GpioModes,
-                         ::testing::Values(GpioCase{sdk::IoDirection::Input, "Input", false},
-                                           GpioCase{sdk::IoDirection::Output, "Output", false},
-                                           GpioCase{sdk::IoDirection::Input |
-                                                        sdk::IoDirection::Output,
-                                                    "Input", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Directions, GpioModes,
+    ::testing::Values(GpioCase{sdk::IoDirection::Input, "Input", false},
+                      GpioCase{sdk::IoDirection::Output, "Output", false},
+                      GpioCase{sdk::IoDirection::Input | sdk::IoDirection::Output, "Input", true}));
 
 TEST_F(Io, GpioDirectionReadsBackAfterASwitch) {
   Start();

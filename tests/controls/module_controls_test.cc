@@ -7,16 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
-
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/module_loader.h"
-#include "interface/sdk_vocabulary.h"
 #include "interface/host_core.h"
 #include "interface/mm_device.h"
+#include "interface/sdk_vocabulary.h"
 
 namespace {
 
@@ -33,8 +32,8 @@ class Host : public HostCore {
   int OnExposureChanged(const MM::Device*, double) override { return 0; }
   int AcquisitionFinished(const MM::Device*, int) override { return 0; }
   int PrepareForAcquisition(const MM::Device*) override { return 0; }
-  int PushImage(const MM::Device*, const unsigned char*, unsigned, unsigned, unsigned,
-                const char*, bool) override {
+  int PushImage(const MM::Device*, const unsigned char*, unsigned, unsigned, unsigned, const char*,
+                bool) override {
     return 0;
   }
   int ClearImageQueue(const MM::Device*) override { return 0; }
@@ -56,8 +55,8 @@ class ModuleControls : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    loader = qv::host::ModuleLoader::Open(
-        qv::host::ModulePathIn(qv::host::BuiltAdapterDir()), &error);
+    loader =
+        qv::host::ModuleLoader::Open(qv::host::ModulePathIn(qv::host::BuiltAdapterDir()), &error);
     ASSERT_NE(loader, nullptr) << error;
     ASSERT_FALSE(loader->ListDevices().empty());  // binds the simulated SDK
     sim = dlopen((qv::host::BuiltAdapterDir() + "/libQuorvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -84,7 +83,8 @@ class ModuleControls : public ::testing::Test {
                                                           static_cast<int>(buffer.size()));
     Lines picked;
     std::string all(buffer.data()), line;
-    for (size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos;
+         start = end + 1) {
       line = all.substr(start, end - start);
       for (const std::string& p : prefixes) {
         if (line.rfind(p, 0) == 0) {

@@ -89,8 +89,8 @@ class RecordingSdkCamera final : public SdkCamera {
   std::vector<std::string> Writes() {
     std::vector<std::string> writes;
     for (const std::string& line : Log()) {
-      if (line.rfind("Get", 0) == 0 || line.rfind("Query", 0) == 0 ||
-          line.rfind("List", 0) == 0 || line.rfind("PullFrame", 0) == 0) {
+      if (line.rfind("Get", 0) == 0 || line.rfind("Query", 0) == 0 || line.rfind("List", 0) == 0 ||
+          line.rfind("PullFrame", 0) == 0) {
         continue;
       }
       writes.push_back(line);
@@ -121,7 +121,10 @@ class RecordingSdkCamera final : public SdkCamera {
 
   // ---- SdkCamera ----
   int32_t QueryInterface(const SdkGuid*, void** object) override {
-    { std::lock_guard<std::mutex> hold(mutex); log.push_back("QueryInterface()"); }
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      log.push_back("QueryInterface()");
+    }
     *object = nullptr;
     return -1;
   }
@@ -133,8 +136,12 @@ class RecordingSdkCamera final : public SdkCamera {
   int32_t GetResolutionIndex(unsigned* index) override {
     return Read("GetResolutionIndex()", [&] { *index = state.resolutionIndex; });
   }
-  int32_t GetAutoExposure(int* v) override { return Read("GetAutoExposure()", [&] { *v = state.autoExposure; }); }
-  int32_t SetAutoExposure(int v) override { return Put("SetAutoExposure", v, [&] { state.autoExposure = v; }); }
+  int32_t GetAutoExposure(int* v) override {
+    return Read("GetAutoExposure()", [&] { *v = state.autoExposure; });
+  }
+  int32_t SetAutoExposure(int v) override {
+    return Put("SetAutoExposure", v, [&] { state.autoExposure = v; });
+  }
   int32_t GetAutoExposureTarget(unsigned short* v) override {
     return Read("GetAutoExposureTarget()", [&] { *v = state.aeTarget; });
   }
@@ -158,30 +165,78 @@ class RecordingSdkCamera final : public SdkCamera {
       for (int i = 0; i < 3; ++i) g[i] = state.whiteBalance[static_cast<size_t>(i)];
     });
   }
-  int32_t SetHue(int v) override { return Put("SetHue", v, [&] { state.hue = v; }); }
-  int32_t GetHue(int* v) override { return Read("GetHue()", [&] { *v = state.hue; }); }
-  int32_t SetSaturation(int v) override { return Put("SetSaturation", v, [&] { state.saturation = v; }); }
-  int32_t GetSaturation(int* v) override { return Read("GetSaturation()", [&] { *v = state.saturation; }); }
-  int32_t SetBrightness(int v) override { return Put("SetBrightness", v, [&] { state.brightness = v; }); }
-  int32_t GetBrightness(int* v) override { return Read("GetBrightness()", [&] { *v = state.brightness; }); }
-  int32_t GetExposureTime(unsigned* v) override { return Read("GetExposureTime()", [&] { *v = state.exposureUs; }); }
-  int32_t SetExposureTime(unsigned v) override { return Put("SetExposureTime", v, [&] { state.exposureUs = v; }); }
-  int32_t GetGain(unsigned short* v) override { return Read("GetGain()", [&] { *v = state.gain; }); }
-  int32_t SetGain(unsigned short v) override { return Put("SetGain", v, [&] { state.gain = v; }); }
-  int32_t GetContrast(int* v) override { return Read("GetContrast()", [&] { *v = state.contrast; }); }
-  int32_t SetContrast(int v) override { return Put("SetContrast", v, [&] { state.contrast = v; }); }
-  int32_t GetGamma(int* v) override { return Read("GetGamma()", [&] { *v = state.gamma; }); }
-  int32_t SetGamma(int v) override { return Put("SetGamma", v, [&] { state.gamma = v; }); }
-  int32_t GetVerticalFlip(int* v) override { return Read("GetVerticalFlip()", [&] { *v = state.vflip; }); }
-  int32_t SetVerticalFlip(int v) override { return Put("SetVerticalFlip", v, [&] { state.vflip = v; }); }
-  int32_t GetHorizontalFlip(int* v) override { return Read("GetHorizontalFlip()", [&] { *v = state.hflip; }); }
-  int32_t SetHorizontalFlip(int v) override { return Put("SetHorizontalFlip", v, [&] { state.hflip = v; }); }
-  int32_t SetSpeed(unsigned short v) override { return Put("SetSpeed", v, [&] { state.speed = v; }); }
-  int32_t GetSpeed(unsigned short* v) override { return Read("GetSpeed()", [&] { *v = state.speed; }); }
-  int32_t SetPowerFrequency(int v) override { return Put("SetPowerFrequency", v, [&] { state.powerFrequency = v; }); }
-  int32_t GetPowerFrequency(int* v) override { return Read("GetPowerFrequency()", [&] { *v = state.powerFrequency; }); }
-  int32_t SetBinningMode(int v) override { return Put("SetBinningMode", v, [&] { state.binningMode = v; }); }
-  int32_t GetBinningMode(int* v) override { return Read("GetBinningMode()", [&] { *v = state.binningMode; }); }
+  int32_t SetHue(int v) override {
+    return Put("SetHue", v, [&] { state.hue = v; });
+  }
+  int32_t GetHue(int* v) override {
+    return Read("GetHue()", [&] { *v = state.hue; });
+  }
+  int32_t SetSaturation(int v) override {
+    return Put("SetSaturation", v, [&] { state.saturation = v; });
+  }
+  int32_t GetSaturation(int* v) override {
+    return Read("GetSaturation()", [&] { *v = state.saturation; });
+  }
+  int32_t SetBrightness(int v) override {
+    return Put("SetBrightness", v, [&] { state.brightness = v; });
+  }
+  int32_t GetBrightness(int* v) override {
+    return Read("GetBrightness()", [&] { *v = state.brightness; });
+  }
+  int32_t GetExposureTime(unsigned* v) override {
+    return Read("GetExposureTime()", [&] { *v = state.exposureUs; });
+  }
+  int32_t SetExposureTime(unsigned v) override {
+    return Put("SetExposureTime", v, [&] { state.exposureUs = v; });
+  }
+  int32_t GetGain(unsigned short* v) override {
+    return Read("GetGain()", [&] { *v = state.gain; });
+  }
+  int32_t SetGain(unsigned short v) override {
+    return Put("SetGain", v, [&] { state.gain = v; });
+  }
+  int32_t GetContrast(int* v) override {
+    return Read("GetContrast()", [&] { *v = state.contrast; });
+  }
+  int32_t SetContrast(int v) override {
+    return Put("SetContrast", v, [&] { state.contrast = v; });
+  }
+  int32_t GetGamma(int* v) override {
+    return Read("GetGamma()", [&] { *v = state.gamma; });
+  }
+  int32_t SetGamma(int v) override {
+    return Put("SetGamma", v, [&] { state.gamma = v; });
+  }
+  int32_t GetVerticalFlip(int* v) override {
+    return Read("GetVerticalFlip()", [&] { *v = state.vflip; });
+  }
+  int32_t SetVerticalFlip(int v) override {
+    return Put("SetVerticalFlip", v, [&] { state.vflip = v; });
+  }
+  int32_t GetHorizontalFlip(int* v) override {
+    return Read("GetHorizontalFlip()", [&] { *v = state.hflip; });
+  }
+  int32_t SetHorizontalFlip(int v) override {
+    return Put("SetHorizontalFlip", v, [&] { state.hflip = v; });
+  }
+  int32_t SetSpeed(unsigned short v) override {
+    return Put("SetSpeed", v, [&] { state.speed = v; });
+  }
+  int32_t GetSpeed(unsigned short* v) override {
+    return Read("GetSpeed()", [&] { *v = state.speed; });
+  }
+  int32_t SetPowerFrequency(int v) override {
+    return Put("SetPowerFrequency", v, [&] { state.powerFrequency = v; });
+  }
+  int32_t GetPowerFrequency(int* v) override {
+    return Read("GetPowerFrequency()", [&] { *v = state.powerFrequency; });
+  }
+  int32_t SetBinningMode(int v) override {
+    return Put("SetBinningMode", v, [&] { state.binningMode = v; });
+  }
+  int32_t GetBinningMode(int* v) override {
+    return Read("GetBinningMode()", [&] { *v = state.binningMode; });
+  }
   int32_t GetExposureRange(unsigned* lo, unsigned* hi, unsigned* def) override {
     return Read("GetExposureRange()", [&] {
       *lo = state.exposureMin;
@@ -226,16 +281,24 @@ class RecordingSdkCamera final : public SdkCamera {
       *h = state.region[3];
     });
   }
-  int32_t GetFanSpeed(unsigned short* v) override { return Read("GetFanSpeed()", [&] { *v = state.fanSpeed; }); }
-  int32_t SetFanSpeed(unsigned short v) override { return Put("SetFanSpeed", v, [&] { state.fanSpeed = v; }); }
+  int32_t GetFanSpeed(unsigned short* v) override {
+    return Read("GetFanSpeed()", [&] { *v = state.fanSpeed; });
+  }
+  int32_t SetFanSpeed(unsigned short v) override {
+    return Put("SetFanSpeed", v, [&] { state.fanSpeed = v; });
+  }
   int32_t GetResolutionRatio(unsigned, int* n, int* d) override {
     return Read("GetResolutionRatio()", [&] {
       *n = 1;
       *d = 1;
     });
   }
-  int32_t GetTecTarget(int* v) override { return Read("GetTecTarget()", [&] { *v = state.tecTarget; }); }
-  int32_t SetTecTarget(int v) override { return Put("SetTecTarget", v, [&] { state.tecTarget = v; }); }
+  int32_t GetTecTarget(int* v) override {
+    return Read("GetTecTarget()", [&] { *v = state.tecTarget; });
+  }
+  int32_t SetTecTarget(int v) override {
+    return Put("SetTecTarget", v, [&] { state.tecTarget = v; });
+  }
   int32_t PutOption(unsigned option, int value) override {
     std::lock_guard<std::mutex> hold(mutex);
     log.push_back(Text("PutOption", option, value));
@@ -269,10 +332,18 @@ class RecordingSdkCamera final : public SdkCamera {
     *output = state.io[{line, request}];
     return 0;
   }
-  int32_t SetDeviceMode(int mode) override { return Put("SetDeviceMode", mode, [] {}); }
-  int32_t PrepareSnap() override { return Put("PrepareSnap", "", [] {}); }
-  int32_t SetNegative(int v) override { return Put("SetNegative", v, [&] { state.negative = v; }); }
-  int32_t GetNegative(int* v) override { return Read("GetNegative()", [&] { *v = state.negative; }); }
+  int32_t SetDeviceMode(int mode) override {
+    return Put("SetDeviceMode", mode, [] {});
+  }
+  int32_t PrepareSnap() override {
+    return Put("PrepareSnap", "", [] {});
+  }
+  int32_t SetNegative(int v) override {
+    return Put("SetNegative", v, [&] { state.negative = v; });
+  }
+  int32_t GetNegative(int* v) override {
+    return Read("GetNegative()", [&] { *v = state.negative; });
+  }
   int32_t GetAutoExposureLimits(unsigned* time, unsigned short* gain) override {
     return Read("GetAutoExposureLimits()", [&] {
       if (time != nullptr) *time = state.aeMaxTime;
@@ -319,9 +390,9 @@ class RecordingSdkCamera final : public SdkCamera {
     std::lock_guard<std::mutex> hold(mutex);
     log.push_back(Text("GetNamedValueText", name));
     if (std::strcmp(name, "PixelFormat") != 0) return -1;
-    const std::string current =
-        announcedFormat.empty() ? PixelFormatAt(Option(sdk::Option::PixelFormat)).name
-                                : announcedFormat;
+    const std::string current = announcedFormat.empty()
+                                    ? PixelFormatAt(Option(sdk::Option::PixelFormat)).name
+                                    : announcedFormat;
     std::strncpy(text, current.c_str(), 127);
     return 0;
   }
@@ -343,8 +414,12 @@ class RecordingSdkCamera final : public SdkCamera {
     context = eventContext;
     return 0;
   }
-  int32_t StopStreaming(int flags) override { return Put("StopStreaming", flags, [] {}); }
-  int32_t Close() override { return Put("Close", "", [] {}); }
+  int32_t StopStreaming(int flags) override {
+    return Put("StopStreaming", flags, [] {});
+  }
+  int32_t Close() override {
+    return Put("Close", "", [] {});
+  }
   int32_t GetFrameStatistics(unsigned* frames, unsigned* ms, unsigned* total, void*,
                              void*) override {
     return Read("GetFrameStatistics()", [&] {

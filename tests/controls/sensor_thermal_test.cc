@@ -90,13 +90,13 @@ TEST_P(Switches, WriteThePositionAndShowNonZeroAsTheSecondEntry) {
   EXPECT_NE(Read(s.property), s.on) << s.property;
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, Switches,
-                         ::testing::Values(
-                             Switch{"LowNoise", sdk::Option::LowNoise, "ON"},
-                             Switch{"GlobalResetMode", sdk::Option::GlobalReset, "ON"},
-                             Switch{"AntiShutterEffect", sdk::Option::AntiShutterEffect, "ON"},
-                             Switch{"LowPowerConsumption", sdk::Option::LowPower, "ON"},
-                             Switch{"MechanicalShutter", sdk::Option::MechanicalShutter, "Close"}));
+INSTANTIATE_TEST_SUITE_P(
+    Options, Switches,
+    ::testing::Values(Switch{"LowNoise", sdk::Option::LowNoise, "ON"},
+                      Switch{"GlobalResetMode", sdk::Option::GlobalReset, "ON"},
+                      Switch{"AntiShutterEffect", sdk::Option::AntiShutterEffect, "ON"},
+                      Switch{"LowPowerConsumption", sdk::Option::LowPower, "ON"},
+                      Switch{"MechanicalShutter", sdk::Option::MechanicalShutter, "Close"}));
 
 TEST_F(Sensor, ReadoutModeShowsOnlyReadablePositions) {
   Start();
@@ -128,7 +128,7 @@ TEST_F(Sensor, SkipModeAndItsCatchAll) {
 }
 
 struct MethodCase {
-  int binning;  // the binning option before the write
+  int binning;       // the binning option before the write
   const char* sent;  // empty: nothing written
 };
 class BinningMethod : public ControlsTest, public ::testing::WithParamInterface<MethodCase> {};
@@ -144,8 +144,7 @@ TEST_P(BinningMethod, AverageMergesIntoAnActiveFactorOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Option23, BinningMethod,
-                         ::testing::Values(MethodCase{2, "PutOption(23,130)"},
-                                           MethodCase{1, ""},
+                         ::testing::Values(MethodCase{2, "PutOption(23,130)"}, MethodCase{1, ""},
                                            MethodCase{sdk::Binning::AverageBit | 4, ""}));
 
 TEST_F(Sensor, FrameAndSnapStatistics) {

@@ -60,9 +60,11 @@ TEST(ConcurrencyTest, PropertiesStayConsistentUnderConcurrentUse) {
   Handlers handlers{&camera};
   using Act = MM::Action<Handlers>;
   ASSERT_EQ(camera.CreateProperty("A", "0", MM::PropertyKind::Integer, false,
-                                  new Act(&handlers, &Handlers::OnA)), 0);
+                                  new Act(&handlers, &Handlers::OnA)),
+            0);
   ASSERT_EQ(camera.CreateProperty("B", "0", MM::PropertyKind::Integer, false,
-                                  new Act(&handlers, &Handlers::OnB)), 0);
+                                  new Act(&handlers, &Handlers::OnB)),
+            0);
   ASSERT_EQ(camera.CreateFloatProperty("C", 1.0, false, new Act(&handlers, &Handlers::OnC)), 0);
   ASSERT_EQ(camera.CreateProperty("Mode", "x", MM::PropertyKind::String, false), 0);
   ASSERT_EQ(camera.StartContinuousSequence(0.0), 0);

@@ -41,7 +41,8 @@ struct CountedAction : MM::ActionFunctor {
 TEST_F(DeviceBaseTest, CameraBaseStartsWithTheFourTransposeProperties) {
   EXPECT_EQ(camera.PropertyCount(), 4u);
   char name[HostStringLimit];
-  const char* expected[] = {"TransposeCorrection", "TransposeMirrorX", "TransposeMirrorY", "TransposeXY"};
+  const char* expected[] = {"TransposeCorrection", "TransposeMirrorX", "TransposeMirrorY",
+                            "TransposeXY"};
   for (unsigned i = 0; i < 4; ++i) {
     ASSERT_TRUE(camera.PropertyNameAt(i, name));
     EXPECT_STREQ(name, expected[i]);

@@ -1,8 +1,9 @@
 // The metadata store: keys, order, serialised text, the key error.
+#include "framework/metadata.h"
+
 #include <gtest/gtest.h>
 
 #include "framework/image_tag_text.h"
-#include "framework/metadata.h"
 
 namespace {
 

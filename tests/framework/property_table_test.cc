@@ -1,11 +1,12 @@
 // The property table: creation codes, byte-wise order, refresh walks.
+#include "framework/property_table.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "framework/action.h"
-#include "framework/property_table.h"
 
 namespace {
 
@@ -26,10 +27,16 @@ MM::ActionFunctor* Bind(Recorder& recorder) {
 
 TEST(PropertyTableTest, CreationCodesAndInitialValues) {
   MM::PropertyTable table;
-  EXPECT_EQ(table.CreateProperty("TransposeXY", "1", MM::PropertyKind::Integer, false, nullptr, false), 0);
-  EXPECT_EQ(table.CreateProperty("TransposeXY", "0", MM::PropertyKind::Integer, false, nullptr, false), 4);
-  EXPECT_EQ(table.CreateProperty("K0", "0", static_cast<MM::PropertyKind>(0), false, nullptr, false), 5);
-  EXPECT_EQ(table.CreateProperty("K4", "0", static_cast<MM::PropertyKind>(4), false, nullptr, false), 5);
+  EXPECT_EQ(
+      table.CreateProperty("TransposeXY", "1", MM::PropertyKind::Integer, false, nullptr, false),
+      0);
+  EXPECT_EQ(
+      table.CreateProperty("TransposeXY", "0", MM::PropertyKind::Integer, false, nullptr, false),
+      4);
+  EXPECT_EQ(
+      table.CreateProperty("K0", "0", static_cast<MM::PropertyKind>(0), false, nullptr, false), 5);
+  EXPECT_EQ(
+      table.CreateProperty("K4", "0", static_cast<MM::PropertyKind>(4), false, nullptr, false), 5);
   EXPECT_EQ(table.CreateProperty("F", "1.23456", MM::PropertyKind::Float, true, nullptr, true), 0);
   EXPECT_EQ(table.Count(), 2u);
 

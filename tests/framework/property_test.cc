@@ -1,12 +1,13 @@
 // The property kinds: text conversions, 4-decimal rounding, limits and
 // sequences.
+#include "framework/property.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <limits>
 #include <string>
 
-#include "framework/property.h"
 #include "framework/value_text.h"
 
 namespace {
@@ -25,9 +26,12 @@ struct TextCase {
 
 std::unique_ptr<MM::Property> Make(MM::PropertyKind kind) {
   switch (kind) {
-    case MM::PropertyKind::String: return std::make_unique<MM::StringProperty>("P");
-    case MM::PropertyKind::Float: return std::make_unique<MM::FloatProperty>("P");
-    case MM::PropertyKind::Integer: return std::make_unique<MM::IntegerProperty>("P");
+    case MM::PropertyKind::String:
+      return std::make_unique<MM::StringProperty>("P");
+    case MM::PropertyKind::Float:
+      return std::make_unique<MM::FloatProperty>("P");
+    case MM::PropertyKind::Integer:
+      return std::make_unique<MM::IntegerProperty>("P");
   }
   return nullptr;
 }
@@ -35,12 +39,18 @@ std::unique_ptr<MM::Property> Make(MM::PropertyKind kind) {
 TEST(PropertyTest, TextSetterAndGetterFollowTheKindsRules) {
   using K = MM::PropertyKind;
   const TextCase cases[] = {
-      {K::Integer, "12abc", "12"},      {K::Integer, "abc", "0"},
-      {K::Integer, "  -7", "-7"},       {K::Integer, "99999999999999999999", "9223372036854775807"},
-      {K::Integer, "-5", "-5"},         {K::Float, "0.12345", "0.1235"},
-      {K::Float, "1.23456", "1.2346"},  {K::Float, "-1.23456", "-1.2346"},
-      {K::Float, "0.00004", "0.0000"},  {K::Float, "2.5", "2.5000"},
-      {K::Float, "-0.00005", "-0.0001"}, {K::Float, "junk", "0.0000"},
+      {K::Integer, "12abc", "12"},
+      {K::Integer, "abc", "0"},
+      {K::Integer, "  -7", "-7"},
+      {K::Integer, "99999999999999999999", "9223372036854775807"},
+      {K::Integer, "-5", "-5"},
+      {K::Float, "0.12345", "0.1235"},
+      {K::Float, "1.23456", "1.2346"},
+      {K::Float, "-1.23456", "-1.2346"},
+      {K::Float, "0.00004", "0.0000"},
+      {K::Float, "2.5", "2.5000"},
+      {K::Float, "-0.00005", "-0.0001"},
+      {K::Float, "junk", "0.0000"},
       {K::String, "any text", "any text"},
   };
   for (const TextCase& c : cases) {
@@ -68,7 +78,8 @@ TEST(PropertyTest, NumericSettersConvertPerKind) {
   EXPECT_EQ(TextOf(real), "7.0000");
 
   MM::StringProperty text("S");
-  const std::pair<double, const char*> doubles[] = {{0.5, "0.5"}, {3.14159, "3.1"}, {123.0, "1.2e+02"}};
+  const std::pair<double, const char*> doubles[] = {
+      {0.5, "0.5"}, {3.14159, "3.1"}, {123.0, "1.2e+02"}};
   for (const auto& [value, expected] : doubles) {
     text.Set(value);
     EXPECT_EQ(TextOf(text), expected);

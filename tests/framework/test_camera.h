@@ -45,7 +45,9 @@ class TestCamera : public CCameraBase<TestCamera> {
   /* 59 */ int SetBinFactor(int) override { return lastCall = 59, 0; }
   /* 60 */ void SetExposure(double) override { lastCall = 60; }
   /* 61 */ double GetExposure() const override { return lastCall = 61, 0.0; }
-  /* 62 */ int SetRegion(unsigned, unsigned, unsigned, unsigned) override { return lastCall = 62, 0; }
+  /* 62 */ int SetRegion(unsigned, unsigned, unsigned, unsigned) override {
+    return lastCall = 62, 0;
+  }
   /* 63 */ int GetRegion(unsigned&, unsigned&, unsigned&, unsigned&) override {
     return lastCall = 63, 0;
   }

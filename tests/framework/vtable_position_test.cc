@@ -191,14 +191,24 @@ TEST_F(SlotTest, CameraSlotsImplementedByTheCameraClass) {
       {60, [&] { CallSlot<void, double>(device, 60, 1.0); }},
       {61, [&] { CallSlot<double>(device, 61); }},
       {62, [&] { CallSlot<int, unsigned, unsigned, unsigned, unsigned>(device, 62, 0, 0, 1, 1); }},
-      {63, [&] { CallSlot<int, unsigned*, unsigned*, unsigned*, unsigned*>(device, 63, &u, &u, &u, &u); }},
+      {63,
+       [&] {
+         CallSlot<int, unsigned*, unsigned*, unsigned*, unsigned*>(device, 63, &u, &u, &u, &u);
+       }},
       {64, [&] { CallSlot<int>(device, 64); }},
       {65, [&] { CallSlot<bool>(device, 65); }},
       {66, [&] { CallSlot<bool>(device, 66); }},
       {67, [&] { CallSlot<int, unsigned*>(device, 67, &u); }},
-      {68, [&] { CallSlot<int, const unsigned*, const unsigned*, const unsigned*, const unsigned*, unsigned>(
-                     device, 68, &u, &u, &u, &u, 1); }},
-      {69, [&] { CallSlot<int, unsigned*, unsigned*, unsigned*, unsigned*, unsigned*>(device, 69, &u, &u, &u, &u, &u); }},
+      {68,
+       [&] {
+         CallSlot<int, const unsigned*, const unsigned*, const unsigned*, const unsigned*,
+                  unsigned>(device, 68, &u, &u, &u, &u, 1);
+       }},
+      {69,
+       [&] {
+         CallSlot<int, unsigned*, unsigned*, unsigned*, unsigned*, unsigned*>(device, 69, &u, &u,
+                                                                              &u, &u, &u);
+       }},
       {78, [&] { CallSlot<int, bool*>(device, 78, &b); }},
       {79, [&] { CallSlot<int, long*>(device, 79, &l); }},
       {80, [&] { CallSlot<int>(device, 80); }},

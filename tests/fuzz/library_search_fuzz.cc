@@ -40,7 +40,16 @@ void RemoveScratch() {
   fs::remove_all(scratch, ignored);
 }
 
-enum class Kind { File, Directory, LinkToFile, LinkToDirectory, DanglingLink, HardLink, Pipe, Socket };
+enum class Kind {
+  File,
+  Directory,
+  LinkToFile,
+  LinkToDirectory,
+  DanglingLink,
+  HardLink,
+  Pipe,
+  Socket
+};
 constexpr int kKinds = 8;
 
 // What the search may pick: a regular file or a symbolic link of any target.
@@ -81,13 +90,24 @@ bool Make(const std::string& directory, const std::string& name, Kind kind) {
     case Kind::File:
       if (FILE* file = std::fopen(path.c_str(), "w")) return std::fclose(file) == 0;
       return false;
-    case Kind::Directory: return fs::create_directory(path, error);
-    case Kind::LinkToFile: fs::create_symlink(scratch + "/target-file", path, error); break;
-    case Kind::LinkToDirectory: fs::create_directory_symlink(scratch, path, error); break;
-    case Kind::DanglingLink: fs::create_symlink(scratch + "/missing", path, error); break;
-    case Kind::HardLink: fs::create_hard_link(scratch + "/target-file", path, error); break;
-    case Kind::Pipe: return mkfifo(path.c_str(), 0600) == 0;
-    case Kind::Socket: return MakeSocket(directory, name);
+    case Kind::Directory:
+      return fs::create_directory(path, error);
+    case Kind::LinkToFile:
+      fs::create_symlink(scratch + "/target-file", path, error);
+      break;
+    case Kind::LinkToDirectory:
+      fs::create_directory_symlink(scratch, path, error);
+      break;
+    case Kind::DanglingLink:
+      fs::create_symlink(scratch + "/missing", path, error);
+      break;
+    case Kind::HardLink:
+      fs::create_hard_link(scratch + "/target-file", path, error);
+      break;
+    case Kind::Pipe:
+      return mkfifo(path.c_str(), 0600) == 0;
+    case Kind::Socket:
+      return MakeSocket(directory, name);
   }
   return !error;
 }

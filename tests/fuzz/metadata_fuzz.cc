@@ -72,7 +72,8 @@ void CheckStore(const MetadataSingleTag& tag, const std::string& text) {
   store.PutTag(tag.GetValue().c_str(), "_", tag.GetName().c_str());
   const std::string serialized = store.Serialize();
   const std::string count = std::to_string(store.TagCount()) + "\n";
-  if (serialized.compare(0, count.size(), count) != 0) Fail("the store's text lacks its count", text);
+  if (serialized.compare(0, count.size(), count) != 0)
+    Fail("the store's text lacks its count", text);
   for (const std::string& key : store.GetKeys()) {
     if (store.GetSingleTag(key.c_str()).GetQualifiedName() != key) Fail("a key moved", text);
   }

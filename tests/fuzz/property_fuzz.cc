@@ -193,14 +193,23 @@ void QueryProperty(MM::Camera& camera, const std::string& name) {
 void SequenceOperations(MM::Camera& camera, const std::string& name, const std::string& ops) {
   for (char op : ops.substr(0, 8)) {
     switch (op) {
-      case 'b': CheckCode("BeginPropertySequence", camera.BeginPropertySequence(name.c_str())); break;
-      case 'e': CheckCode("EndPropertySequence", camera.EndPropertySequence(name.c_str())); break;
-      case 'r': CheckCode("ResetPropertySequence", camera.ResetPropertySequence(name.c_str())); break;
-      case 'c': CheckCode("CommitPropertySequence", camera.CommitPropertySequence(name.c_str())); break;
+      case 'b':
+        CheckCode("BeginPropertySequence", camera.BeginPropertySequence(name.c_str()));
+        break;
+      case 'e':
+        CheckCode("EndPropertySequence", camera.EndPropertySequence(name.c_str()));
+        break;
+      case 'r':
+        CheckCode("ResetPropertySequence", camera.ResetPropertySequence(name.c_str()));
+        break;
+      case 'c':
+        CheckCode("CommitPropertySequence", camera.CommitPropertySequence(name.c_str()));
+        break;
       case 'a':
         CheckCode("AppendPropertySequence", camera.AppendPropertySequence(name.c_str(), "1"));
         break;
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -350,7 +359,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const qv::host::ModuleExports& exports = harness->loader->exports();
   for (const qv::host::OfferedDevice& offered : harness->loader->ListDevices()) {
     MM::Device* device = exports.createDevice(offered.name.c_str());
-    if (device == nullptr || device->DeviceType() != CameraDeviceType) Fail("creating", offered.name);
+    if (device == nullptr || device->DeviceType() != CameraDeviceType)
+      Fail("creating", offered.name);
     auto* camera = static_cast<MM::Camera*>(device);
     camera->SetCallback(&harness->host);
     if (camera->Initialize() != DeviceError::Ok) Fail("initialising", offered.name);

@@ -76,7 +76,8 @@ TEST_F(MmgrHostTest, SnappedReferenceSquaresKeepTheirColoursInTheTiff) {
     struct Square {
       const char* name;
       unsigned x, y, channel;  // the one high channel, file order R, G, B
-    } squares[] = {{"red", margin, margin, 0}, {"green", right, margin, 1}, {"blue", margin, bottom, 2}};
+    } squares[] = {
+        {"red", margin, margin, 0}, {"green", right, margin, 1}, {"blue", margin, bottom, 2}};
     for (const Square& s : squares) {
       SCOPED_TRACE(s.name);
       const unsigned y = s.y + side / 2;

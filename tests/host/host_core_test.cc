@@ -1,12 +1,12 @@
 // The host core records notifications in arrival order, from any thread,
 // and routes images and the acquisition calls to its buffer.
-#include "host/host_core_impl.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "host/host_core_impl.h"
 
 namespace qv::host {
 namespace {
@@ -24,8 +24,11 @@ TEST(HostCore, RecordsCallsInArrivalOrder) {
   core.AcquisitionFinished(dev, 0);
   const std::vector<HostEvent> events = core.events().Since(0);
   ASSERT_EQ(events.size(), 6u);
-  const EventKind kinds[] = {EventKind::Log, EventKind::PropertyChanged, EventKind::ExposureChanged,
-                             EventKind::PrepareForAcquisition, EventKind::ClearImageQueue,
+  const EventKind kinds[] = {EventKind::Log,
+                             EventKind::PropertyChanged,
+                             EventKind::ExposureChanged,
+                             EventKind::PrepareForAcquisition,
+                             EventKind::ClearImageQueue,
                              EventKind::AcquisitionFinished};
   for (size_t i = 0; i < events.size(); ++i) {
     EXPECT_EQ(events[i].index, i);

@@ -21,8 +21,8 @@ std::vector<unsigned char> Pixels(size_t n, unsigned char seed) {
 struct LimitCase {
   const char* what;
   ImageBufferLimits limits;
-  int frameBytes;     // each push is a frameBytes x 1 image of 1 byte per pixel
-  int acceptedPushes; // pushes answered 0 before the first 22
+  int frameBytes;      // each push is a frameBytes x 1 image of 1 byte per pixel
+  int acceptedPushes;  // pushes answered 0 before the first 22
 };
 
 TEST(ImageBuffer, RefusesWith22OnceTheLimitIsReached) {

@@ -14,10 +14,11 @@ TEST(ModuleLoader, NamesTheCauseWhenItCannotBind) {
     std::string path;
     std::string error;
   } cases[] = {
-      {"/nonexistent/libmmgr_dal_Quorvex.so", "module not found: /nonexistent/libmmgr_dal_Quorvex.so"},
+      {"/nonexistent/libmmgr_dal_Quorvex.so",
+       "module not found: /nonexistent/libmmgr_dal_Quorvex.so"},
       {notLibrary, "cannot load module " + notLibrary + ": "},
-      {PARTIAL_MODULE_PATH, std::string("module ") + PARTIAL_MODULE_PATH +
-                                " lacks the export GetNumberOfDevices"},
+      {PARTIAL_MODULE_PATH,
+       std::string("module ") + PARTIAL_MODULE_PATH + " lacks the export GetNumberOfDevices"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -69,7 +69,8 @@ TEST(Options, ReadsEveryOptionInAnyOrder) {
   EXPECT_EQ(o.bufferMegabytes, 0u);
   EXPECT_EQ(o.overflow, OverflowPolicy::Clear);
   ASSERT_TRUE(o.hasRegion);
-  EXPECT_EQ(std::vector<unsigned>(o.region, o.region + 4), (std::vector<unsigned>{8, 16, 640, 480}));
+  EXPECT_EQ(std::vector<unsigned>(o.region, o.region + 4),
+            (std::vector<unsigned>{8, 16, 640, 480}));
   const std::vector<std::pair<std::string, std::string>> sets = {
       {"Binning", "2"}, {"PixelType", "RAW16"}, {"Name", "a=b"}};
   EXPECT_EQ(o.sets, sets);  // in command-line order; the value may hold '='

@@ -63,8 +63,8 @@ class Watchdog {
     std::unique_lock<std::mutex> hold(mutex);
     while (!done) {
       if (Clock::now() >= deadline) {
-        std::fprintf(stderr, "no answer within %lld s: %s\n",
-                     static_cast<long long>(limit.count()), step.c_str());
+        std::fprintf(stderr, "no answer within %lld s: %s\n", static_cast<long long>(limit.count()),
+                     step.c_str());
         std::abort();
       }
       wake.wait_until(hold, deadline);
@@ -160,8 +160,8 @@ class BadInput : public ::testing::TestWithParam<State> {
  protected:
   void SetUp() override {
     std::string error;
-    loader = qv::host::ModuleLoader::Open(qv::host::ModulePathIn(qv::host::BuiltAdapterDir()),
-                                          &error);
+    loader =
+        qv::host::ModuleLoader::Open(qv::host::ModulePathIn(qv::host::BuiltAdapterDir()), &error);
     ASSERT_NE(loader, nullptr) << error;
     devices = loader->ListDevices();
     ASSERT_FALSE(devices.empty());
@@ -263,82 +263,177 @@ TEST_P(BadInput, NullTextsAndOutBuffers) {
   unsigned u = 0;
   HostText text;
   const std::vector<Row> rows = {
-      {3, "ReadProperty(null, buffer)", [&](MM::Camera& c) { return c.ReadProperty(nullptr, text.data()); }, Both({2}), Both({2})},
-      {3, "ReadProperty(name, null)", [](MM::Camera& c) { return c.ReadProperty("Description", nullptr); }, Both({21}), Both({21})},
-      {3, "ReadProperty(missing, null)", [](MM::Camera& c) { return c.ReadProperty("Missing", nullptr); }, Both({2}), Both({2})},
-      {4, "WriteProperty(null, text)", [](MM::Camera& c) { return c.WriteProperty(nullptr, "1"); }, Both({2}), Both({2})},
-      {4, "WriteProperty(read-only, null)", [](MM::Camera& c) { return c.WriteProperty("Description", nullptr); }, Both({3}), Both({3})},
-      {4, "WriteProperty(listed, null)", [](MM::Camera& c) { return c.WriteProperty("TransposeXY", nullptr); }, Both({3}), Both({3})},
-      {5, "PropertyExists(null)", [](MM::Camera& c) { return Flag(c.PropertyExists(nullptr)); }, Both({0}), Both({0})},
-      {6, "PropertyNameAt(0, null)", [](MM::Camera& c) { return Flag(c.PropertyNameAt(0, nullptr)); }, Both({0}), Both({0})},
-      {7, "IsPropertyReadOnly(null)", [&](MM::Camera& c) { return c.IsPropertyReadOnly(nullptr, flag); }, Both({2}), Both({2})},
-      {8, "IsPropertyPreInit(null)", [&](MM::Camera& c) { return c.IsPropertyPreInit(nullptr, flag); }, Both({2}), Both({2})},
-      {9, "PropertyHasLimits(null)", [&](MM::Camera& c) { return c.PropertyHasLimits(nullptr, flag); }, Both({2}), Both({2})},
-      {10, "PropertyLowerLimit(null)", [&](MM::Camera& c) { return c.PropertyLowerLimit(nullptr, number); }, Both({2}), Both({2})},
-      {11, "PropertyUpperLimit(null)", [&](MM::Camera& c) { return c.PropertyUpperLimit(nullptr, number); }, Both({2}), Both({2})},
-      {12, "PropertyKindOf(null)", [&](MM::Camera& c) { return c.PropertyKindOf(nullptr, kind); }, Both({2}), Both({2})},
-      {13, "AllowedValueCount(null)", [](MM::Camera& c) { return static_cast<int>(c.AllowedValueCount(nullptr)); }, Both({0}), Both({0})},
-      {14, "AllowedValueAt(null, 0, buffer)", [&](MM::Camera& c) { return Flag(c.AllowedValueAt(nullptr, 0, text.data())); }, Both({0}), Both({0})},
-      {14, "AllowedValueAt(name, 0, null)", [](MM::Camera& c) { return Flag(c.AllowedValueAt("TransposeXY", 0, nullptr)); }, Both({0}), Both({0})},
-      {15, "PropertyCanSequence(null)", [&](MM::Camera& c) { return c.PropertyCanSequence(nullptr, flag); }, Both({2}), Both({2})},
-      {16, "PropertySequenceCapacity(null)", [&](MM::Camera& c) { return c.PropertySequenceCapacity(nullptr, capacity); }, Both({2}), Both({2})},
-      {17, "BeginPropertySequence(null)", [](MM::Camera& c) { return c.BeginPropertySequence(nullptr); }, Both({2}), Both({2})},
-      {18, "EndPropertySequence(null)", [](MM::Camera& c) { return c.EndPropertySequence(nullptr); }, Both({2}), Both({2})},
-      {19, "ResetPropertySequence(null)", [](MM::Camera& c) { return c.ResetPropertySequence(nullptr); }, Both({2}), Both({2})},
-      {20, "AppendPropertySequence(null, text)", [](MM::Camera& c) { return c.AppendPropertySequence(nullptr, "1"); }, Both({2}), Both({2})},
-      {20, "AppendPropertySequence(name, null)", [](MM::Camera& c) { return c.AppendPropertySequence("TransposeXY", nullptr); }, Both({38}), Both({38})},
-      {21, "CommitPropertySequence(null)", [](MM::Camera& c) { return c.CommitPropertySequence(nullptr); }, Both({2}), Both({2})},
-      {22, "ErrorText(2, null)", [](MM::Camera& c) { return Flag(c.ErrorText(2, nullptr)); }, Both({0}), Both({0})},
-      {29, "SetLabel(null)", [](MM::Camera& c) {
+      {3, "ReadProperty(null, buffer)",
+       [&](MM::Camera& c) { return c.ReadProperty(nullptr, text.data()); }, Both({2}), Both({2})},
+      {3, "ReadProperty(name, null)",
+       [](MM::Camera& c) { return c.ReadProperty("Description", nullptr); }, Both({21}),
+       Both({21})},
+      {3, "ReadProperty(missing, null)",
+       [](MM::Camera& c) { return c.ReadProperty("Missing", nullptr); }, Both({2}), Both({2})},
+      {4, "WriteProperty(null, text)", [](MM::Camera& c) { return c.WriteProperty(nullptr, "1"); },
+       Both({2}), Both({2})},
+      {4, "WriteProperty(read-only, null)",
+       [](MM::Camera& c) { return c.WriteProperty("Description", nullptr); }, Both({3}), Both({3})},
+      {4, "WriteProperty(listed, null)",
+       [](MM::Camera& c) { return c.WriteProperty("TransposeXY", nullptr); }, Both({3}), Both({3})},
+      {5, "PropertyExists(null)", [](MM::Camera& c) { return Flag(c.PropertyExists(nullptr)); },
+       Both({0}), Both({0})},
+      {6, "PropertyNameAt(0, null)",
+       [](MM::Camera& c) { return Flag(c.PropertyNameAt(0, nullptr)); }, Both({0}), Both({0})},
+      {7, "IsPropertyReadOnly(null)",
+       [&](MM::Camera& c) { return c.IsPropertyReadOnly(nullptr, flag); }, Both({2}), Both({2})},
+      {8, "IsPropertyPreInit(null)",
+       [&](MM::Camera& c) { return c.IsPropertyPreInit(nullptr, flag); }, Both({2}), Both({2})},
+      {9, "PropertyHasLimits(null)",
+       [&](MM::Camera& c) { return c.PropertyHasLimits(nullptr, flag); }, Both({2}), Both({2})},
+      {10, "PropertyLowerLimit(null)",
+       [&](MM::Camera& c) { return c.PropertyLowerLimit(nullptr, number); }, Both({2}), Both({2})},
+      {11, "PropertyUpperLimit(null)",
+       [&](MM::Camera& c) { return c.PropertyUpperLimit(nullptr, number); }, Both({2}), Both({2})},
+      {12, "PropertyKindOf(null)", [&](MM::Camera& c) { return c.PropertyKindOf(nullptr, kind); },
+       Both({2}), Both({2})},
+      {13, "AllowedValueCount(null)",
+       [](MM::Camera& c) { return static_cast<int>(c.AllowedValueCount(nullptr)); }, Both({0}),
+       Both({0})},
+      {14, "AllowedValueAt(null, 0, buffer)",
+       [&](MM::Camera& c) { return Flag(c.AllowedValueAt(nullptr, 0, text.data())); }, Both({0}),
+       Both({0})},
+      {14, "AllowedValueAt(name, 0, null)",
+       [](MM::Camera& c) { return Flag(c.AllowedValueAt("TransposeXY", 0, nullptr)); }, Both({0}),
+       Both({0})},
+      {15, "PropertyCanSequence(null)",
+       [&](MM::Camera& c) { return c.PropertyCanSequence(nullptr, flag); }, Both({2}), Both({2})},
+      {16, "PropertySequenceCapacity(null)",
+       [&](MM::Camera& c) { return c.PropertySequenceCapacity(nullptr, capacity); }, Both({2}),
+       Both({2})},
+      {17, "BeginPropertySequence(null)",
+       [](MM::Camera& c) { return c.BeginPropertySequence(nullptr); }, Both({2}), Both({2})},
+      {18, "EndPropertySequence(null)",
+       [](MM::Camera& c) { return c.EndPropertySequence(nullptr); }, Both({2}), Both({2})},
+      {19, "ResetPropertySequence(null)",
+       [](MM::Camera& c) { return c.ResetPropertySequence(nullptr); }, Both({2}), Both({2})},
+      {20, "AppendPropertySequence(null, text)",
+       [](MM::Camera& c) { return c.AppendPropertySequence(nullptr, "1"); }, Both({2}), Both({2})},
+      {20, "AppendPropertySequence(name, null)",
+       [](MM::Camera& c) { return c.AppendPropertySequence("TransposeXY", nullptr); }, Both({38}),
+       Both({38})},
+      {21, "CommitPropertySequence(null)",
+       [](MM::Camera& c) { return c.CommitPropertySequence(nullptr); }, Both({2}), Both({2})},
+      {22, "ErrorText(2, null)", [](MM::Camera& c) { return Flag(c.ErrorText(2, nullptr)); },
+       Both({0}), Both({0})},
+      {29, "SetLabel(null)",
+       [](MM::Camera& c) {
          c.SetLabel(nullptr);
          HostText label;
          c.GetLabel(label.data());
          EXPECT_EQ(label.Text(), "");
          return 0;
-       }, Both({0}), Both({0})},
-      {30, "GetLabel(null)", [](MM::Camera& c) { c.GetLabel(nullptr); return 0; }, Both({0}), Both({0})},
-      {31, "SetModuleName(null)", [](MM::Camera& c) { c.SetModuleName(nullptr); return 0; }, Both({0}), Both({0})},
-      {32, "GetModuleName(null)", [](MM::Camera& c) { c.GetModuleName(nullptr); return 0; }, Both({0}), Both({0})},
-      {33, "SetDescription(null)", [](MM::Camera& c) { c.SetDescription(nullptr); return 0; }, Both({0}), Both({0})},
-      {34, "GetDescription(null)", [](MM::Camera& c) { c.GetDescription(nullptr); return 0; }, Both({0}), Both({0})},
-      {38, "GetName(null)", [](MM::Camera& c) { c.GetName(nullptr); return 0; }, Both({0}), Both({0})},
-      {42, "SetParentId(null)", [](MM::Camera& c) {
+       },
+       Both({0}), Both({0})},
+      {30, "GetLabel(null)",
+       [](MM::Camera& c) {
+         c.GetLabel(nullptr);
+         return 0;
+       },
+       Both({0}), Both({0})},
+      {31, "SetModuleName(null)",
+       [](MM::Camera& c) {
+         c.SetModuleName(nullptr);
+         return 0;
+       },
+       Both({0}), Both({0})},
+      {32, "GetModuleName(null)",
+       [](MM::Camera& c) {
+         c.GetModuleName(nullptr);
+         return 0;
+       },
+       Both({0}), Both({0})},
+      {33, "SetDescription(null)",
+       [](MM::Camera& c) {
+         c.SetDescription(nullptr);
+         return 0;
+       },
+       Both({0}), Both({0})},
+      {34, "GetDescription(null)",
+       [](MM::Camera& c) {
+         c.GetDescription(nullptr);
+         return 0;
+       },
+       Both({0}), Both({0})},
+      {38, "GetName(null)",
+       [](MM::Camera& c) {
+         c.GetName(nullptr);
+         return 0;
+       },
+       Both({0}), Both({0})},
+      {42, "SetParentId(null)",
+       [](MM::Camera& c) {
          c.SetParentId(nullptr);
          HostText parent;
          c.GetParentId(parent.data());
          EXPECT_EQ(parent.Text(), "");
          return 0;
-       }, Both({0}), Both({0})},
-      {43, "GetParentId(null)", [](MM::Camera& c) { c.GetParentId(nullptr); return 0; }, Both({0}), Both({0})},
-      {49, "ComponentName(0, null)", [](MM::Camera& c) { return c.ComponentName(0, nullptr); }, Both({0, 21}), Both({0, 21})},
-      {51, "ChannelName(0, null)", [](MM::Camera& c) { return c.ChannelName(0, nullptr); }, Both({0, 21}), Both({0, 21})},
-      {68, "SetMultiRegion(null arrays)", [](MM::Camera& c) { return c.SetMultiRegion(nullptr, nullptr, nullptr, nullptr, 4); }, Both({11}), Both({11})},
-      {69, "GetMultiRegion(null arrays)", [&](MM::Camera& c) { return c.GetMultiRegion(nullptr, nullptr, nullptr, nullptr, u); }, Both({11}), Both({11})},
-      {75, "GetCameraTags(null)", [](MM::Camera& c) { c.GetCameraTags(nullptr); return 0; }, Both({0}), Both({0})},
-      {76, "AddCameraTag(null, null, null)", [](MM::Camera& c) {
+       },
+       Both({0}), Both({0})},
+      {43, "GetParentId(null)",
+       [](MM::Camera& c) {
+         c.GetParentId(nullptr);
+         return 0;
+       },
+       Both({0}), Both({0})},
+      {49, "ComponentName(0, null)", [](MM::Camera& c) { return c.ComponentName(0, nullptr); },
+       Both({0, 21}), Both({0, 21})},
+      {51, "ChannelName(0, null)", [](MM::Camera& c) { return c.ChannelName(0, nullptr); },
+       Both({0, 21}), Both({0, 21})},
+      {68, "SetMultiRegion(null arrays)",
+       [](MM::Camera& c) { return c.SetMultiRegion(nullptr, nullptr, nullptr, nullptr, 4); },
+       Both({11}), Both({11})},
+      {69, "GetMultiRegion(null arrays)",
+       [&](MM::Camera& c) { return c.GetMultiRegion(nullptr, nullptr, nullptr, nullptr, u); },
+       Both({11}), Both({11})},
+      {75, "GetCameraTags(null)",
+       [](MM::Camera& c) {
+         c.GetCameraTags(nullptr);
+         return 0;
+       },
+       Both({0}), Both({0})},
+      {76, "AddCameraTag(null, null, null)",
+       [](MM::Camera& c) {
          c.AddCameraTag(nullptr, nullptr, nullptr);
          HostText tags;
          c.GetCameraTags(tags.data());
          EXPECT_EQ(tags.Text().substr(0, 2), "1\n");
          return 0;
-       }, Both({0}), Both({0})},
-      {77, "RemoveCameraTag(null)", [](MM::Camera& c) { c.RemoveCameraTag(nullptr); return 0; }, Both({0}), Both({0})},
-      {86, "CameraTagValue(null) throws the key error", [](MM::Camera& c) {
+       },
+       Both({0}), Both({0})},
+      {77, "RemoveCameraTag(null)",
+       [](MM::Camera& c) {
+         c.RemoveCameraTag(nullptr);
+         return 0;
+       },
+       Both({0}), Both({0})},
+      {86, "CameraTagValue(null) throws the key error",
+       [](MM::Camera& c) {
          EXPECT_ANY_THROW((CallSlot<std::string, const char*>(&c, 86, nullptr)));
          return 0;
-       }, Both({0}), Both({0})},
-      {39, "SetCallback(null), then StartSequence", [this](MM::Camera& c) {
+       },
+       Both({0}), Both({0})},
+      {39, "SetCallback(null), then StartSequence",
+       [this](MM::Camera& c) {
          c.SetCallback(nullptr);
          const int answer = c.StartSequence(1, 0.0, false);
          c.SetCallback(&host);
          return answer;
-       }, Both({35}), Both({13})},
-      {88, "DeliverImage without a host core", [this](MM::Camera& c) {
+       },
+       Both({35}), Both({13})},
+      {88, "DeliverImage without a host core",
+       [this](MM::Camera& c) {
          c.SetCallback(nullptr);
          const int answer = CallSlot<int>(&c, 88);
          c.SetCallback(&host);
          return answer;
-       }, Both({13}), Both({13})},
+       },
+       Both({13}), Both({13})},
   };
   Run(rows);
 }
@@ -349,39 +444,65 @@ TEST_P(BadInput, HugeTextsAndLongNames) {
   double number = 0;
   const std::string digits(1u << 20, '9');
   const std::vector<Row> rows = {
-      {3, "ReadProperty(1 MiB name)", [&](MM::Camera& c) { return c.ReadProperty(kHuge.c_str(), text.data()); }, Both({2}), Both({2})},
-      {22, "ErrorText(2) names the 1 MiB name, cut", [](MM::Camera& c) {
+      {3, "ReadProperty(1 MiB name)",
+       [&](MM::Camera& c) { return c.ReadProperty(kHuge.c_str(), text.data()); }, Both({2}),
+       Both({2})},
+      {22, "ErrorText(2) names the 1 MiB name, cut",
+       [](MM::Camera& c) {
          HostText message;
          const bool known = c.ErrorText(2, message.data());
          EXPECT_EQ(message.Text().size(), HostStringLimit - 1);
          return Flag(known);
-       }, Both({1}), Both({1})},
-      {4, "WriteProperty(1 MiB name)", [](MM::Camera& c) { return c.WriteProperty(kHuge.c_str(), "1"); }, Both({2}), Both({2})},
-      {4, "WriteProperty(read-only, 1 MiB)", [](MM::Camera& c) {
+       },
+       Both({1}), Both({1})},
+      {4, "WriteProperty(1 MiB name)",
+       [](MM::Camera& c) { return c.WriteProperty(kHuge.c_str(), "1"); }, Both({2}), Both({2})},
+      {4, "WriteProperty(read-only, 1 MiB)",
+       [](MM::Camera& c) {
          HostText before, after;
          c.ReadProperty("Description", before.data());
          const int answer = c.WriteProperty("Description", kHuge.c_str());
          c.ReadProperty("Description", after.data());
          EXPECT_EQ(after.Text(), before.Text());
          return answer;
-       }, Both({0}), Both({0})},
-      {4, "WriteProperty(listed, 1 MiB)", [](MM::Camera& c) { return c.WriteProperty("TransposeXY", kHuge.c_str()); }, Both({3}), Both({3})},
-      {4, "WriteProperty(Exposure, 1 MiB of digits)", [&](MM::Camera& c) { return c.WriteProperty("Exposure", digits.c_str()); }, Both({2}), Both({3})},
-      {5, "PropertyExists(1 MiB)", [](MM::Camera& c) { return Flag(c.PropertyExists(kHuge.c_str())); }, Both({0}), Both({0})},
-      {7, "IsPropertyReadOnly(1 MiB)", [&](MM::Camera& c) { return c.IsPropertyReadOnly(kHuge.c_str(), flag); }, Both({2}), Both({2})},
-      {10, "PropertyLowerLimit(1 MiB)", [&](MM::Camera& c) { return c.PropertyLowerLimit(kHuge.c_str(), number); }, Both({2}), Both({2})},
-      {13, "AllowedValueCount(1 MiB)", [](MM::Camera& c) { return static_cast<int>(c.AllowedValueCount(kHuge.c_str())); }, Both({0}), Both({0})},
-      {14, "AllowedValueAt(1 MiB, 0)", [&](MM::Camera& c) { return Flag(c.AllowedValueAt(kHuge.c_str(), 0, text.data())); }, Both({0}), Both({0})},
-      {17, "BeginPropertySequence(1 MiB)", [](MM::Camera& c) { return c.BeginPropertySequence(kHuge.c_str()); }, Both({2}), Both({2})},
-      {20, "AppendPropertySequence(1 MiB, 1 MiB)", [](MM::Camera& c) { return c.AppendPropertySequence(kHuge.c_str(), kHuge.c_str()); }, Both({2}), Both({2})},
-      {29, "SetLabel(1 MiB), GetLabel cut", [](MM::Camera& c) {
+       },
+       Both({0}), Both({0})},
+      {4, "WriteProperty(listed, 1 MiB)",
+       [](MM::Camera& c) { return c.WriteProperty("TransposeXY", kHuge.c_str()); }, Both({3}),
+       Both({3})},
+      {4, "WriteProperty(Exposure, 1 MiB of digits)",
+       [&](MM::Camera& c) { return c.WriteProperty("Exposure", digits.c_str()); }, Both({2}),
+       Both({3})},
+      {5, "PropertyExists(1 MiB)",
+       [](MM::Camera& c) { return Flag(c.PropertyExists(kHuge.c_str())); }, Both({0}), Both({0})},
+      {7, "IsPropertyReadOnly(1 MiB)",
+       [&](MM::Camera& c) { return c.IsPropertyReadOnly(kHuge.c_str(), flag); }, Both({2}),
+       Both({2})},
+      {10, "PropertyLowerLimit(1 MiB)",
+       [&](MM::Camera& c) { return c.PropertyLowerLimit(kHuge.c_str(), number); }, Both({2}),
+       Both({2})},
+      {13, "AllowedValueCount(1 MiB)",
+       [](MM::Camera& c) { return static_cast<int>(c.AllowedValueCount(kHuge.c_str())); },
+       Both({0}), Both({0})},
+      {14, "AllowedValueAt(1 MiB, 0)",
+       [&](MM::Camera& c) { return Flag(c.AllowedValueAt(kHuge.c_str(), 0, text.data())); },
+       Both({0}), Both({0})},
+      {17, "BeginPropertySequence(1 MiB)",
+       [](MM::Camera& c) { return c.BeginPropertySequence(kHuge.c_str()); }, Both({2}), Both({2})},
+      {20, "AppendPropertySequence(1 MiB, 1 MiB)",
+       [](MM::Camera& c) { return c.AppendPropertySequence(kHuge.c_str(), kHuge.c_str()); },
+       Both({2}), Both({2})},
+      {29, "SetLabel(1 MiB), GetLabel cut",
+       [](MM::Camera& c) {
          c.SetLabel(kHuge.c_str());
          HostText label;
          c.GetLabel(label.data());
          EXPECT_EQ(label.Text(), kHuge.substr(0, HostStringLimit - 1));
          return 0;
-       }, Both({0}), Both({0})},
-      {70, "a sequence under the 1 MiB label", [this](MM::Camera& c) {
+       },
+       Both({0}), Both({0})},
+      {70, "a sequence under the 1 MiB label",
+       [this](MM::Camera& c) {
          const int pushed = host.pushed.load();
          const int answer = c.StartSequence(2, 0.0, false);
          EXPECT_TRUE(Ends(c));
@@ -389,116 +510,154 @@ TEST_P(BadInput, HugeTextsAndLongNames) {
            EXPECT_EQ(host.pushed.load(), pushed + 2);
          }
          return answer;
-       }, Both({35}), Both({0})},
-      {31, "SetModuleName(1 MiB), GetModuleName cut", [](MM::Camera& c) {
+       },
+       Both({35}), Both({0})},
+      {31, "SetModuleName(1 MiB), GetModuleName cut",
+       [](MM::Camera& c) {
          c.SetModuleName(kHuge.c_str());
          HostText name;
          c.GetModuleName(name.data());
          EXPECT_EQ(name.Text().size(), HostStringLimit - 1);
          return 0;
-       }, Both({0}), Both({0})},
-      {33, "SetDescription(1 MiB), GetDescription cut", [](MM::Camera& c) {
+       },
+       Both({0}), Both({0})},
+      {33, "SetDescription(1 MiB), GetDescription cut",
+       [](MM::Camera& c) {
          c.SetDescription(kHuge.c_str());
          HostText description;
          c.GetDescription(description.data());
          EXPECT_EQ(description.Text().size(), HostStringLimit - 1);
          return 0;
-       }, Both({0}), Both({0})},
-      {42, "SetParentId(1 MiB), GetParentId cut", [](MM::Camera& c) {
+       },
+       Both({0}), Both({0})},
+      {42, "SetParentId(1 MiB), GetParentId cut",
+       [](MM::Camera& c) {
          c.SetParentId(kHuge.c_str());
          HostText parent;
          c.GetParentId(parent.data());
          EXPECT_EQ(parent.Text().size(), HostStringLimit - 1);
          return 0;
-       }, Both({0}), Both({0})},
-      {76, "AddCameraTag(1 MiB key and value), GetCameraTags cut", [](MM::Camera& c) {
+       },
+       Both({0}), Both({0})},
+      {76, "AddCameraTag(1 MiB key and value), GetCameraTags cut",
+       [](MM::Camera& c) {
          c.AddCameraTag(kHuge.c_str(), "_", kHuge.c_str());
          HostText tags;
          c.GetCameraTags(tags.data());
          EXPECT_EQ(tags.Text().size(), HostStringLimit - 1);
          EXPECT_EQ((CallSlot<std::string, const char*>(&c, 86, kHuge.c_str())), kHuge);
          return 0;
-       }, Both({0}), Both({0})},
-      {77, "RemoveCameraTag(1 MiB)", [](MM::Camera& c) {
+       },
+       Both({0}), Both({0})},
+      {77, "RemoveCameraTag(1 MiB)",
+       [](MM::Camera& c) {
          c.RemoveCameraTag(kHuge.c_str());
          EXPECT_TRUE((CallSlot<std::vector<std::string>>(&c, 85)).empty());
          return 0;
-       }, Both({0}), Both({0})},
+       },
+       Both({0}), Both({0})},
   };
   Run(rows);
 }
 
 TEST_P(BadInput, IndicesPastTheEnd) {
   const std::vector<Row> rows = {
-      {6, "PropertyNameAt(count)", [](MM::Camera& c) {
+      {6, "PropertyNameAt(count)",
+       [](MM::Camera& c) {
          HostText name;
          return Flag(c.PropertyNameAt(c.PropertyCount(), name.data()));
-       }, Both({0}), Both({0})},
-      {6, "PropertyNameAt(UINT_MAX)", [](MM::Camera& c) {
+       },
+       Both({0}), Both({0})},
+      {6, "PropertyNameAt(UINT_MAX)",
+       [](MM::Camera& c) {
          HostText name;
          const bool found = c.PropertyNameAt(UINT_MAX, name.data());
          EXPECT_TRUE(name.Untouched());
          return Flag(found);
-       }, Both({0}), Both({0})},
-      {14, "AllowedValueAt(name, count)", [](MM::Camera& c) {
+       },
+       Both({0}), Both({0})},
+      {14, "AllowedValueAt(name, count)",
+       [](MM::Camera& c) {
          HostText value;
-         return Flag(c.AllowedValueAt("TransposeXY", c.AllowedValueCount("TransposeXY"), value.data()));
-       }, Both({0}), Both({0})},
-      {14, "AllowedValueAt(name, UINT_MAX)", [](MM::Camera& c) {
+         return Flag(
+             c.AllowedValueAt("TransposeXY", c.AllowedValueCount("TransposeXY"), value.data()));
+       },
+       Both({0}), Both({0})},
+      {14, "AllowedValueAt(name, UINT_MAX)",
+       [](MM::Camera& c) {
          HostText value;
          const bool found = c.AllowedValueAt("TransposeXY", UINT_MAX, value.data());
          EXPECT_TRUE(value.Untouched());
          return Flag(found);
-       }, Both({0}), Both({0})},
-      {22, "ErrorText(INT_MIN)", [](MM::Camera& c) {
+       },
+       Both({0}), Both({0})},
+      {22, "ErrorText(INT_MIN)",
+       [](MM::Camera& c) {
          HostText message;
          const bool known = c.ErrorText(INT_MIN, message.data());
          EXPECT_EQ(message.Text(), "Error code -2147483648 (80000000 hex)");
          return Flag(known);
-       }, Both({0}), Both({0})},
-      {22, "ErrorText(INT_MAX)", [](MM::Camera& c) {
+       },
+       Both({0}), Both({0})},
+      {22, "ErrorText(INT_MAX)",
+       [](MM::Camera& c) {
          HostText message;
          return Flag(c.ErrorText(INT_MAX, message.data()));
-       }, Both({0}), Both({0})},
-      {49, "ComponentName(count)", [](MM::Camera& c) {
+       },
+       Both({0}), Both({0})},
+      {49, "ComponentName(count)",
+       [](MM::Camera& c) {
          HostText name;
          return c.ComponentName(c.ComponentCount(), name.data());
-       }, Both({23}), Both({23})},
-      {49, "ComponentName(UINT_MAX)", [](MM::Camera& c) {
+       },
+       Both({23}), Both({23})},
+      {49, "ComponentName(UINT_MAX)",
+       [](MM::Camera& c) {
          HostText name;
          return c.ComponentName(UINT_MAX, name.data());
-       }, Both({23}), Both({23})},
+       },
+       Both({23}), Both({23})},
   };
   Run(rows);
 }
 
 TEST_P(BadInput, NonFiniteAndNegativeNumbers) {
   std::vector<Row> rows = {
-      {25, "SetDelayMs(NaN), SetDelayMs(-inf)", [](MM::Camera& c) {
+      {25, "SetDelayMs(NaN), SetDelayMs(-inf)",
+       [](MM::Camera& c) {
          c.SetDelayMs(kNaN);
          c.SetDelayMs(-kInf);
          static_cast<void>(c.DelayMs());
          return 0;
-       }, Both({0}), Both({0})},
-      {83, "AppendExposureSequence(NaN)", [](MM::Camera& c) { return c.AppendExposureSequence(kNaN); }, Both({11}), Both({11})},
-      {79, "ExposureSequenceCapacity", [](MM::Camera& c) {
+       },
+       Both({0}), Both({0})},
+      {83, "AppendExposureSequence(NaN)",
+       [](MM::Camera& c) { return c.AppendExposureSequence(kNaN); }, Both({11}), Both({11})},
+      {79, "ExposureSequenceCapacity",
+       [](MM::Camera& c) {
          long capacity = -1;
          return c.ExposureSequenceCapacity(capacity);
-       }, Both({11}), Both({11})},
-      {71, "StartContinuousSequence(NaN), StopSequence", [](MM::Camera& c) {
+       },
+       Both({11}), Both({11})},
+      {71, "StartContinuousSequence(NaN), StopSequence",
+       [](MM::Camera& c) {
          const int answer = c.StartContinuousSequence(kNaN);
          EXPECT_EQ(c.StopSequence(), 0);
          return answer;
-       }, Both({35}), Both({0})},
-      {72, "StopSequence while none runs", [](MM::Camera& c) { return c.StopSequence(); }, Both({0}), Both({0})},
+       },
+       Both({35}), Both({0})},
+      {72, "StopSequence while none runs", [](MM::Camera& c) { return c.StopSequence(); },
+       Both({0}), Both({0})},
   };
   for (int factor : {INT_MIN, -1, 0, 9, INT_MAX}) {
-    rows.push_back({59, "SetBinFactor out of 1 to 8", [factor](MM::Camera& c) {
+    rows.push_back({59, "SetBinFactor out of 1 to 8",
+                    [factor](MM::Camera& c) {
                       const int before = c.BinFactor();
                       const int answer = c.SetBinFactor(factor);
                       EXPECT_EQ(c.BinFactor(), before) << factor;
                       return answer;
-                    }, Both({35}), Both({3})});
+                    },
+                    Both({35}), Both({3})});
   }
   for (double ms : {kNaN, kInf, -kInf, -1.0, -0.5, 1e300, -1e300}) {
     rows.push_back({60, "SetExposure leaves the exposure for a number no camera can take",
@@ -507,15 +666,17 @@ TEST_P(BadInput, NonFiniteAndNegativeNumbers) {
                       c.SetExposure(ms);
                       EXPECT_EQ(c.GetExposure(), before) << ms;
                       return 0;
-                    }, Both({0}), Both({0})});
+                    },
+                    Both({0}), Both({0})});
   }
   struct Counted {
     long count;
     double interval;
   };
-  for (Counted run : {Counted{-1, kNaN}, Counted{LONG_MIN, kInf}, Counted{0, -kInf},
-                      Counted{1, -1.0}}) {
-    rows.push_back({70, "StartSequence with a count below 1 takes one image", [this, run](MM::Camera& c) {
+  for (Counted run :
+       {Counted{-1, kNaN}, Counted{LONG_MIN, kInf}, Counted{0, -kInf}, Counted{1, -1.0}}) {
+    rows.push_back({70, "StartSequence with a count below 1 takes one image",
+                    [this, run](MM::Camera& c) {
                       const int pushed = host.pushed.load();
                       const int answer = c.StartSequence(run.count, run.interval, true);
                       EXPECT_TRUE(Ends(c));
@@ -524,7 +685,8 @@ TEST_P(BadInput, NonFiniteAndNegativeNumbers) {
                         EXPECT_EQ(host.pushed.load(), pushed + 1) << run.count;
                       }
                       return answer;
-                    }, Both({35}), Both({0})});
+                    },
+                    Both({35}), Both({0})});
   }
   const unsigned big = UINT_MAX;
   struct Region {
@@ -532,11 +694,13 @@ TEST_P(BadInput, NonFiniteAndNegativeNumbers) {
   };
   for (Region r : {Region{big, big, big, big}, Region{big - 1, big - 1, 64, 64},
                    Region{0, 0, big, 32}, Region{big - 63, 0, 64, 64}, Region{0, 0, 1, 1}}) {
-    rows.push_back({62, "SetRegion past the sensor, then a snap", [this, r](MM::Camera& c) {
+    rows.push_back({62, "SetRegion past the sensor, then a snap",
+                    [this, r](MM::Camera& c) {
                       const int answer = c.SetRegion(r.x, r.y, r.width, r.height);
                       ExpectUsableFrame(c);
                       return answer;
-                    }, Both({35}), Both({0, 3, 21})});
+                    },
+                    Both({35}), Both({0, 3, 21})});
   }
   Run(rows);
 }
@@ -545,12 +709,14 @@ TEST_P(BadInput, NonFiniteAndNegativeNumbers) {
 // taken modulo 2^32: -4294967.276 ms is -2^32 + 20 us.
 TEST_P(BadInput, NegativeExposureIsNoShortExposure) {
   const std::vector<Row> rows = {
-      {60, "SetExposure(-4294967.276)", [](MM::Camera& c) {
+      {60, "SetExposure(-4294967.276)",
+       [](MM::Camera& c) {
          const double before = c.GetExposure();
          c.SetExposure(-4294967.276);
          EXPECT_EQ(c.GetExposure(), before);
          return 0;
-       }, Both({0}), Both({0})},
+       },
+       Both({0}), Both({0})},
   };
   Run(rows);
 }
@@ -559,9 +725,20 @@ TEST_P(BadInput, NegativeExposureIsNoShortExposure) {
 // is a device code and the property keeps showing a finite number, on every
 // simulated model.
 TEST_P(BadInput, NumberTextsNoPropertyCanHold) {
-  const char* const texts[] = {"nan", "-nan", "NAN(1)", "inf", "-inf", "infinity", "1e400",
-                               "-1e400", "1e-400", "9223372036854775808",
-                               "-9223372036854775809", "0x7fffffff", "", " "};
+  const char* const texts[] = {"nan",
+                               "-nan",
+                               "NAN(1)",
+                               "inf",
+                               "-inf",
+                               "infinity",
+                               "1e400",
+                               "-1e400",
+                               "1e-400",
+                               "9223372036854775808",
+                               "-9223372036854775809",
+                               "0x7fffffff",
+                               "",
+                               " "};
   std::vector<MM::Camera*> targets{camera};
   if (Initialised()) {
     for (std::size_t i = 1; i < devices.size(); ++i) {
@@ -582,7 +759,9 @@ TEST_P(BadInput, NumberTextsNoPropertyCanHold) {
       ASSERT_EQ(target->IsPropertyReadOnly(property.c_str(), readOnly), 0);
       if (kind == 1 || readOnly) continue;
       for (const char* text : texts) {
-        rows.push_back({4, "WriteProperty of a number text", [property, text](MM::Camera& c) {
+        rows.push_back({4,
+                        "WriteProperty of a number text",
+                        [property, text](MM::Camera& c) {
                           SCOPED_TRACE(property + " = \"" + text + "\"");
                           const int answer = c.WriteProperty(property.c_str(), text);
                           HostText value;
@@ -593,7 +772,9 @@ TEST_P(BadInput, NumberTextsNoPropertyCanHold) {
                           EXPECT_TRUE(std::isfinite(parsed)) << shown;
                           EXPECT_TRUE(end != shown.c_str() && *end == '\0') << shown;
                           return answer;
-                        }, {0, 3, 24, 30, 32}, {0, 3, 24, 30, 32}});
+                        },
+                        {0, 3, 24, 30, 32},
+                        {0, 3, 24, 30, 32}});
       }
     }
     Run(*target, rows);
@@ -601,11 +782,9 @@ TEST_P(BadInput, NumberTextsNoPropertyCanHold) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(States, BadInput,
-                         ::testing::Values(State::Created, State::Initialised),
+INSTANTIATE_TEST_SUITE_P(States, BadInput, ::testing::Values(State::Created, State::Initialised),
                          [](const ::testing::TestParamInfo<State>& info) {
-                           return info.param == State::Created ? "BeforeInitialize"
-                                                               : "Initialised";
+                           return info.param == State::Created ? "BeforeInitialize" : "Initialised";
                          });
 
 // The module's exports take names, buffers and lengths from the host too.

@@ -1,6 +1,7 @@
 // The module's core linked directly: registry, library search, open camera
 // table, enumeration guard. The registry is process-wide, so every test here
 // uses names of its own.
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,8 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-
-#include <gtest/gtest.h>
 
 #include "module/device_registry.h"
 #include "module/open_camera_table.h"
@@ -64,9 +63,8 @@ TEST(FindLibraryFile, MatchesRegularFilesAndLinksIgnoringCase) {
        "libQuorvex.so"},
       {"other case", [](const ScratchDir& d) { Touch(d / "LIBQUORVEX.SO"); }, "libQuorvex.so",
        "LIBQUORVEX.SO"},
-      {"directory skipped",
-       [](const ScratchDir& d) { fs::create_directory(d / "libQuorvex.so"); }, "libQuorvex.so",
-       nullptr},
+      {"directory skipped", [](const ScratchDir& d) { fs::create_directory(d / "libQuorvex.so"); },
+       "libQuorvex.so", nullptr},
       {"symbolic link, even dangling",
        [](const ScratchDir& d) { fs::create_symlink("missing", d / "libquorvex.so"); },
        "libQuorvex.so", "libquorvex.so"},
@@ -119,7 +117,7 @@ TEST(FindSdkLibraryFor, TakesTheNameFromTheModulesFileName) {
     const char* label;
     const char* moduleDirectory;  // inside the scratch directory
     const char* moduleFile;
-    const char* library;          // created next to the module; null: found nothing
+    const char* library;  // created next to the module; null: found nothing
     bool found;
   };
   const Case cases[] = {

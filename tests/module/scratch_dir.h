@@ -24,4 +24,3 @@ class ScratchDir {
  private:
   std::string path_;
 };
-

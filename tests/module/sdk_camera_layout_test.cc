@@ -138,7 +138,8 @@ TEST(SdkCameraLayout, SlotsReachTheOperationsPinnedAtThem) {
       &camera, 166, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &context);
   EXPECT_EQ(started, 166);
   EXPECT_EQ(camera.lastContext, &context);
-  const int32_t pulled = CallSlot<int, void*, int, int, void*>(&camera, 192, 100, nullptr, 8, 0, nullptr);
+  const int32_t pulled =
+      CallSlot<int, void*, int, int, void*>(&camera, 192, 100, nullptr, 8, 0, nullptr);
   EXPECT_EQ(pulled, 192);
   EXPECT_EQ(CallSlot(&camera, 204, "Gain", 12), 204);
   EXPECT_EQ(camera.lastName, "Gain");

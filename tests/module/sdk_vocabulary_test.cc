@@ -1,14 +1,14 @@
 // The SDK's numbers are its binary interface: SDK libraries built by others
 // answer and expect exactly these values. Every name of the vocabulary is
 // pinned here to its raw number, and the pixel-format table to its entries.
+#include "interface/sdk_vocabulary.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <iterator>
 #include <map>
 #include <vector>
-
-#include "interface/sdk_vocabulary.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ struct Pin {
   int64_t raw;    // what it must be
 };
 #define PIN(constant, raw) \
-  Pin { #constant, static_cast<int64_t>(constant), static_cast<int64_t>(raw) }
+  Pin { #constant, static_cast < int64_t>(constant), static_cast < int64_t>(raw) }
 
 void ExpectPinned(const std::vector<Pin>& pins) {
   for (const Pin& pin : pins) EXPECT_EQ(pin.value, pin.raw) << pin.name;
@@ -78,36 +78,21 @@ const std::vector<Pin> kOptions = {
 };
 
 const std::vector<Pin> kIoRequests = {
-    PIN(sdk::IoRequest::GetDirections, 1),
-    PIN(sdk::IoRequest::GetDirection, 3),
-    PIN(sdk::IoRequest::SetDirection, 4),
-    PIN(sdk::IoRequest::GetOutputInverter, 7),
-    PIN(sdk::IoRequest::SetOutputInverter, 8),
-    PIN(sdk::IoRequest::GetInputActivation, 9),
-    PIN(sdk::IoRequest::SetInputActivation, 10),
-    PIN(sdk::IoRequest::GetDebouncerTime, 11),
-    PIN(sdk::IoRequest::SetDebouncerTime, 12),
-    PIN(sdk::IoRequest::GetTriggerSource, 13),
-    PIN(sdk::IoRequest::SetTriggerSource, 14),
-    PIN(sdk::IoRequest::GetTriggerDelay, 15),
-    PIN(sdk::IoRequest::SetTriggerDelay, 16),
-    PIN(sdk::IoRequest::GetCounterSource, 19),
-    PIN(sdk::IoRequest::SetCounterSource, 20),
-    PIN(sdk::IoRequest::GetCounterValue, 21),
-    PIN(sdk::IoRequest::SetCounterValue, 22),
-    PIN(sdk::IoRequest::GetCounter, 23),
-    PIN(sdk::IoRequest::ResetCounter, 24),
-    PIN(sdk::IoRequest::GetPwmSource, 29),
-    PIN(sdk::IoRequest::SetPwmSource, 30),
-    PIN(sdk::IoRequest::GetOutputMode, 31),
-    PIN(sdk::IoRequest::SetOutputMode, 32),
-    PIN(sdk::IoRequest::GetStrobeDelayMode, 33),
-    PIN(sdk::IoRequest::SetStrobeDelayMode, 34),
-    PIN(sdk::IoRequest::GetStrobeDelayTime, 35),
-    PIN(sdk::IoRequest::SetStrobeDelayTime, 36),
-    PIN(sdk::IoRequest::GetStrobeDuration, 37),
-    PIN(sdk::IoRequest::SetStrobeDuration, 38),
-    PIN(sdk::IoRequest::GetUserValue, 39),
+    PIN(sdk::IoRequest::GetDirections, 1),       PIN(sdk::IoRequest::GetDirection, 3),
+    PIN(sdk::IoRequest::SetDirection, 4),        PIN(sdk::IoRequest::GetOutputInverter, 7),
+    PIN(sdk::IoRequest::SetOutputInverter, 8),   PIN(sdk::IoRequest::GetInputActivation, 9),
+    PIN(sdk::IoRequest::SetInputActivation, 10), PIN(sdk::IoRequest::GetDebouncerTime, 11),
+    PIN(sdk::IoRequest::SetDebouncerTime, 12),   PIN(sdk::IoRequest::GetTriggerSource, 13),
+    PIN(sdk::IoRequest::SetTriggerSource, 14),   PIN(sdk::IoRequest::GetTriggerDelay, 15),
+    PIN(sdk::IoRequest::SetTriggerDelay, 16),    PIN(sdk::IoRequest::GetCounterSource, 19),
+    PIN(sdk::IoRequest::SetCounterSource, 20),   PIN(sdk::IoRequest::GetCounterValue, 21),
+    PIN(sdk::IoRequest::SetCounterValue, 22),    PIN(sdk::IoRequest::GetCounter, 23),
+    PIN(sdk::IoRequest::ResetCounter, 24),       PIN(sdk::IoRequest::GetPwmSource, 29),
+    PIN(sdk::IoRequest::SetPwmSource, 30),       PIN(sdk::IoRequest::GetOutputMode, 31),
+    PIN(sdk::IoRequest::SetOutputMode, 32),      PIN(sdk::IoRequest::GetStrobeDelayMode, 33),
+    PIN(sdk::IoRequest::SetStrobeDelayMode, 34), PIN(sdk::IoRequest::GetStrobeDelayTime, 35),
+    PIN(sdk::IoRequest::SetStrobeDelayTime, 36), PIN(sdk::IoRequest::GetStrobeDuration, 37),
+    PIN(sdk::IoRequest::SetStrobeDuration, 38),  PIN(sdk::IoRequest::GetUserValue, 39),
     PIN(sdk::IoRequest::SetUserValue, 40),
 };
 
@@ -212,11 +197,11 @@ TEST(SdkVocabulary, PixelFormatTableEntries) {
     const char* name;
     unsigned depth;
   } table[] = {
-      {0, "RAW8", 8},       {1, "RAW10", 10},     {2, "RAW12", 12},      {3, "RAW14", 14},
-      {4, "RAW16", 16},     {5, "YUV411", 8},     {6, "VUYY", 8},        {7, "YUV444", 8},
-      {8, "RGB888", 8},     {9, "GMCY8", 8},      {10, "GMCY12", 12},    {11, "UYVY", 8},
-      {12, "RAW12PACK", 12}, {13, "RAW11", 11},   {14, "HDR8HL", 16},    {15, "HDR10HL", 16},
-      {16, "HDR11HL", 16},  {17, "HDR12HL", 16},  {18, "HDR14HL", 16},   {19, "RAW10PACK", 10},
+      {0, "RAW8", 8},        {1, "RAW10", 10},    {2, "RAW12", 12},    {3, "RAW14", 14},
+      {4, "RAW16", 16},      {5, "YUV411", 8},    {6, "VUYY", 8},      {7, "YUV444", 8},
+      {8, "RGB888", 8},      {9, "GMCY8", 8},     {10, "GMCY12", 12},  {11, "UYVY", 8},
+      {12, "RAW12PACK", 12}, {13, "RAW11", 11},   {14, "HDR8HL", 16},  {15, "HDR10HL", 16},
+      {16, "HDR11HL", 16},   {17, "HDR12HL", 16}, {18, "HDR14HL", 16}, {19, "RAW10PACK", 10},
       {20, "RAW14PACK", 14},
   };
   ASSERT_EQ(sdk::PixelFormatCount, static_cast<int>(std::size(table)));

@@ -43,9 +43,11 @@ TEST_F(AllocationTest, SteadyPullsAllocateNothingWithOrWithoutTheCallLog) {
     ASSERT_GE(cam->SetResolutionIndex(2), 0);
     ASSERT_GE(cam->SetExposureTime(1000), 0);
     ASSERT_GE(cam->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::FreeRunning), 0);
-    ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              0);
     std::vector<unsigned char> frame(960 * 540 * 4);
-    ASSERT_EQ(cam->PullFrame(2000, frame.data(), 32, -1, nullptr), 0);  // warm-up: picture, log ring
+    ASSERT_EQ(cam->PullFrame(2000, frame.data(), 32, -1, nullptr),
+              0);  // warm-up: picture, log ring
     counting = true;
     allocations = 0;
     int pulled = 0;

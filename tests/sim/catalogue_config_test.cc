@@ -181,9 +181,9 @@ TEST_F(EnumerationTest, DefaultAutoExposureGainIsConfigurable) {
 }
 
 TEST(SimVariants, EachVariantLacksExactlyItsEntryPoint) {
-  const std::vector<std::string> all = {"DllMmgrName", "DllCompany", "DllVersion",
+  const std::vector<std::string> all = {"DllMmgrName", "DllCompany",    "DllVersion",
                                         "DllAppName",  "DllEnumCamera", "DllGigeEnable",
-                                        "DllGetDefAE", "DlllogV",   "DllOpen"};
+                                        "DllGetDefAE", "DlllogV",       "DllOpen"};
   const std::vector<std::pair<std::string, std::string>> variants = {
       {"libQuorvex_no_mmgrname.so", "DllMmgrName"},
       {"libQuorvex_no_gige.so", "DllGigeEnable"},

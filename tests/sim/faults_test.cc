@@ -22,8 +22,9 @@ TEST_F(FaultTest, SwitchesMatchOperationSelectorAndCount) {
   EXPECT_EQ(cam->SetExposureTime(5000), kStatus);
   EXPECT_GE(cam->SetExposureTime(5000), 0);  // two calls, then the switch is off
   ASSERT_EQ(Sim().setFault("t-1", "IoControl:14", kStatus, -1), 0);
-  EXPECT_EQ(cam->IoControl(0, sdk::IoRequest::SetTriggerSource, sdk::TriggerSource::Software, nullptr),
-            kStatus);
+  EXPECT_EQ(
+      cam->IoControl(0, sdk::IoRequest::SetTriggerSource, sdk::TriggerSource::Software, nullptr),
+      kStatus);
   EXPECT_GE(cam->IoControl(0, sdk::IoRequest::GetTriggerSource, 0, &v), 0);
   ASSERT_EQ(Sim().setFault("t-1", "QueryCapability:issupportgain", 0, -1), 0);
   EXPECT_EQ(cam->QueryCapability("issupportgain"), 0);
@@ -69,8 +70,8 @@ TEST_F(FaultTest, CallLogHasOneLinePerCallPerCamera) {
   cam->SetExposureTime(1234);
   char log[512];
   Sim().callLog("t-1", log, sizeof log);
-  EXPECT_STREQ(log,
-               "PutOption(42,1)\nIoControl(0,14,5)\nGetNamedValue(FFCStatus)\nSetExposureTime(1234)\n");
+  EXPECT_STREQ(
+      log, "PutOption(42,1)\nIoControl(0,14,5)\nGetNamedValue(FFCStatus)\nSetExposureTime(1234)\n");
   EXPECT_EQ(Sim().callCount("t-1", "PutOption(42,"), 1);
   EXPECT_EQ(Sim().callCount("other", "PutOption"), 0);
   unsigned entries = 0;

@@ -1,13 +1,13 @@
 // Output geometry, options, named values, I/O lines and corrections.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
-#include <thread>
-#include <chrono>
 
 #include "tests/sim/sim_fixture.h"
 
@@ -30,7 +30,8 @@ TEST_F(GeometryTest, OutputSizeFollowsResolutionRegionBinningAndRotation) {
   EXPECT_EQ(Size(), Size2(1224, 1024));
   ASSERT_GE(cam->SetSensorRegion(100, 200, 640, 480), 0);
   EXPECT_EQ(Size(), Size2(640, 480));
-  ASSERT_GE(cam->PutOption(sdk::Option::Binning, sdk::Binning::AverageBit | 2), 0);  // 2x2, averaged
+  ASSERT_GE(cam->PutOption(sdk::Option::Binning, sdk::Binning::AverageBit | 2),
+            0);  // 2x2, averaged
   EXPECT_EQ(Size(), Size2(320, 240));
   ASSERT_GE(cam->PutOption(sdk::Option::Rotation, 90), 0);
   EXPECT_EQ(Size(), Size2(240, 320));
@@ -165,8 +166,9 @@ TEST_F(GeometryTest, IoLinesFollowTheModelAndCheckDirections) {
   EXPECT_EQ(out, 0);  // settings are per line
   // Three lines on this model.
   EXPECT_LT(cam->IoControl(3, sdk::IoRequest::GetInputActivation, 0, &out), 0);
-  EXPECT_LT(cam->IoControl(0, sdk::IoRequest::SetTriggerSource, sdk::TriggerSource::Last + 1, nullptr),
-            0);
+  EXPECT_LT(
+      cam->IoControl(0, sdk::IoRequest::SetTriggerSource, sdk::TriggerSource::Last + 1, nullptr),
+      0);
   // The counter value runs from 1 to 65535.
   EXPECT_LT(cam->IoControl(0, sdk::IoRequest::SetCounterValue, 0, nullptr), 0);
   OpenModel("Quorvex C8 ISP");
@@ -187,11 +189,13 @@ TEST_F(GeometryTest, CorrectionBuildProgressesOverStreamedFrames) {
             0);
   ASSERT_GE(cam->SetExposureTime(1000), 0);
   ASSERT_GE(cam->TriggerFrames(2), 0);
-  for (int i = 0; i < 200 && events.frames < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 200 && events.frames < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_GE(cam->GetNamedValue("FFCStatus", &status), 0);
   EXPECT_EQ(status, (2 << 8) | (3 << 16));
   ASSERT_GE(cam->TriggerFrames(1), 0);
-  for (int i = 0; i < 200 && events.frames < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 200 && events.frames < 3; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_GE(cam->GetNamedValue("FFCStatus", &status), 0);
   EXPECT_EQ(status, 2);  // initialised
   ASSERT_GE(cam->SetNamedValue("FFCEnable", 1), 0);

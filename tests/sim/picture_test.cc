@@ -31,8 +31,8 @@ class PictureTest : public SimCameraTest {
     const unsigned bytes = bitsPerPixel / 8 / f.components;
     EXPECT_GE(cam->GetOutputSize(&f.width, &f.height), 0);
     EXPECT_GE(cam->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::Software), 0);
-    EXPECT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, EventCounter::Callback, nullptr,
-                                  &events),
+    EXPECT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, EventCounter::Callback,
+                                  nullptr, &events),
               0);
     EXPECT_GE(cam->TriggerFrames(1), 0);
     std::vector<unsigned char> raw(static_cast<size_t>(f.width) * f.height * bitsPerPixel / 8);
@@ -67,7 +67,7 @@ struct PatchCase {
   unsigned pixelFormat;
   unsigned binning;
   unsigned exposureUs;
-  int gains[3];          // white balance red, green, blue
+  int gains[3];                      // white balance red, green, blue
   unsigned red, green, blue, alpha;  // a square's full components
 };
 
@@ -105,10 +105,10 @@ TEST_P(ReferencePatchTest, SquaresShowTheirColourInMemoryOrderBGRA) {
       for (unsigned k = 0; k < 4; ++k) same = same && f.At(x, y, k) == s.bgra[k];
       matching += same;
     }
-    EXPECT_GE(matching, side - kBarWidth) << "B,G,R,A at the centre: " << f.At(s.x + side / 2, y, 0)
-                                          << "," << f.At(s.x + side / 2, y, 1) << ","
-                                          << f.At(s.x + side / 2, y, 2) << ","
-                                          << f.At(s.x + side / 2, y, 3);
+    EXPECT_GE(matching, side - kBarWidth)
+        << "B,G,R,A at the centre: " << f.At(s.x + side / 2, y, 0) << ","
+        << f.At(s.x + side / 2, y, 1) << "," << f.At(s.x + side / 2, y, 2) << ","
+        << f.At(s.x + side / 2, y, 3);
   }
 }
 
@@ -116,14 +116,17 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, ReferencePatchTest,
     ::testing::Values(
         PatchCase{"8-bit", 32, sdk::Format::Raw8, 1, 10000, {0, 0, 0}, 255, 255, 255, 255},
-        PatchCase{"16-bit RAW12", 64, sdk::Format::Raw12, 1, 10000, {0, 0, 0}, 4095, 4095, 4095, 4095},
+        PatchCase{
+            "16-bit RAW12", 64, sdk::Format::Raw12, 1, 10000, {0, 0, 0}, 4095, 4095, 4095, 4095},
         PatchCase{"half exposure", 32, sdk::Format::Raw8, 1, 5000, {0, 0, 0}, 127, 127, 127, 255},
         // Gains are given red, green, blue: 256 + gain of 256.
-        PatchCase{"white balance", 32, sdk::Format::Raw8, 1, 10000, {-64, -32, 0}, 191, 223, 255, 255},
+        PatchCase{
+            "white balance", 32, sdk::Format::Raw8, 1, 10000, {-64, -32, 0}, 191, 223, 255, 255},
         PatchCase{"binned by 2", 32, sdk::Format::Raw8, 2, 10000, {0, 0, 0}, 255, 255, 255, 255}),
     [](const ::testing::TestParamInfo<PatchCase>& info) {
       std::string name = info.param.what;
-      std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+      std::replace_if(
+          name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
       return name;
     });
 
@@ -137,8 +140,10 @@ TEST_F(PictureTest, ColourChartChannelsAreDistinct) {
   const unsigned B = 0, G = 1, R = 2;
   EXPECT_GT(Mean(f, R, 7 * w / 8, top, w, low), Mean(f, R, 16, top, w / 8, low) + 50);
   EXPECT_NEAR(Mean(f, G, 7 * w / 8, top, w, low), Mean(f, G, 16, top, w / 8, low), 20);
-  EXPECT_GT(Mean(f, G, w / 4, 7 * h / 8, 3 * w / 4, h), Mean(f, G, w / 4, 2, 3 * w / 4, h / 8) + 50);
-  EXPECT_NEAR(Mean(f, R, w / 4, 7 * h / 8, 3 * w / 4, h), Mean(f, R, w / 4, 2, 3 * w / 4, h / 8), 20);
+  EXPECT_GT(Mean(f, G, w / 4, 7 * h / 8, 3 * w / 4, h),
+            Mean(f, G, w / 4, 2, 3 * w / 4, h / 8) + 50);
+  EXPECT_NEAR(Mean(f, R, w / 4, 7 * h / 8, 3 * w / 4, h), Mean(f, R, w / 4, 2, 3 * w / 4, h / 8),
+              20);
   const double centre = Mean(f, B, w / 3 + 8, h / 3, 2 * w / 3 - 8, 2 * h / 3);
   EXPECT_GT(centre, Mean(f, B, 16, top, w / 4, low) + 80);
   EXPECT_GT(centre, Mean(f, B, 3 * w / 4, top, w, low) + 80);
@@ -151,7 +156,8 @@ TEST_F(PictureTest, MonochromeSpecimenHasBrightSpotsOnADimVignettedBackground) {
   OpenModel("Quorvex M5 Cool");
   ASSERT_GE(cam->SetResolutionIndex(1), 0);  // 1224 x 1024
   const Frame f = Pull(8);
-  std::vector<uint16_t> sorted(f.values.begin() + 2 * f.width, f.values.end());  // below the counter
+  std::vector<uint16_t> sorted(f.values.begin() + 2 * f.width,
+                               f.values.end());  // below the counter
   std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
   const unsigned median = sorted[sorted.size() / 2];
   EXPECT_GT(median, 20u);
@@ -169,8 +175,9 @@ TEST_F(PictureTest, MonochromeSpecimenHasBrightSpotsOnADimVignettedBackground) {
       for (unsigned x = x0; x < x0 + 100; ++x) least = std::min<unsigned>(least, f.At(x, y, 0));
     return least;
   };
-  const unsigned corners = std::min({darkest(0, 2), darkest(f.width - 100, 2), darkest(0, f.height - 100),
-                                     darkest(f.width - 100, f.height - 100)});
+  const unsigned corners =
+      std::min({darkest(0, 2), darkest(f.width - 100, 2), darkest(0, f.height - 100),
+                darkest(f.width - 100, f.height - 100)});
   EXPECT_LT(corners * 1.2, darkest(f.width / 2 - 50, f.height / 2 - 50));
 
   // Averaged 2x2 binning shows the same specimen at half the size.
@@ -185,7 +192,8 @@ TEST_F(PictureTest, MonochromeSpecimenHasBrightSpotsOnADimVignettedBackground) {
   for (unsigned y = 8; y < binned.height; y += 7)
     for (unsigned x = 0; x < binned.width; x += 7)
       if (!IsBarColumn(binned, x, 255) && !IsBarColumn(f, 2 * x, 255)) {
-        difference += std::abs(static_cast<int>(binned.At(x, y, 0)) - static_cast<int>(f.At(2 * x, 2 * y, 0)));
+        difference += std::abs(static_cast<int>(binned.At(x, y, 0)) -
+                               static_cast<int>(f.At(2 * x, 2 * y, 0)));
         ++compared;
       }
   EXPECT_LT(difference / compared, 6.0);
@@ -198,8 +206,8 @@ struct RegionCase {
   const char* model;
   unsigned resolution;
   int bitsPerPixel;
-  int binning;   // the binning option
-  int rotation;  // the rotation option, degrees
+  int binning;                   // the binning option
+  int rotation;                  // the rotation option, degrees
   unsigned x, y, width, height;  // the region, sensor pixels of the resolution
   unsigned cropX, cropY;         // where its frame sits in the full frame
 };
@@ -226,8 +234,9 @@ TEST_P(RegionCropTest, RegionFrameIsTheCropOfTheFullFrame) {
       for (unsigned k = 0; k < crop.components; ++k) {
         ++compared;
         if (crop.At(x, y, k) != full.At(c.cropX + x, c.cropY + y, k) && ++differing <= 5)
-          ADD_FAILURE() << "pixel " << x << "," << y << " component " << k << ": " << crop.At(x, y, k)
-                        << " in the region, " << full.At(c.cropX + x, c.cropY + y, k) << " in the full frame";
+          ADD_FAILURE() << "pixel " << x << "," << y << " component " << k << ": "
+                        << crop.At(x, y, k) << " in the region, "
+                        << full.At(c.cropX + x, c.cropY + y, k) << " in the full frame";
       }
     }
   EXPECT_EQ(differing, 0u);
@@ -239,16 +248,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 1224 x 1024
         RegionCase{"mono 8-bit", "Quorvex M5 Cool", 1, 8, 1, 0, 200, 100, 320, 240, 200, 100},
-        RegionCase{"mono binned by 2", "Quorvex M5 Cool", 1, 8, sdk::Binning::AverageBit | 2, 0, 200, 100,
-                   320, 240, 100, 50},
+        RegionCase{"mono binned by 2", "Quorvex M5 Cool", 1, 8, sdk::Binning::AverageBit | 2, 0,
+                   200, 100, 320, 240, 100, 50},
         // 960 x 540; the region holds the white square at the bottom right.
         RegionCase{"colour 32-bit", "Quorvex C8 ISP", 2, 32, 1, 0, 640, 300, 320, 240, 640, 300},
         // Rotated clockwise the full frame is 540 x 960; the sensor's left
         // column is its top row.
-        RegionCase{"colour rotated 90", "Quorvex C8 ISP", 2, 32, 1, 90, 640, 300, 320, 240, 0, 640}),
+        RegionCase{"colour rotated 90", "Quorvex C8 ISP", 2, 32, 1, 90, 640, 300, 320, 240, 0,
+                   640}),
     [](const ::testing::TestParamInfo<RegionCase>& info) {
       std::string name = info.param.what;
-      std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+      std::replace_if(
+          name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
       return name;
     });
 

@@ -28,18 +28,20 @@ class PresetTest : public SimCameraTest {
     ASSERT_NE(cam, nullptr);
   }
   int32_t Start(EventCounter* events) {
-    return cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, EventCounter::Callback, nullptr, events);
+    return cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, EventCounter::Callback, nullptr,
+                               events);
   }
 };
 
 struct FormatPreset {
   const char* model;
-  int format;          // option 26
-  bool configured;     // preset through the configuration, else QvSimSetOption
-  int bitsPerPixel;    // what the module pulls for the model
+  int format;        // option 26
+  bool configured;   // preset through the configuration, else QvSimSetOption
+  int bitsPerPixel;  // what the module pulls for the model
 };
 
-class PixelFormatPresetTest : public PresetTest, public ::testing::WithParamInterface<FormatPreset> {};
+class PixelFormatPresetTest : public PresetTest,
+                              public ::testing::WithParamInterface<FormatPreset> {};
 
 TEST_P(PixelFormatPresetTest, FormatOutsideTheTableFailsEveryFormatReadAndPull) {
   const FormatPreset& c = GetParam();
@@ -86,12 +88,13 @@ TEST_P(PixelFormatPresetTest, FormatOutsideTheTableFailsEveryFormatReadAndPull) 
   cam->StopStreaming(0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Garbage, PixelFormatPresetTest,
-    ::testing::Values(FormatPreset{"Quorvex M5 Cool", -1, true, 16}, FormatPreset{"Quorvex M5 Cool", -1, false, 8},
-                      FormatPreset{"Quorvex M5 Cool", 21, false, 16},  // just past the table
-                      FormatPreset{"Quorvex C8 ISP", INT_MIN, true, 32},
-                      FormatPreset{"Quorvex C4 HDR", INT_MAX, false, 64}));
+INSTANTIATE_TEST_SUITE_P(Garbage, PixelFormatPresetTest,
+                         ::testing::Values(FormatPreset{"Quorvex M5 Cool", -1, true, 16},
+                                           FormatPreset{"Quorvex M5 Cool", -1, false, 8},
+                                           FormatPreset{"Quorvex M5 Cool", 21, false,
+                                                        16},  // just past the table
+                                           FormatPreset{"Quorvex C8 ISP", INT_MIN, true, 32},
+                                           FormatPreset{"Quorvex C4 HDR", INT_MAX, false, 64}));
 
 // Binning factors and rotations no camera has are clamped the same way by
 // GetOutputSize and by the frame: a frame always fits the size it announced.
@@ -102,12 +105,11 @@ TEST_F(PresetTest, GeometryPresetsAreClampedAlikeForSizeAndFrame) {
     unsigned width, height;  // M5 at 612 x 512
   };
   const Case cases[] = {
-      {23, 0, 612, 512},        // factor 0: unbinned
-      {23, 0x0F, 76, 64},       // factor 15: the largest, 8
-      {23, -1, 76, 64},         // every bit set: factor 8, averaging
-      {24, 45, 612, 512},       // not a quarter turn: unrotated
-      {24, -90, 612, 512},
-      {24, INT_MIN, 612, 512},
+      {23, 0, 612, 512},   // factor 0: unbinned
+      {23, 0x0F, 76, 64},  // factor 15: the largest, 8
+      {23, -1, 76, 64},    // every bit set: factor 8, averaging
+      {24, 45, 612, 512},  // not a quarter turn: unrotated
+      {24, -90, 612, 512}, {24, INT_MIN, 612, 512},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.option) + "=" + std::to_string(c.value));
@@ -133,7 +135,8 @@ TEST_F(PresetTest, GeometryPresetsAreClampedAlikeForSizeAndFrame) {
 // The ratio of a configured resolution list with a zero width, or with a
 // first entry narrower than a later one, is still a whole number >= 1.
 TEST_F(PresetTest, ResolutionRatioOfAnOddListIsAtLeastOne) {
-  OpenPreset("Quorvex M5 Cool", R"("modelOverrides": {"resolutions": [[0, 0], [640, 480], [4000, 3000]]})");
+  OpenPreset("Quorvex M5 Cool",
+             R"("modelOverrides": {"resolutions": [[0, 0], [640, 480], [4000, 3000]]})");
   for (unsigned index = 0; index < 3; ++index) {
     SCOPED_TRACE(index);
     int numerator = 0, denominator = 0;

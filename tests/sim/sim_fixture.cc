@@ -91,10 +91,14 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 
 void EventCounter::Callback(unsigned event, void* context) {
   auto* c = static_cast<EventCounter*>(context);
-  if (event == sdk::Event::FrameReady) ++c->frames;
-  else if (event == sdk::Event::Exposure) ++c->exposure;
-  else if (event == sdk::Event::WhiteBalance) ++c->whiteBalance;
-  else ++c->other;
+  if (event == sdk::Event::FrameReady)
+    ++c->frames;
+  else if (event == sdk::Event::Exposure)
+    ++c->exposure;
+  else if (event == sdk::Event::WhiteBalance)
+    ++c->whiteBalance;
+  else
+    ++c->other;
 }
 
 }  // namespace simtest

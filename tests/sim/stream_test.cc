@@ -17,8 +17,8 @@ class StreamTest : public SimCameraTest {
   void Start(int mode) {
     ASSERT_GE(cam->SetExposureTime(2000), 0);
     ASSERT_GE(cam->PutOption(sdk::Option::TriggerMode, mode), 0);
-    ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, EventCounter::Callback, nullptr,
-                                  &events),
+    ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, EventCounter::Callback,
+                                  nullptr, &events),
               0);
   }
   EventCounter events;
@@ -57,8 +57,8 @@ TEST_F(StreamTest, FreeRunningStreamsAndExternalTriggerWaitsForPulses) {
   EXPECT_GE(total, 3u);
 
   ASSERT_GE(cam->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::External), 0);
-  ASSERT_GE(cam->IoControl(0, sdk::IoRequest::SetTriggerSource, sdk::TriggerSource::OptoIsolatedInput,
-                           nullptr),
+  ASSERT_GE(cam->IoControl(0, sdk::IoRequest::SetTriggerSource,
+                           sdk::TriggerSource::OptoIsolatedInput, nullptr),
             0);
   const int before = events.frames;
   std::this_thread::sleep_for(milliseconds(100));
@@ -67,7 +67,9 @@ TEST_F(StreamTest, FreeRunningStreamsAndExternalTriggerWaitsForPulses) {
   EXPECT_EQ(Sim().externalPulse("t-1", 2), 2);
   ASSERT_TRUE(WaitFor([&] { return events.frames == armed + 2; }));
   // With the software source selected, pulses are ignored.
-  ASSERT_GE(cam->IoControl(0, sdk::IoRequest::SetTriggerSource, sdk::TriggerSource::Software, nullptr), 0);
+  ASSERT_GE(
+      cam->IoControl(0, sdk::IoRequest::SetTriggerSource, sdk::TriggerSource::Software, nullptr),
+      0);
   EXPECT_EQ(Sim().externalPulse("t-1", 1), 0);
 }
 
@@ -104,7 +106,8 @@ TEST_F(StreamTest, ConcurrentCallersAndCallbacksThatCallBack) {
   ASSERT_GE(cam->SetExposureTime(1000), 0);
   ASSERT_GE(cam->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::Software), 0);
   ASSERT_GE(cam->SetAutoExposure(1), 0);
-  ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, callback, nullptr, &context), 0);
+  ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, callback, nullptr, &context),
+            0);
   std::atomic<bool> stop{false};
   std::thread monitor([&] {
     while (!stop) {
@@ -142,7 +145,8 @@ TEST_F(StreamTest, StopFromInsideTheCallbackNeitherDeadlocksNorBlocksARestart) {
     c->cam->StopStreaming(0);
   };
   ASSERT_GE(cam->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::FreeRunning), 0);
-  ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, callback, nullptr, &context), 0);
+  ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, callback, nullptr, &context),
+            0);
   ASSERT_TRUE(WaitFor([&] {
     return Sim().triggerMode("t-1") == sdk::TriggerMode::FreeRunning && context.calls >= 1;
   }));
@@ -169,8 +173,9 @@ struct Restarter {
     if (call > r->restarts) return;
     if (r->cam->StopStreaming(0) < 0) ++r->failures;
     const bool last = call == r->restarts;
-    if (r->cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, last ? EventCounter::Callback : Callback,
-                               nullptr, last ? static_cast<void*>(r->handOver) : p) < 0)
+    if (r->cam->StartStreaming(nullptr, nullptr, nullptr, nullptr,
+                               last ? EventCounter::Callback : Callback, nullptr,
+                               last ? static_cast<void*>(r->handOver) : p) < 0)
       ++r->failures;
   }
 };
@@ -182,16 +187,21 @@ TEST_F(StreamTest, StopThenStartFromInsideTheCallbackLeavesAWorkingStream) {
   restarter.restarts = 3;
   ASSERT_GE(cam->SetExposureTime(2000), 0);
   ASSERT_GE(cam->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::FreeRunning), 0);
-  ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, Restarter::Callback, nullptr, &restarter), 0);
+  ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, Restarter::Callback, nullptr,
+                                &restarter),
+            0);
   ASSERT_TRUE(WaitFor([&] { return events.frames >= 3; }));
   EXPECT_EQ(restarter.failures, 0);
-  EXPECT_EQ(restarter.calls, 3);  // one frame per stream: nothing of a stopped stream follows its stop
+  EXPECT_EQ(restarter.calls,
+            3);  // one frame per stream: nothing of a stopped stream follows its stop
   // The stream started inside the callback is an ordinary one: a stop joins it.
   ASSERT_GE(cam->StopStreaming(0), 0);
   const int atStop = events.frames;
   std::this_thread::sleep_for(milliseconds(60));
   EXPECT_EQ(events.frames, atStop);
-  ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, EventCounter::Callback, nullptr, &events), 0);
+  ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, EventCounter::Callback, nullptr,
+                                &events),
+            0);
   ASSERT_TRUE(WaitFor([&] { return events.frames >= atStop + 2; }));
 }
 

@@ -51,8 +51,11 @@ TEST_F(Concurrency, ColourSequenceUnderPropertyTrafficEventsAndRegionChanges) {
   ASSERT_EQ(Write(camera, "PixelType", "RAW8"), 0);
 
   std::set<Geometry> inForce{Geometry{640, 480, 4}};  // every geometry the host set
-  ASSERT_EQ(Bounded("StartContinuousSequence", 10, [&] { return camera->StartContinuousSequence(0); }), 0);
-  ASSERT_TRUE(host.WaitFor([&] { return host.PushCount() >= 3; }, 5)) << "the sequence delivers no frames";
+  ASSERT_EQ(
+      Bounded("StartContinuousSequence", 10, [&] { return camera->StartContinuousSequence(0); }),
+      0);
+  ASSERT_TRUE(host.WaitFor([&] { return host.PushCount() >= 3; }, 5))
+      << "the sequence delivers no frames";
 
   std::atomic<bool> stop{false};
   FailureSet failures;
@@ -72,10 +75,11 @@ TEST_F(Concurrency, ColourSequenceUnderPropertyTrafficEventsAndRegionChanges) {
   // The host's property traffic: reads, writes that are allowed while a
   // sequence runs, and geometry writes that must be refused with 30.
   std::thread properties([&] {
-    const char* reads[] = {"Exposure", "Gain",      "RealExposure", "FrameStat",
-                           "SnapStat", "Binning",   "Resolution",   "PixelType",
-                           "Rotate",   "WhiteBalanceRGain", "AutoWhiteBalance", "Hue"};
-    const char* writes[][3] = {{"Exposure", "8", "10"},     {"Hue", "10", "0"},
+    const char* reads[] = {
+        "Exposure",         "Gain",       "RealExposure", "FrameStat", "SnapStat",
+        "Binning",          "Resolution", "PixelType",    "Rotate",    "WhiteBalanceRGain",
+        "AutoWhiteBalance", "Hue"};
+    const char* writes[][3] = {{"Exposure", "8", "10"},      {"Hue", "10", "0"},
                                {"Saturation", "100", "128"}, {"Gamma", "90", "100"},
                                {"Contrast", "5", "0"},       {"Rotate", "180", "0"}};
     const char* refused[][2] = {
@@ -83,11 +87,13 @@ TEST_F(Concurrency, ColourSequenceUnderPropertyTrafficEventsAndRegionChanges) {
     for (int round = 0; !stop.load(); ++round) {
       char value[HostStringLimit];
       for (const char* name : reads) {
-        if (camera->ReadProperty(name, value) != 0) failures.Add(std::string("read of ") + name + " failed");
+        if (camera->ReadProperty(name, value) != 0)
+          failures.Add(std::string("read of ") + name + " failed");
       }
       for (const auto& w : writes) {
         const int result = camera->WriteProperty(w[0], w[1 + round % 2]);
-        if (result != 0) failures.Add(std::string("write ") + w[0] + " answered " + std::to_string(result));
+        if (result != 0)
+          failures.Add(std::string("write ") + w[0] + " answered " + std::to_string(result));
       }
       for (const auto& r : refused) {
         const int result = camera->WriteProperty(r[0], r[1]);
@@ -97,7 +103,8 @@ TEST_F(Concurrency, ColourSequenceUnderPropertyTrafficEventsAndRegionChanges) {
         }
       }
       const int binResult = camera->SetBinFactor(2);
-      if (binResult != 30) failures.Add("SetBinFactor(2) during the sequence answered " + std::to_string(binResult));
+      if (binResult != 30)
+        failures.Add("SetBinFactor(2) during the sequence answered " + std::to_string(binResult));
       if (!camera->IsSequenceRunning()) failures.Add("the sequence stopped by itself");
       ++propertyRounds;
     }
@@ -105,8 +112,11 @@ TEST_F(Concurrency, ColourSequenceUnderPropertyTrafficEventsAndRegionChanges) {
 
   // Region changes from the test thread, twice over: each must be applied with
   // frames continuing in the new geometry.
-  const Region regions[] = {{0, 0, 320, 240}, {320, 240, 320, 240}, {100, 60, 256, 200},
-                            {0, 0, 640, 240}, {200, 100, 160, 128}};
+  const Region regions[] = {{0, 0, 320, 240},
+                            {320, 240, 320, 240},
+                            {100, 60, 256, 200},
+                            {0, 0, 640, 240},
+                            {200, 100, 160, 128}};
   auto framesOf = [&](size_t since, unsigned width, unsigned height) {
     size_t matching = 0;
     const std::vector<Push> pushes = host.Pushes();
@@ -122,12 +132,15 @@ TEST_F(Concurrency, ColourSequenceUnderPropertyTrafficEventsAndRegionChanges) {
       what << "SetRegion(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
       inForce.insert(Geometry{r.width, r.height, 4});
       size_t before = host.PushCount();
-      EXPECT_EQ(Bounded(what.str(), 10, [&] { return camera->SetRegion(r.x, r.y, r.width, r.height); }), 0)
+      EXPECT_EQ(
+          Bounded(what.str(), 10, [&] { return camera->SetRegion(r.x, r.y, r.width, r.height); }),
+          0)
           << what.str();
       EXPECT_EQ(sim.State(kColourId, "roiWidth"), static_cast<int>(r.width)) << what.str();
       if (!host.WaitFor([&] { return framesOf(before, r.width, r.height) >= 5; }, 3)) {
-        ADD_FAILURE() << "no frame of " << r.width << " x " << r.height << " arrived within 3 s after "
-                      << what.str() << " while IsSequenceRunning() is " << camera->IsSequenceRunning()
+        ADD_FAILURE() << "no frame of " << r.width << " x " << r.height
+                      << " arrived within 3 s after " << what.str()
+                      << " while IsSequenceRunning() is " << camera->IsSequenceRunning()
                       << " (sim trigger mode " << sim.TriggerMode(kColourId) << ")";
         starved = true;
         break;
@@ -135,9 +148,10 @@ TEST_F(Concurrency, ColourSequenceUnderPropertyTrafficEventsAndRegionChanges) {
       before = host.PushCount();
       EXPECT_EQ(Bounded("ClearRegion", 10, [&] { return camera->ClearRegion(); }), 0);
       if (!host.WaitFor([&] { return framesOf(before, 640, 480) >= 5; }, 3)) {
-        ADD_FAILURE() << "no full frame arrived within 3 s after ClearRegion while IsSequenceRunning() is "
-                      << camera->IsSequenceRunning() << " (sim trigger mode " << sim.TriggerMode(kColourId)
-                      << ")";
+        ADD_FAILURE()
+            << "no full frame arrived within 3 s after ClearRegion while IsSequenceRunning() is "
+            << camera->IsSequenceRunning() << " (sim trigger mode " << sim.TriggerMode(kColourId)
+            << ")";
         starved = true;
         break;
       }

@@ -31,23 +31,28 @@ class SdkFaults : public ModuleTest {
   // device; what went wrong is added to `wrong`, one line each.
   void Use(MM::Camera* camera, const std::string& name, std::vector<std::string>& wrong) {
     auto code = [&](const std::string& what, int result) {
-      if (!IsDeviceCode(result)) wrong.push_back(name + ": " + what + " answered " + std::to_string(result));
+      if (!IsDeviceCode(result))
+        wrong.push_back(name + ": " + what + " answered " + std::to_string(result));
       return result;
     };
-    if (code("CaptureImage", Bounded("CaptureImage(" + name + ")", 12, [&] { return camera->CaptureImage(); })) == 0) {
-      const unsigned w = camera->ImageWidth(), h = camera->ImageHeight(), b = camera->ImageBytesPerPixel();
+    if (code("CaptureImage", Bounded("CaptureImage(" + name + ")", 12,
+                                     [&] { return camera->CaptureImage(); })) == 0) {
+      const unsigned w = camera->ImageWidth(), h = camera->ImageHeight(),
+                     b = camera->ImageBytesPerPixel();
       const FrameProbe probe = ProbeFrame(camera->ImagePixels(), w, h, b);
       if (!probe.problem.empty()) wrong.push_back(name + ": the snapped image: " + probe.problem);
       if (camera->ImageBufferSize() != static_cast<long>(w) * h * b) {
-        wrong.push_back(name + ": ImageBufferSize " + std::to_string(camera->ImageBufferSize()) + " for " +
-                        std::to_string(w) + " x " + std::to_string(h) + " x " + std::to_string(b));
+        wrong.push_back(name + ": ImageBufferSize " + std::to_string(camera->ImageBufferSize()) +
+                        " for " + std::to_string(w) + " x " + std::to_string(h) + " x " +
+                        std::to_string(b));
       }
     }
     const size_t pushed = host.PushCount(camera);
     if (code("StartSequence", Bounded("StartSequence(" + name + ")", 10,
                                       [&] { return camera->StartSequence(3, 0, true); })) == 0) {
       WaitUntil([&] { return !camera->IsSequenceRunning(); }, 1);
-      code("StopSequence", Bounded("StopSequence(" + name + ")", 10, [&] { return camera->StopSequence(); }));
+      code("StopSequence",
+           Bounded("StopSequence(" + name + ")", 10, [&] { return camera->StopSequence(); }));
       const std::vector<Push> pushes = host.Pushes(camera);
       for (size_t i = pushed; i < pushes.size(); ++i) {
         if (!pushes[i].frame.problem.empty()) {
@@ -68,16 +73,20 @@ class SdkFaults : public ModuleTest {
   // A device's whole life: Initialize, Use, Shutdown, delete.
   std::vector<std::string> Exercise(const std::string& name) {
     std::vector<std::string> wrong;
-    auto* camera = static_cast<MM::Camera*>(Bounded(
-        "CreateDevice(" + name + ")", 10, [&] { return loader->exports().createDevice(name.c_str()); }));
+    auto* camera = static_cast<MM::Camera*>(Bounded("CreateDevice(" + name + ")", 10, [&] {
+      return loader->exports().createDevice(name.c_str());
+    }));
     if (camera == nullptr) return {name + ": CreateDevice gave no device"};
     camera->SetCallback(&host);
-    const int initialised = Bounded("Initialize(" + name + ")", 10, [&] { return camera->Initialize(); });
-    if (!IsDeviceCode(initialised)) wrong.push_back(name + ": Initialize answered " + std::to_string(initialised));
+    const int initialised =
+        Bounded("Initialize(" + name + ")", 10, [&] { return camera->Initialize(); });
+    if (!IsDeviceCode(initialised))
+      wrong.push_back(name + ": Initialize answered " + std::to_string(initialised));
     if (initialised == 0) {
       Use(camera, name, wrong);
       const int shut = Bounded("Shutdown(" + name + ")", 10, [&] { return camera->Shutdown(); });
-      if (!IsDeviceCode(shut)) wrong.push_back(name + ": Shutdown answered " + std::to_string(shut));
+      if (!IsDeviceCode(shut))
+        wrong.push_back(name + ": Shutdown answered " + std::to_string(shut));
     }
     Bounded("DeleteDevice(" + name + ")", 10, [&] { loader->exports().deleteDevice(camera); });
     return wrong;
@@ -110,58 +119,107 @@ struct Fault {
 // without writing their outputs, and the selectors whose failure takes a
 // path of its own.
 const Fault kFaults[] = {
-    {"QueryInterface", kFailure},        {"SetResolutionIndex", kFailure},
-    {"GetResolutionIndex", kFailure},    {"GetAutoExposure", kFailure},
-    {"SetAutoExposure", kFailure},       {"GetAutoExposureTarget", kFailure},
-    {"SetAutoExposureTarget", kFailure}, {"WhiteBalanceOnce", kFailure},
-    {"SetWhiteBalanceGain", kFailure},   {"GetWhiteBalanceGain", kFailure},
-    {"SetHue", kFailure},                {"GetHue", kFailure},
-    {"SetSaturation", kFailure},         {"GetSaturation", kFailure},
-    {"SetBrightness", kFailure},         {"GetBrightness", kFailure},
-    {"GetExposureTime", kFailure},       {"SetExposureTime", kFailure},
-    {"GetGain", kFailure},               {"SetGain", kFailure},
-    {"GetContrast", kFailure},           {"SetContrast", kFailure},
-    {"GetGamma", kFailure},              {"SetGamma", kFailure},
-    {"GetVerticalFlip", kFailure},       {"SetVerticalFlip", kFailure},
-    {"GetHorizontalFlip", kFailure},     {"SetHorizontalFlip", kFailure},
-    {"SetSpeed", kFailure},              {"GetSpeed", kFailure},
-    {"SetPowerFrequency", kFailure},     {"GetPowerFrequency", kFailure},
-    {"SetBinningMode", kFailure},        {"GetBinningMode", kFailure},
-    {"GetExposureRange", kFailure},      {"GetGainRange", kFailure},
-    {"SetAutoExposureLimits", kFailure}, {"GetRealExposureTime", kFailure},
-    {"GetTemperature", kFailure},        {"SetSensorRegion", kFailure},
-    {"GetSensorRegion", kFailure},       {"GetFanSpeed", kFailure},
-    {"SetFanSpeed", kFailure},           {"GetResolutionRatio", kFailure},
-    {"GetTecTarget", kFailure},          {"SetTecTarget", kFailure},
-    {"PutOption", kFailure},             {"GetOption", kFailure},
-    {"IoControl", kFailure},             {"SetDeviceMode", kFailure},
-    {"PrepareSnap", kFailure},           {"SetNegative", kFailure},
-    {"GetNegative", kFailure},           {"GetAutoExposureLimits", kFailure},
-    {"GetOutputSize", kFailure},         {"GetRawFormat", kFailure},
-    {"TriggerFrames", kFailure},         {"SetNamedValue", kFailure},
-    {"GetNamedValue", kFailure},         {"GetNamedValueText", kFailure},
-    {"ListNamedValues", kFailure},       {"StartStreaming", kFailure},
-    {"StopStreaming", kFailure},         {"Close", kFailure},
-    {"GetFrameStatistics", kFailure},    {"GetModelRecord", kFailure},
-    {"PullFrame", kFailure},             {"PullFrame", kPending},
-    {"QueryCapability", kFailure},       {"GetParameter", kFailure},
-    {"SetParameter", kFailure},          {"GetSerialNumber", kFailure},
-    {"GetFirmwareVersion", kFailure},    {"GetHardwareVersion", kFailure},
-    {"GetProductionDate", kFailure},     {"GetFpgaVersion", kFailure},
-    {"DllOpen", kFailure},               {"DllGetDefAE", kFailure},
+    {"QueryInterface", kFailure},
+    {"SetResolutionIndex", kFailure},
+    {"GetResolutionIndex", kFailure},
+    {"GetAutoExposure", kFailure},
+    {"SetAutoExposure", kFailure},
+    {"GetAutoExposureTarget", kFailure},
+    {"SetAutoExposureTarget", kFailure},
+    {"WhiteBalanceOnce", kFailure},
+    {"SetWhiteBalanceGain", kFailure},
+    {"GetWhiteBalanceGain", kFailure},
+    {"SetHue", kFailure},
+    {"GetHue", kFailure},
+    {"SetSaturation", kFailure},
+    {"GetSaturation", kFailure},
+    {"SetBrightness", kFailure},
+    {"GetBrightness", kFailure},
+    {"GetExposureTime", kFailure},
+    {"SetExposureTime", kFailure},
+    {"GetGain", kFailure},
+    {"SetGain", kFailure},
+    {"GetContrast", kFailure},
+    {"SetContrast", kFailure},
+    {"GetGamma", kFailure},
+    {"SetGamma", kFailure},
+    {"GetVerticalFlip", kFailure},
+    {"SetVerticalFlip", kFailure},
+    {"GetHorizontalFlip", kFailure},
+    {"SetHorizontalFlip", kFailure},
+    {"SetSpeed", kFailure},
+    {"GetSpeed", kFailure},
+    {"SetPowerFrequency", kFailure},
+    {"GetPowerFrequency", kFailure},
+    {"SetBinningMode", kFailure},
+    {"GetBinningMode", kFailure},
+    {"GetExposureRange", kFailure},
+    {"GetGainRange", kFailure},
+    {"SetAutoExposureLimits", kFailure},
+    {"GetRealExposureTime", kFailure},
+    {"GetTemperature", kFailure},
+    {"SetSensorRegion", kFailure},
+    {"GetSensorRegion", kFailure},
+    {"GetFanSpeed", kFailure},
+    {"SetFanSpeed", kFailure},
+    {"GetResolutionRatio", kFailure},
+    {"GetTecTarget", kFailure},
+    {"SetTecTarget", kFailure},
+    {"PutOption", kFailure},
+    {"GetOption", kFailure},
+    {"IoControl", kFailure},
+    {"SetDeviceMode", kFailure},
+    {"PrepareSnap", kFailure},
+    {"SetNegative", kFailure},
+    {"GetNegative", kFailure},
+    {"GetAutoExposureLimits", kFailure},
+    {"GetOutputSize", kFailure},
+    {"GetRawFormat", kFailure},
+    {"TriggerFrames", kFailure},
+    {"SetNamedValue", kFailure},
+    {"GetNamedValue", kFailure},
+    {"GetNamedValueText", kFailure},
+    {"ListNamedValues", kFailure},
+    {"StartStreaming", kFailure},
+    {"StopStreaming", kFailure},
+    {"Close", kFailure},
+    {"GetFrameStatistics", kFailure},
+    {"GetModelRecord", kFailure},
+    {"PullFrame", kFailure},
+    {"PullFrame", kPending},
+    {"QueryCapability", kFailure},
+    {"GetParameter", kFailure},
+    {"SetParameter", kFailure},
+    {"GetSerialNumber", kFailure},
+    {"GetFirmwareVersion", kFailure},
+    {"GetHardwareVersion", kFailure},
+    {"GetProductionDate", kFailure},
+    {"GetFpgaVersion", kFailure},
+    {"DllOpen", kFailure},
+    {"DllGetDefAE", kFailure},
     // Success without outputs.
-    {"GetOutputSize", kHollowSuccess},   {"GetOption", kHollowSuccess},
-    {"GetRawFormat", kHollowSuccess},    {"GetResolutionIndex", kHollowSuccess},
-    {"GetSensorRegion", kHollowSuccess}, {"GetExposureTime", kHollowSuccess},
-    {"GetExposureRange", kHollowSuccess}, {"GetGainRange", kHollowSuccess},
-    {"GetNamedValue", kHollowSuccess},   {"ListNamedValues", kHollowSuccess},
+    {"GetOutputSize", kHollowSuccess},
+    {"GetOption", kHollowSuccess},
+    {"GetRawFormat", kHollowSuccess},
+    {"GetResolutionIndex", kHollowSuccess},
+    {"GetSensorRegion", kHollowSuccess},
+    {"GetExposureTime", kHollowSuccess},
+    {"GetExposureRange", kHollowSuccess},
+    {"GetGainRange", kHollowSuccess},
+    {"GetNamedValue", kHollowSuccess},
+    {"ListNamedValues", kHollowSuccess},
     {"GetFrameStatistics", kHollowSuccess},
     // Selectors with a path of their own.
-    {"GetOption:26", kFailure},          {"GetOption:23", kFailure},
-    {"PutOption:11", kFailure},          {"PutOption:12", kFailure},
-    {"IoControl:14", kFailure},          {"GetNamedValue:GainMode", kFailure},
-    {"ListNamedValues:PixelFormat", kFailure}, {"GetNamedValueText:PixelFormat", kFailure},
-    {"QueryCapability:issupportgain", kFailure}, {"QueryCapability:maxCDS", kFailure},
+    {"GetOption:26", kFailure},
+    {"GetOption:23", kFailure},
+    {"PutOption:11", kFailure},
+    {"PutOption:12", kFailure},
+    {"IoControl:14", kFailure},
+    {"GetNamedValue:GainMode", kFailure},
+    {"ListNamedValues:PixelFormat", kFailure},
+    {"GetNamedValueText:PixelFormat", kFailure},
+    {"QueryCapability:issupportgain", kFailure},
+    {"QueryCapability:maxCDS", kFailure},
 };
 
 class OneOperationFailing : public SdkFaults, public ::testing::WithParamInterface<Fault> {};
@@ -193,14 +251,16 @@ TEST_F(SdkFaults, SweepCoversEveryOperationTheModuleCalls) {
     swept.insert(key.substr(0, key.find(':')));
   }
   // Entry points without a fault switch: they cannot fail.
-  const std::set<std::string> noSwitch = {"DllMmgrName",   "DllCompany",    "DllVersion", "DllAppName",
-                                          "DllEnumCamera", "DllGigeEnable", "DlllogV"};
+  const std::set<std::string> noSwitch = {"DllMmgrName", "DllCompany",    "DllVersion",
+                                          "DllAppName",  "DllEnumCamera", "DllGigeEnable",
+                                          "DlllogV"};
   std::set<std::string> missing;
   for (const std::string& line : sim.CallLines(nullptr)) {
     const std::string op = line.substr(0, line.find('('));
     if (swept.count(op) == 0 && noSwitch.count(op) == 0) missing.insert(op);
   }
-  for (const std::string& op : missing) ADD_FAILURE() << "the module calls " << op << ", which no case makes fail";
+  for (const std::string& op : missing)
+    ADD_FAILURE() << "the module calls " << op << ", which no case makes fail";
 }
 
 // ---- values no camera reports -----------------------------------------------
@@ -233,10 +293,12 @@ const Garbage kGarbage[] = {
      R"("capabilities": {"maxCDS": -5, "issupportgain": 7, "defAntiBlooming": 99})", ""},
     {"BandwidthCapability", "Quorvex G3 GigE", R"("capabilities": {"supportbandwidth": -1})", ""},
     {"ThousandIoLines", "Quorvex M5 Cool", R"("modelOverrides": {"ioLineCount": 1000})", ""},
-    {"SpeedLimitFarAboveAnyCamera", "Quorvex M5 Cool", R"("modelOverrides": {"maxSpeed": 70000})", ""},
+    {"SpeedLimitFarAboveAnyCamera", "Quorvex M5 Cool", R"("modelOverrides": {"maxSpeed": 70000})",
+     ""},
     {"FanLimitAllBits", "Quorvex M5 Cool", R"("modelOverrides": {"maxFanSpeed": -1})", ""},
     {"TinyResolution", "Quorvex C8 ISP", R"("modelOverrides": {"resolutions": [[16, 16]]})", ""},
-    {"ZeroResolution", "Quorvex M5 Cool", R"("modelOverrides": {"resolutions": [[0, 0], [640, 480]]})", ""},
+    {"ZeroResolution", "Quorvex M5 Cool",
+     R"("modelOverrides": {"resolutions": [[0, 0], [640, 480]]})", ""},
     {"NegativePixelSize", "Quorvex M5 Cool", R"("modelOverrides": {"pixelSize": -3.5})", ""},
     {"EnumerationCountPastTheLimit", "Quorvex M5 Cool", "", R"("count": 200)"},
     {"NegativeEnumerationCount", "Quorvex M5 Cool", "", R"("count": -1)"},
@@ -253,11 +315,14 @@ TEST_P(GarbageValues, TheModelStaysDefined) {
          << g.global << "}";
   ASSERT_NO_FATAL_FAILURE(Load(config.str()));
   // Overridden resolutions keep their model's name; the device is the first offered.
-  for (const std::string& line : Exercise(offered.front())) ADD_FAILURE() << config.str() << ": " << line;
+  for (const std::string& line : Exercise(offered.front()))
+    ADD_FAILURE() << config.str() << ": " << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sdk, GarbageValues, ::testing::ValuesIn(kGarbage),
-                         [](const ::testing::TestParamInfo<Garbage>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Garbage>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The same values appearing in a camera already in use (options only: the
 // simulator range-checks named values written at run time).
@@ -317,9 +382,11 @@ TEST_F(SdkFaults, RegionsOffTheSensorAreRefusedOrClipped) {
     std::ostringstream what;
     what << "SetRegion(" << c.x << ", " << c.y << ", " << c.width << ", " << c.height << ")";
     ASSERT_EQ(Bounded("ClearRegion", 10, [&] { return camera->ClearRegion(); }), 0);
-    const int result = Bounded(what.str(), 10, [&] { return camera->SetRegion(c.x, c.y, c.width, c.height); });
+    const int result =
+        Bounded(what.str(), 10, [&] { return camera->SetRegion(c.x, c.y, c.width, c.height); });
     EXPECT_TRUE(IsDeviceCode(result)) << what.str() << " answered " << result;
-    ASSERT_EQ(Bounded("CaptureImage", 10, [&] { return camera->CaptureImage(); }), 0) << "after " << what.str();
+    ASSERT_EQ(Bounded("CaptureImage", 10, [&] { return camera->CaptureImage(); }), 0)
+        << "after " << what.str();
     unsigned x = 0, y = 0, w = 0, h = 0;
     ASSERT_EQ(camera->GetRegion(x, y, w, h), 0);
     if (!c.somewhereOnTheSensor) {
@@ -332,8 +399,10 @@ TEST_F(SdkFaults, RegionsOffTheSensorAreRefusedOrClipped) {
     } else {
       EXPECT_LE(uint64_t{x} + w, 640u) << what.str();
       EXPECT_LE(uint64_t{y} + h, 480u) << what.str();
-      EXPECT_EQ(camera->ImageWidth(), w) << what.str() << " gives images other than the region reported";
-      EXPECT_EQ(camera->ImageHeight(), h) << what.str() << " gives images other than the region reported";
+      EXPECT_EQ(camera->ImageWidth(), w)
+          << what.str() << " gives images other than the region reported";
+      EXPECT_EQ(camera->ImageHeight(), h)
+          << what.str() << " gives images other than the region reported";
     }
   }
 }

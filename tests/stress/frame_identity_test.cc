@@ -58,7 +58,8 @@ class FrameIdentity : public ModuleTest {
         ADD_FAILURE() << where.str() << "the same frame delivered again";
       } else if (f.id < previous) {
         ADD_FAILURE() << where.str() << "an older frame delivered after a newer one";
-      } else if (f.id > previous + 1 && (i > 0 || firstFollows) && f.producedAtPush < static_cast<int>(f.id) + 3) {
+      } else if (f.id > previous + 1 && (i > 0 || firstFollows) &&
+                 f.producedAtPush < static_cast<int>(f.id) + 3) {
         ADD_FAILURE() << where.str() << "frames " << previous + 1 << " to " << f.id - 1
                       << " were skipped, yet the SDK had produced only " << f.producedAtPush
                       << " frames, so it dropped none of them";
@@ -95,14 +96,15 @@ TEST_P(FiniteSequences, DeliverEveryFrameOnceInOrder) {
   uint32_t last = 0;
   for (const long count : {1L, 2L, 25L, 7L}) {
     ASSERT_EQ(Bounded("CaptureImage", 10, [&] { return camera->CaptureImage(); }), 0);
-    const FrameProbe snap = ProbeFrame(camera->ImagePixels(), camera->ImageWidth(), camera->ImageHeight(),
-                                       camera->ImageBytesPerPixel());
+    const FrameProbe snap = ProbeFrame(camera->ImagePixels(), camera->ImageWidth(),
+                                       camera->ImageHeight(), camera->ImageBytesPerPixel());
     EXPECT_EQ(snap.problem, "");
     EXPECT_GT(snap.id, last) << "the snap returned an old frame";
     const uint32_t producedAtStart = static_cast<uint32_t>(sim.FramesProduced(s.id));
     const size_t first = DeliveredCount();
     const size_t finished = host.FinishCount(camera);
-    ASSERT_EQ(Bounded("StartSequence", 10, [&] { return camera->StartSequence(count, 0, true); }), 0);
+    ASSERT_EQ(Bounded("StartSequence", 10, [&] { return camera->StartSequence(count, 0, true); }),
+              0);
     EXPECT_TRUE(host.WaitFor([&] { return host.FinishCount(camera) > finished; }, 5))
         << "a " << count << "-frame sequence did not finish";
     EXPECT_EQ(Bounded("StopSequence", 10, [&] { return camera->StopSequence(); }), 0);
@@ -120,7 +122,9 @@ INSTANTIATE_TEST_SUITE_P(Models, FiniteSequences,
                                            Stream{"Mono16", "Quorvex M5 Cool", "st-m5", "RAW16"},
                                            Stream{"Colour8", "Quorvex C8 ISP", "st-c8", "RAW8"},
                                            Stream{"Colour16", "Quorvex C4 HDR", "st-c4", "RAW12"}),
-                         [](const ::testing::TestParamInfo<Stream>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Stream>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A stop that arrives while the sequence waits for its next frame ends the
 // sequence without delivering the frame it already delivered once more; so
@@ -142,25 +146,32 @@ TEST_F(FrameIdentity, StopDeliversNoFrameAgain) {
   // Stopped while waiting for the second frame, 20 ms after the wait began.
   for (int round = 0; round < 3; ++round) {
     const size_t first = DeliveredCount();
-    ASSERT_EQ(Bounded("StartContinuousSequence", 10, [&] { return camera->StartContinuousSequence(0); }), 0);
-    ASSERT_TRUE(WaitUntil([&] { return DeliveredCount() > first; }, 3)) << "round " << round << ": no frame";
+    ASSERT_EQ(
+        Bounded("StartContinuousSequence", 10, [&] { return camera->StartContinuousSequence(0); }),
+        0);
+    ASSERT_TRUE(WaitUntil([&] { return DeliveredCount() > first; }, 3))
+        << "round " << round << ": no frame";
     ASSERT_TRUE(WaitUntil([&] { return sim.CallCount(id, "PullFrame(") > pullsAtPush.load(); }, 2))
         << "round " << round << ": the sequence did not go back to pulling";
     SleepMs(20);
     EXPECT_EQ(Bounded("StopSequence", 10, [&] { return camera->StopSequence(); }), 0);
     const size_t afterStop = DeliveredCount();
     SleepMs(50);
-    EXPECT_EQ(DeliveredCount(), afterStop) << "round " << round << ": a push after StopSequence returned";
+    EXPECT_EQ(DeliveredCount(), afterStop)
+        << "round " << round << ": a push after StopSequence returned";
     last = CheckOrder(DeliveredSince(first), last, false, "round " + std::to_string(round));
   }
   // Stopped at other moments of a fast stream, right after the start included.
   ASSERT_EQ(Write(camera, "Exposure", "5"), 0);
   for (int delayMs : {0, 1, 3, 7, 15, 40}) {
     const size_t first = DeliveredCount();
-    ASSERT_EQ(Bounded("StartContinuousSequence", 10, [&] { return camera->StartContinuousSequence(0); }), 0);
+    ASSERT_EQ(
+        Bounded("StartContinuousSequence", 10, [&] { return camera->StartContinuousSequence(0); }),
+        0);
     SleepMs(delayMs);
     EXPECT_EQ(Bounded("StopSequence", 10, [&] { return camera->StopSequence(); }), 0);
-    last = CheckOrder(DeliveredSince(first), last, false, "stop after " + std::to_string(delayMs) + " ms");
+    last = CheckOrder(DeliveredSince(first), last, false,
+                      "stop after " + std::to_string(delayMs) + " ms");
   }
 }
 
@@ -174,12 +185,15 @@ TEST_F(FrameIdentity, ProbeSeesPixelsReadWithAnotherGeometry) {
   for (const char* type : {"RAW8", "RAW12"}) {
     ASSERT_EQ(Write(camera, "PixelType", type), 0);
     ASSERT_EQ(Bounded("CaptureImage", 10, [&] { return camera->CaptureImage(); }), 0);
-    const unsigned w = camera->ImageWidth(), h = camera->ImageHeight(), b = camera->ImageBytesPerPixel();
-    const std::vector<unsigned char> pixels(camera->ImagePixels(), camera->ImagePixels() + size_t{w} * h * b);
+    const unsigned w = camera->ImageWidth(), h = camera->ImageHeight(),
+                   b = camera->ImageBytesPerPixel();
+    const std::vector<unsigned char> pixels(camera->ImagePixels(),
+                                            camera->ImagePixels() + size_t{w} * h * b);
     const FrameProbe right = ProbeFrame(pixels.data(), w, h, b);
     EXPECT_TRUE(right.decoded) << type;
     EXPECT_EQ(right.problem, "") << type;
-    EXPECT_NE(ProbeFrame(pixels.data(), w - 2, h, b).problem, "") << type << ": two columns narrower";
+    EXPECT_NE(ProbeFrame(pixels.data(), w - 2, h, b).problem, "")
+        << type << ": two columns narrower";
     EXPECT_NE(ProbeFrame(pixels.data(), w / 2, h, b).problem, "") << type << ": half as wide";
     EXPECT_NE(ProbeFrame(pixels.data(), w / 2, h, b * 2).problem, "") << type << ": wider pixels";
   }

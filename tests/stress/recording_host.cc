@@ -13,8 +13,8 @@ constexpr unsigned kCounterCells = 32;
 constexpr unsigned kCellWidth = 4;
 constexpr unsigned kBarWidth = 8;
 
-std::string Format(const char* format, unsigned a, unsigned b = 0, unsigned c = 0,
-                   unsigned d = 0, unsigned e = 0) {
+std::string Format(const char* format, unsigned a, unsigned b = 0, unsigned c = 0, unsigned d = 0,
+                   unsigned e = 0) {
   char text[256];
   std::snprintf(text, sizeof text, format, a, b, c, d, e);
   return text;
@@ -33,8 +33,7 @@ class PixelReader {
   unsigned Shown() const { return components_ == 1 ? 1 : 3; }
 
   std::array<unsigned, 3> At(unsigned x, unsigned y) const {
-    const unsigned char* pixel =
-        pixels_ + (static_cast<size_t>(y) * width_ + x) * bytesPerPixel_;
+    const unsigned char* pixel = pixels_ + (static_cast<size_t>(y) * width_ + x) * bytesPerPixel_;
     std::array<unsigned, 3> value{0, 0, 0};
     for (unsigned c = 0; c < Shown(); ++c) {
       const unsigned char* component = pixel + c * componentBytes_;
@@ -205,9 +204,8 @@ int RecordingHost::AcquisitionFinished(const MM::Device* caller, int status) {
 
 int RecordingHost::PrepareForAcquisition(const MM::Device*) { return 0; }
 
-int RecordingHost::PushImage(const MM::Device* caller, const unsigned char* pixels,
-                             unsigned width, unsigned height, unsigned bytesPerPixel,
-                             const char*, bool) {
+int RecordingHost::PushImage(const MM::Device* caller, const unsigned char* pixels, unsigned width,
+                             unsigned height, unsigned bytesPerPixel, const char*, bool) {
   Push push;
   push.device = caller;
   push.width = width;

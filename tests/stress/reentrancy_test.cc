@@ -18,27 +18,43 @@ namespace {
 constexpr const char* kColour = "Quorvex C8 ISP";
 constexpr const char* kColourId = "st-c8";
 
-enum class Source { PushImage, AcquisitionFinished, StatusMonitor, ExposureEvent, WhiteBalanceEvent };
+enum class Source {
+  PushImage,
+  AcquisitionFinished,
+  StatusMonitor,
+  ExposureEvent,
+  WhiteBalanceEvent
+};
 enum class Action { StopSequence, Shutdown, WriteExposure, WriteBinning, SetRegion };
 
 const char* NameOf(Source source) {
   switch (source) {
-    case Source::PushImage: return "PushImage";
-    case Source::AcquisitionFinished: return "AcquisitionFinished";
-    case Source::StatusMonitor: return "StatusMonitorChange";
-    case Source::ExposureEvent: return "ExposureEventChange";
-    case Source::WhiteBalanceEvent: return "WhiteBalanceEventChange";
+    case Source::PushImage:
+      return "PushImage";
+    case Source::AcquisitionFinished:
+      return "AcquisitionFinished";
+    case Source::StatusMonitor:
+      return "StatusMonitorChange";
+    case Source::ExposureEvent:
+      return "ExposureEventChange";
+    case Source::WhiteBalanceEvent:
+      return "WhiteBalanceEventChange";
   }
   return "?";
 }
 
 const char* NameOf(Action action) {
   switch (action) {
-    case Action::StopSequence: return "StopSequence";
-    case Action::Shutdown: return "Shutdown";
-    case Action::WriteExposure: return "WriteExposure";
-    case Action::WriteBinning: return "WriteBinning";
-    case Action::SetRegion: return "SetRegion";
+    case Action::StopSequence:
+      return "StopSequence";
+    case Action::Shutdown:
+      return "Shutdown";
+    case Action::WriteExposure:
+      return "WriteExposure";
+    case Action::WriteBinning:
+      return "WriteBinning";
+    case Action::SetRegion:
+      return "SetRegion";
   }
   return "?";
 }
@@ -46,10 +62,14 @@ const char* NameOf(Action action) {
 // The notification each property source reacts to: one only that source sends.
 const char* TriggerName(Source source) {
   switch (source) {
-    case Source::StatusMonitor: return "FrameStat";
-    case Source::ExposureEvent: return "Gain";
-    case Source::WhiteBalanceEvent: return "WhiteBalanceRGain";
-    default: return "";
+    case Source::StatusMonitor:
+      return "FrameStat";
+    case Source::ExposureEvent:
+      return "Gain";
+    case Source::WhiteBalanceEvent:
+      return "WhiteBalanceRGain";
+    default:
+      return "";
   }
 }
 
@@ -73,11 +93,21 @@ TEST_P(Reentrancy, HostCallsBackFromInsideTheCallback) {
     if (fired.exchange(true)) return;
     reactionThread = std::this_thread::get_id();
     switch (action) {
-      case Action::StopSequence: result = camera->StopSequence(); break;
-      case Action::Shutdown: result = camera->Shutdown(); break;
-      case Action::WriteExposure: result = camera->WriteProperty("Exposure", "20"); break;
-      case Action::WriteBinning: result = camera->WriteProperty("Binning", "2"); break;
-      case Action::SetRegion: result = camera->SetRegion(0, 0, 320, 240); break;
+      case Action::StopSequence:
+        result = camera->StopSequence();
+        break;
+      case Action::Shutdown:
+        result = camera->Shutdown();
+        break;
+      case Action::WriteExposure:
+        result = camera->WriteProperty("Exposure", "20");
+        break;
+      case Action::WriteBinning:
+        result = camera->WriteProperty("Binning", "2");
+        break;
+      case Action::SetRegion:
+        result = camera->SetRegion(0, 0, 320, 240);
+        break;
     }
     done = true;
   };
@@ -99,9 +129,12 @@ TEST_P(Reentrancy, HostCallsBackFromInsideTheCallback) {
   const bool continuous = source == Source::PushImage ||
                           (action == Action::StopSequence && source != Source::AcquisitionFinished);
   if (continuous) {
-    ASSERT_EQ(Bounded("StartContinuousSequence", 10, [&] { return camera->StartContinuousSequence(0); }), 0);
+    ASSERT_EQ(
+        Bounded("StartContinuousSequence", 10, [&] { return camera->StartContinuousSequence(0); }),
+        0);
   } else if (source == Source::AcquisitionFinished) {
-    ASSERT_EQ(Bounded("StartSequence(3)", 10, [&] { return camera->StartSequence(3, 0, true); }), 0);
+    ASSERT_EQ(Bounded("StartSequence(3)", 10, [&] { return camera->StartSequence(3, 0, true); }),
+              0);
   }
   if (source == Source::ExposureEvent || source == Source::WhiteBalanceEvent) {
     const unsigned event = source == Source::ExposureEvent ? 1 : 6;

@@ -38,7 +38,9 @@ Watchdog& Watchdog::Instance() {
   return *instance;
 }
 
-Watchdog::Watchdog() { std::thread([this] { Loop(); }).detach(); }
+Watchdog::Watchdog() {
+  std::thread([this] { Loop(); }).detach();
+}
 
 Watchdog::Guard::~Guard() {
   if (id_ != 0) Watchdog::Instance().Disarm(id_);
@@ -208,14 +210,16 @@ void ModuleTest::Load(const std::string& simConfig) {
   std::string error;
   loader = qv::host::ModuleLoader::Open(qv::host::ModulePathIn(dir), &error);
   ASSERT_NE(loader, nullptr) << error;
-  for (const qv::host::OfferedDevice& device : loader->ListDevices()) offered.push_back(device.name);
+  for (const qv::host::OfferedDevice& device : loader->ListDevices())
+    offered.push_back(device.name);
   ASSERT_FALSE(offered.empty());
   threadsAtStart = ThreadCount();
 }
 
 MM::Camera* ModuleTest::Create(const std::string& name) {
-  auto* camera = static_cast<MM::Camera*>(
-      Bounded("CreateDevice(" + name + ")", 10, [&] { return loader->exports().createDevice(name.c_str()); }));
+  auto* camera = static_cast<MM::Camera*>(Bounded("CreateDevice(" + name + ")", 10, [&] {
+    return loader->exports().createDevice(name.c_str());
+  }));
   EXPECT_NE(camera, nullptr) << name;
   if (camera == nullptr) return nullptr;
   camera->SetCallback(&host);
