@@ -11,34 +11,34 @@ namespace qv {
 
 class CAPABILITY("mutex") Mutex {
  public:
-  void Lock() ACQUIRE() { mu_.lock(); }
-  void Unlock() RELEASE() { mu_.unlock(); }
+  void Lock() ACQUIRE() { mutex.lock(); }
+  void Unlock() RELEASE() { mutex.unlock(); }
   void AssertHeld() ASSERT_CAPABILITY(this) {}
-  std::mutex& native() { return mu_; }
+  std::mutex& native() { return mutex; }
 
  private:
-  std::mutex mu_;
+  std::mutex mutex;
 };
 
 class CAPABILITY("mutex") RecursiveMutex {
  public:
-  void Lock() ACQUIRE() { mu_.lock(); }
-  void Unlock() RELEASE() { mu_.unlock(); }
+  void Lock() ACQUIRE() { mutex.lock(); }
+  void Unlock() RELEASE() { mutex.unlock(); }
 
  private:
-  std::recursive_mutex mu_;
+  std::recursive_mutex mutex;
 };
 
 template <typename M>
 class SCOPED_CAPABILITY ScopedLock {
  public:
-  explicit ScopedLock(M& mu) ACQUIRE(mu) : mu_(mu) { mu_.Lock(); }
-  ~ScopedLock() RELEASE() { mu_.Unlock(); }
+  explicit ScopedLock(M& mu) ACQUIRE(mu) : held(mu) { held.Lock(); }
+  ~ScopedLock() RELEASE() { held.Unlock(); }
   ScopedLock(const ScopedLock&) = delete;
   ScopedLock& operator=(const ScopedLock&) = delete;
 
  private:
-  M& mu_;
+  M& held;
 };
 
 using MutexLock = ScopedLock<Mutex>;
@@ -51,7 +51,7 @@ class CondVar {
   template <typename Pred>
   void Wait(Mutex& mu, Pred pred) REQUIRES(mu) {
     std::unique_lock<std::mutex> lock(mu.native(), std::adopt_lock);
-    cv_.wait(lock, pred);
+    condition.wait(lock, pred);
     lock.release();
   }
   // Returns false when the deadline passed with pred still false.
@@ -59,15 +59,15 @@ class CondVar {
   bool WaitUntil(Mutex& mu, const std::chrono::time_point<Clock, Duration>& deadline, Pred pred)
       REQUIRES(mu) {
     std::unique_lock<std::mutex> lock(mu.native(), std::adopt_lock);
-    bool ok = cv_.wait_until(lock, deadline, pred);
+    bool ok = condition.wait_until(lock, deadline, pred);
     lock.release();
     return ok;
   }
-  void NotifyAll() { cv_.notify_all(); }
-  void NotifyOne() { cv_.notify_one(); }
+  void NotifyAll() { condition.notify_all(); }
+  void NotifyOne() { condition.notify_one(); }
 
  private:
-  std::condition_variable cv_;
+  std::condition_variable condition;
 };
 
 }  // namespace qv

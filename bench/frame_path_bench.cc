@@ -1,230 +1,110 @@
-// Measures the frame path of a running sequence: the SDK pulls each frame into
-// the camera's frame buffer and the camera pushes it into the host's image
-// buffer, all on the module's sequence thread. The CPU time that thread spends
-// per frame is compared with a plain memcpy of the same number of bytes,
-// timed in the same run, and the allocations it makes per frame are counted.
-// A copy-free path costs about two memcpys: the SDK's write of the frame and
-// the host's copy of it.
+// Benchmarks of the frame path, end to end through the module as the host
+// drives it, each figure beside a baseline measured in the same run:
 //
-//   frame_path_bench [--adapters DIR] [--frames N] [--check]
+//   throughput   sequences with the simulator's pacing off, against a loop
+//                doing the frame path's two memcpys of the same frames
+//   memory       allocations per frame on the delivering thread, and the peak
+//                resident memory of a long sequence against its budget
+//   snap         CaptureImage round trip against the same snap made straight
+//                on the SDK camera (exposure + readout + one copy)
+//   properties   a full read pass over every property, "Exposure" write+read
+//   stop         StopSequence free-running and in external-trigger mode;
+//                shutdown of an initialised camera
 //
-// --check runs one short case and fails when the steady sequence allocates on
+//   frame_path_bench [--adapters DIR] [--json FILE] [--repetitions N]
+//                    [--quick] [--check] [--sequence mono|colour WxH FRAMES]
+//
+// Figures are medians over the repetitions: the machine may be shared.
+// --quick runs every benchmark once on the smallest frame (a smoke test).
+// --check runs one short sequence and fails when it allocates per frame on
 // the delivering thread.
-#include <time.h>
-
-#include <algorithm>
-#include <array>
-#include <atomic>
-#include <chrono>
+// --sequence runs one throughput sequence alone (pacing and sensor model off),
+// for a profiler: perf record -g -- frame_path_bench --sequence mono 2048x2048 300
 #include <cstdio>
-#include <cstring>
-#include <memory>
+#include <cstdlib>
+#include <fstream>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "bench/allocation_counter.h"
-#include "host/device_session.h"
-#include "host/host_core_impl.h"
-#include "host/module_loader.h"
+#include "bench/bench_context.h"
+#include "bench/report.h"
 
 namespace {
 
-using qv::host::DeviceSession;
-using qv::host::HostCoreImpl;
-using qv::host::ImageFrame;
-using qv::host::ModuleLoader;
-using qv::host::PopResult;
-
-double ThreadCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
-// A host core that stamps every push with the pushing thread's CPU clock and
-// the allocation count, into storage reserved before the sequence starts.
-class MeasuringCore : public HostCoreImpl {
- public:
-  static constexpr size_t kMaxFrames = 4096;
-
-  int PushImage(const MM::Device* caller, const unsigned char* pixels, unsigned width,
-                unsigned height, unsigned bytesPerPixel, const char* metadata,
-                bool process) override {
-    if (!counting_) {
-      qv::bench::CountAllocationsOnThisThread();
-      counting_ = true;
-    }
-    size_t n = pushes_.load(std::memory_order_relaxed);
-    if (n < kMaxFrames) {
-      cpu_[n] = ThreadCpuSeconds();
-      allocations_[n] = qv::bench::CountedAllocations();
-      pushes_.store(n + 1, std::memory_order_release);
-    }
-    return HostCoreImpl::PushImage(caller, pixels, width, height, bytesPerPixel, metadata, process);
-  }
-
-  size_t pushes() const { return pushes_.load(std::memory_order_acquire); }
-  double cpu(size_t i) const { return cpu_[i]; }
-  uint64_t allocations(size_t i) const { return allocations_[i]; }
-
- private:
-  static thread_local bool counting_;
-  std::atomic<size_t> pushes_{0};
-  std::array<double, kMaxFrames> cpu_{};
-  std::array<uint64_t, kMaxFrames> allocations_{};
-};
-thread_local bool MeasuringCore::counting_ = false;
-
-struct Case {
-  const char* device;
-  std::vector<std::pair<const char*, const char*>> settings;
-};
-
-struct Result {
-  unsigned width = 0, height = 0, bytesPerPixel = 0;
+struct Options {
+  std::string adapters = QUORVEX_BENCH_ADAPTER_DIR;
+  std::string json;
+  int repetitions = 3;
+  bool quick = false;
+  bool check = false;
+  std::string sequenceCamera;  // --sequence: "mono" or "colour"
+  unsigned width = 0, height = 0;
   size_t frames = 0;
-  double pathCpuPerFrame = 0;  // seconds of the sequence thread per frame
-  double memcpyPerFrame = 0;   // seconds per memcpy of one frame
-  double allocationsPerFrame = 0;
-  double fps = 0;
 };
 
-// Median CPU seconds of one memcpy of `bytes`, over `rounds` copies.
-double MemcpySeconds(size_t bytes, int rounds) {
-  std::vector<unsigned char> from(bytes, 1), to(bytes, 0);
-  std::memcpy(to.data(), from.data(), bytes);  // warm both buffers
-  std::vector<double> times;
-  for (int i = 0; i < rounds; ++i) {
-    from[i % bytes] = static_cast<unsigned char>(i);
-    double t0 = ThreadCpuSeconds();
-    std::memcpy(to.data(), from.data(), bytes);
-    times.push_back(ThreadCpuSeconds() - t0);
-  }
-  volatile unsigned char sink = to[bytes / 2];
-  (void)sink;
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
+constexpr int kUsage = 2;
+constexpr int kNoModule = 3;
 
-bool RunCase(const ModuleLoader& module, const Case& c, size_t frames, Result* out,
-             std::string* error) {
-  MeasuringCore core;
-  qv::host::SessionOptions options;
-  auto session = DeviceSession::Open(module, c.device, &core, options, error);
-  if (!session) return false;
-  MM::Camera* camera = session->camera();
-  if (!camera) {
-    *error = std::string(c.device) + " is not a camera";
-    return false;
-  }
-  for (const auto& [name, value] : c.settings) {
-    int code = camera->WriteProperty(name, value);
-    if (code != 0) {
-      *error = std::string("setting ") + name + "=" + value + ": " + session->ErrorText(code);
+bool Parse(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (a == "--adapters" && hasValue)
+      o->adapters = argv[++i];
+    else if (a == "--json" && hasValue)
+      o->json = argv[++i];
+    else if (a == "--repetitions" && hasValue)
+      o->repetitions = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--quick")
+      o->quick = true;
+    else if (a == "--check")
+      o->check = true;
+    else if (a == "--sequence" && i + 3 < argc) {
+      o->sequenceCamera = argv[++i];
+      if (std::sscanf(argv[++i], "%ux%u", &o->width, &o->height) != 2) return false;
+      o->frames = std::strtoul(argv[++i], nullptr, 10);
+      if (o->sequenceCamera != "mono" && o->sequenceCamera != "colour") return false;
+    } else
       return false;
-    }
   }
-  frames = std::min(frames, MeasuringCore::kMaxFrames);
-  auto start = std::chrono::steady_clock::now();
-  int code = camera->StartSequence(static_cast<long>(frames), 0.0, false);
-  if (code != 0) {
-    *error = "StartSequence: " + session->ErrorText(code);
-    return false;
-  }
-  ImageFrame frame;
-  for (;;) {
-    PopResult r = core.images().Pop(&frame, std::chrono::seconds(10));
-    if (r == PopResult::Ended) break;
-    if (r == PopResult::TimedOut) {
-      camera->StopSequence();
-      *error = "no frame for 10 s";
-      return false;
-    }
-    out->width = frame.width;
-    out->height = frame.height;
-    out->bytesPerPixel = frame.bytesPerPixel;
-  }
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  camera->StopSequence();
-
-  size_t n = core.pushes();
-  if (n < 8) {
-    *error = "too few frames delivered";
-    return false;
-  }
-  // Skip the first quarter: buffers warm up, the host buffer's storage pool fills.
-  size_t first = n / 4, last = n - 1;
-  out->frames = n;
-  out->pathCpuPerFrame = (core.cpu(last) - core.cpu(first)) / double(last - first);
-  out->allocationsPerFrame =
-      double(core.allocations(last) - core.allocations(first)) / double(last - first);
-  out->fps = n / seconds;
-  size_t bytes = size_t(out->width) * out->height * out->bytesPerPixel;
-  out->memcpyPerFrame = MemcpySeconds(bytes, 31);
   return true;
-}
-
-void Print(const Case& c, const Result& r) {
-  std::printf(
-      "%-16s %5ux%-5u %u B/px %6.1f MB  %5zu frames  path/memcpy %5.2f  "
-      "allocations/frame %.2f  (%.1f fps, paced by the camera)\n",
-      c.device, r.width, r.height, r.bytesPerPixel,
-      double(r.width) * r.height * r.bytesPerPixel / 1e6, r.frames,
-      r.pathCpuPerFrame / r.memcpyPerFrame, r.allocationsPerFrame, r.fps);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string adapters = QUORVEX_BENCH_ADAPTER_DIR;
-  size_t frames = 120;
-  bool check = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--adapters" && i + 1 < argc)
-      adapters = argv[++i];
-    else if (a == "--frames" && i + 1 < argc)
-      frames = std::stoul(argv[++i]);
-    else if (a == "--check")
-      check = true;
-    else {
-      std::fprintf(stderr, "usage: frame_path_bench [--adapters DIR] [--frames N] [--check]\n");
-      return 2;
-    }
+  Options options;
+  if (!Parse(argc, argv, &options)) {
+    std::fprintf(stderr,
+                 "usage: frame_path_bench [--adapters DIR] [--json FILE] [--repetitions N] "
+                 "[--quick] [--check] [--sequence mono|colour WxH FRAMES]\n");
+    return kUsage;
   }
   std::string error;
-  auto module = ModuleLoader::Open(adapters + "/libmmgr_dal_Quorvex.so", &error);
-  if (!module) {
+  auto context = qv::bench::BenchContext::Open(options.adapters, &error);
+  if (!context) {
     std::fprintf(stderr, "frame_path_bench: %s\n", error.c_str());
-    return 3;
+    return kNoModule;
   }
-  module->ListDevices();
+  if (options.check) return qv::bench::CheckNoAllocationPerFrame(*context);
+  if (!options.sequenceCamera.empty())
+    return qv::bench::RunOneSequence(*context, options.sequenceCamera == "mono",
+                                     {options.width, options.height}, options.frames);
 
-  std::vector<Case> cases = {
-      {"Quorvex M5 Cool", {{"PixelType", "RAW8"}, {"Exposure", "1"}}},
-      {"Quorvex M5 Cool", {{"PixelType", "RAW16"}, {"Exposure", "1"}}},
-      {"Quorvex G3 GigE", {{"PixelType", "RAW8"}, {"Exposure", "1"}, {"Resolution", "512 x 384"}}},
-      {"Quorvex C8 ISP", {{"PixelType", "RAW8"}, {"Exposure", "1"}, {"Resolution", "1920 x 1080"}}},
-  };
-  if (check) {
-    cases.resize(1);
-    frames = 40;
+  qv::bench::RunPlan plan;
+  plan.repetitions = options.repetitions;
+  plan.quick = options.quick;
+  nlohmann::ordered_json report;
+  if (!qv::bench::RunAll(*context, plan, &report, &error)) {
+    std::fprintf(stderr, "frame_path_bench: %s\n", error.c_str());
+    return 1;
   }
-  int failures = 0;
-  for (const Case& c : cases) {
-    Result r;
-    if (!RunCase(*module, c, frames, &r, &error)) {
-      std::fprintf(stderr, "frame_path_bench: %s: %s\n", c.device, error.c_str());
+  if (!options.json.empty()) {
+    std::ofstream out(options.json);
+    out << report.dump(2) << "\n";
+    if (!out) {
+      std::fprintf(stderr, "frame_path_bench: cannot write %s\n", options.json.c_str());
       return 1;
     }
-    Print(c, r);
-    if (check && r.allocationsPerFrame > 0) {
-      std::fprintf(stderr,
-                   "frame_path_bench: %.2f allocations per frame on the delivering thread\n",
-                   r.allocationsPerFrame);
-      ++failures;
-    }
   }
-  return failures == 0 ? 0 : 1;
+  return 0;
 }

@@ -54,7 +54,9 @@
 #include "interface/sdk_records.h"
 #include "module/open_camera_table.h"
 
-using FrameLockHold = qv::ScopedLock<StreamLock>;
+namespace qv {
+
+using FrameLockHold = ScopedLock<StreamLock>;
 
 class Camera final : public CCameraBase<Camera> {
  public:
@@ -279,8 +281,8 @@ class Camera final : public CCameraBase<Camera> {
   // Written by Initialize and Shutdown on the host thread only, while no
   // other thread of this camera runs; read by the handlers.
   std::string deviceName;
-  SdkCamera* sdk = nullptr;             // null before Initialize and after Shutdown
-  std::shared_ptr<HWrapper> sdkHolder;  // the open camera table holds a second reference
+  SdkCamera* sdk = nullptr;                     // null before Initialize and after Shutdown
+  std::shared_ptr<module::HWrapper> sdkHolder;  // the open camera table holds a second reference
   SdkDeviceEntry entry{};              // this camera's enumeration record; entry.model is the model
   bool binningAverage = false;         // binning averages instead of adding
   unsigned resolutionIndex = 0;        // index into the model's resolution table
@@ -297,7 +299,7 @@ class Camera final : public CCameraBase<Camera> {
   // Held from a pull until the host has copied the frame (a sequence step's
   // delivery, or a pull that other pulls must not overwrite mid-copy).
   // Taken before frameLock, never while waiting for a frame.
-  qv::RecursiveMutex deliveryLock;
+  RecursiveMutex deliveryLock;
   // Frames being handed to the host; a refit then keeps the replaced
   // arrays in retiredPixels until the delivery ends, so the host's copy
   // never reads a released array.
@@ -306,12 +308,12 @@ class Camera final : public CCameraBase<Camera> {
   // The last refit found an output size the SDK would not or could not give:
   // the frame buffer reads 0 x 0 and captures fail until a refit succeeds.
   bool frameSizeUnknown GUARDED_BY(frameLock) = false;
-  qv::Mutex frameSignalLock;  // guards framePending, waits on frameReady
-  qv::CondVar frameReady;     // notified by event 4 and by StopSequence
+  Mutex frameSignalLock;  // guards framePending, waits on frameReady
+  CondVar frameReady;     // notified by event 4 and by StopSequence
   // A frame became ready since the last capture consumed the signal: a snap
   // clears it before it triggers, so an event that beats the wait is kept.
   bool framePending GUARDED_BY(frameSignalLock) = false;
-  qv::WorkerThread statusThread;        // the status monitor
+  WorkerThread statusThread;            // the status monitor
   std::atomic<bool> statusStop{false};  // stop request of the status monitor
   std::atomic<unsigned> statusRun{0};   // the run that may go on; older runs end
   EventDispatcher sdkEvents;            // runs the handlers of SDK events 1 and 6
@@ -372,3 +374,5 @@ class Camera final : public CCameraBase<Camera> {
 // Time limit of a single capture, in milliseconds, for an exposure in
 // microseconds: (exposure / 1000) x 102 / 100 + 4000, each step rounding down.
 uint32_t SnapTimeLimitMs(uint32_t exposureMicroseconds);
+
+}  // namespace qv

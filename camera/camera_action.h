@@ -12,6 +12,8 @@
 #include "camera/camera.h"
 #include "framework/action.h"
 
+namespace qv {
+
 class CameraAction final : public MM::ActionFunctor {
  public:
   CameraAction(Camera* camera, Camera::Handler handler) : camera(camera), handler(handler) {}
@@ -25,3 +27,5 @@ class CameraAction final : public MM::ActionFunctor {
   Camera* const camera;
   const Camera::Handler handler;
 };
+
+}  // namespace qv

@@ -2,4 +2,8 @@
 #include "camera/camera.h"
 #include "module/device_factory.h"
 
-MM::Device* NewCameraDevice(const char* name) { return new Camera(name); }
+namespace qv {
+
+MM::Device* module::NewCameraDevice(const char* name) { return new Camera(name); }
+
+}  // namespace qv

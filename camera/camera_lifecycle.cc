@@ -10,9 +10,9 @@
 #include "camera/property_catalogue.h"
 #include "module/sdk_library.h"
 
-namespace {
+namespace qv {
 
-namespace sdk = qv::sdk;
+namespace {
 
 constexpr const char* kAdapterVersion = "60.33015.20261024";
 
@@ -45,7 +45,7 @@ std::string IdOf(const SdkDeviceEntry& entry) {
 }  // namespace
 
 Camera::Camera(const char* name) : deviceName(name != nullptr ? name : "") {
-  const SdkLibrary& library = BoundSdkLibrary();
+  const module::SdkLibrary& library = module::BoundSdkLibrary();
   const char* vendor = library.vendorName != nullptr ? library.vendorName : "";
   CreateProperty("Description", (boost::format("%s Camera") % vendor).str(),
                  MM::PropertyKind::String, true);
@@ -67,7 +67,7 @@ Camera::~Camera() {
 }
 
 void Camera::GetName(char* name) const {
-  const char* adapter = BoundSdkLibrary().adapterName;
+  const char* adapter = module::BoundSdkLibrary().adapterName;
   CopyToHostBuffer(name, adapter != nullptr ? adapter : "");
 }
 
@@ -115,7 +115,7 @@ int Camera::InitializeCamera() {
 }
 
 int Camera::OpenSdkCamera() {
-  const SdkLibrary& library = BoundSdkLibrary();
+  const module::SdkLibrary& library = module::BoundSdkLibrary();
   if (library.enumCamera == nullptr) {
     LogText("Quorvex: no SDK library is bound, no camera can be opened");
     sdkHolder.reset();
@@ -131,14 +131,14 @@ int Camera::OpenSdkCamera() {
   const SdkDeviceEntry& record = ChooseRecord(records, count, deviceName);
   const std::string id = IdOf(record);
 
-  if (std::shared_ptr<HWrapper> shared = FindOpenCamera(id)) {
+  if (std::shared_ptr<module::HWrapper> shared = module::FindOpenCamera(id)) {
     entry = record;
     sdkHolder = std::move(shared);
     frameLock.ShareWith(event_owner::Join(sdkHolder->camera, this));
     return DeviceError::Ok;
   }
 
-  auto open = reinterpret_cast<DllOpenFn>(SdkSymbol("DllOpen"));
+  auto open = reinterpret_cast<DllOpenFn>(module::SdkSymbol("DllOpen"));
   if (open == nullptr) {
     LogText("Quorvex: the SDK library does not export DllOpen");
     sdkHolder.reset();
@@ -157,8 +157,8 @@ int Camera::OpenSdkCamera() {
     return DeviceError::CommunicationFailed;
   }
   entry = record;
-  sdkHolder = std::make_shared<HWrapper>(opened);
-  InsertOpenCamera(IdOf(entry), sdkHolder);
+  sdkHolder = std::make_shared<module::HWrapper>(opened);
+  module::InsertOpenCamera(IdOf(entry), sdkHolder);
   frameLock.ShareWith(event_owner::Join(opened, this));
   return DeviceError::Ok;
 }
@@ -189,7 +189,7 @@ void Camera::ReleaseSdkCamera() {
                              heir);
     }
     sdkEvents.Stop();
-    if (ReleaseOpenCamera(sdkHolder)) camera->Close();
+    if (module::ReleaseOpenCamera(sdkHolder)) camera->Close();
     sdkHolder.reset();
   }
   sdkEvents.Stop();
@@ -220,3 +220,5 @@ bool Camera::ResolutionAt(unsigned index, SdkResolution* out) const {
   *out = model->resolutions[index];
   return true;
 }
+
+}  // namespace qv

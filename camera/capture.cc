@@ -9,9 +9,10 @@
 #include "camera/pixel_format.h"
 #include "framework/value_text.h"
 
+namespace qv {
+
 namespace {
 
-namespace sdk = qv::sdk;
 using Clock = std::chrono::steady_clock;
 
 // What PullFrame answers when the buffer has no array to pull into.
@@ -113,7 +114,7 @@ void Camera::OnSdkEvent(unsigned event, void* context) {
 void Camera::ReceiveSdkEvent(unsigned event) {
   if (event == sdk::Event::FrameReady) {
     {
-      qv::MutexLock hold(frameSignalLock);
+      MutexLock hold(frameSignalLock);
       framePending = true;
     }
     frameReady.NotifyAll();
@@ -147,7 +148,7 @@ int Camera::CaptureImage() {
 int Camera::CaptureSingle() {
   {
     // A frame event from before this trigger belongs to no one.
-    qv::MutexLock hold(frameSignalLock);
+    MutexLock hold(frameSignalLock);
     framePending = false;
   }
   sdk->PrepareSnap();
@@ -158,14 +159,14 @@ int Camera::CaptureSingle() {
       Clock::now() + std::chrono::milliseconds(SnapTimeLimitMs(exposure));
   for (;;) {
     {
-      qv::MutexLock hold(frameSignalLock);
+      MutexLock hold(frameSignalLock);
       frameReady.WaitUntil(frameSignalLock, deadline,
                            [this]() NO_THREAD_SAFETY_ANALYSIS { return framePending; });
       framePending = false;
     }
     int32_t result = 0;
     {
-      qv::RecursiveMutexLock content(deliveryLock);
+      RecursiveMutexLock content(deliveryLock);
       FrameLockHold hold(frameLock);
       result = PullFrame();
     }
@@ -182,7 +183,7 @@ int Camera::CaptureSingle() {
 int Camera::CaptureInSequence(PulledFrame* pulled) {
   for (;;) {
     {
-      qv::RecursiveMutexLock content(deliveryLock);
+      RecursiveMutexLock content(deliveryLock);
       FrameLockHold hold(frameLock);
       const int32_t result = PullFrame();
       if (result >= 0) {
@@ -196,7 +197,7 @@ int Camera::CaptureInSequence(PulledFrame* pulled) {
     {
       // StopSequence takes this lock after setting the stop, so the stop is
       // either seen here or its notification reaches the wait.
-      qv::MutexLock hold(frameSignalLock);
+      MutexLock hold(frameSignalLock);
       frameReady.Wait(frameSignalLock, [this]() NO_THREAD_SAFETY_ANALYSIS {
         return framePending || SequenceStopRequested();
       });
@@ -267,7 +268,7 @@ void Camera::SetExposure(double ms) {
     LogText("Quorvex: an exposure outside 0 to 4294967 ms was ignored");
     return;
   }
-  using MM::value_text::TruncateToLong;
+  using value_text::TruncateToLong;
   const double current = GetExposure();
   if (static_cast<int32_t>(TruncateToLong(current * 1000)) ==
       static_cast<int32_t>(TruncateToLong(ms * 1000))) {
@@ -285,7 +286,7 @@ int Camera::RunSequenceStep() {
   // deliveryLock from the pull to the end of the push: no other pull
   // overwrites the frame while the host copies it. The geometry is taken
   // under frameLock with the pull, so it is the geometry of these pixels.
-  qv::RecursiveMutexLock content(deliveryLock);
+  RecursiveMutexLock content(deliveryLock);
   PulledFrame frame;
   const int captured = CaptureInSequence(&frame);
   if (captured != DeviceError::Ok) return captured;
@@ -293,7 +294,7 @@ int Camera::RunSequenceStep() {
 }
 
 int Camera::DeliverImage() {
-  qv::RecursiveMutexLock content(deliveryLock);
+  RecursiveMutexLock content(deliveryLock);
   PulledFrame frame;
   {
     FrameLockHold hold(frameLock);
@@ -322,3 +323,5 @@ int Camera::DeliverPulledFrame(const PulledFrame& frame) {
   }
   return result;
 }
+
+}  // namespace qv

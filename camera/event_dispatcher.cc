@@ -4,7 +4,7 @@
 
 #include "interface/sdk_camera.h"
 
-namespace sdk = qv::sdk;
+namespace qv {
 
 EventDispatcher::~EventDispatcher() { Stop(); }
 
@@ -12,7 +12,7 @@ void EventDispatcher::Start(Handler handler) {
   Stop();
   unsigned mine = 0;
   {
-    qv::MutexLock hold(mutex);
+    MutexLock hold(mutex);
     running = true;
     exposurePending = whiteBalancePending = false;
     mine = ++generation;
@@ -21,7 +21,7 @@ void EventDispatcher::Start(Handler handler) {
     for (;;) {
       bool exposure = false, whiteBalance = false;
       {
-        qv::MutexLock hold(mutex);
+        MutexLock hold(mutex);
         wake.Wait(mutex, [&]() NO_THREAD_SAFETY_ANALYSIS {
           return !running || generation != mine || exposurePending || whiteBalancePending;
         });
@@ -41,7 +41,7 @@ void EventDispatcher::Start(Handler handler) {
 
 void EventDispatcher::Post(unsigned event) {
   {
-    qv::MutexLock hold(mutex);
+    MutexLock hold(mutex);
     if (!running) return;
     if (event == sdk::Event::Exposure)
       exposurePending = true;
@@ -55,10 +55,12 @@ void EventDispatcher::Post(unsigned event) {
 
 void EventDispatcher::Stop() {
   {
-    qv::MutexLock hold(mutex);
+    MutexLock hold(mutex);
     running = false;
     exposurePending = whiteBalancePending = false;
   }
   wake.NotifyAll();
   worker.Join();
 }
+
+}  // namespace qv

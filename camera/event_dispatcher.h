@@ -24,6 +24,8 @@
 #include "base/mutex.h"
 #include "base/worker_thread.h"
 
+namespace qv {
+
 class EventDispatcher {
  public:
   using Handler = std::function<void(unsigned event)>;
@@ -35,11 +37,13 @@ class EventDispatcher {
   void Stop() EXCLUDES(mutex);
 
  private:
-  qv::Mutex mutex;
-  qv::CondVar wake;
+  Mutex mutex;
+  CondVar wake;
   bool running GUARDED_BY(mutex) = false;
   unsigned generation GUARDED_BY(mutex) = 0;  // tells a stopped worker from its successor
   bool exposurePending GUARDED_BY(mutex) = false;
   bool whiteBalancePending GUARDED_BY(mutex) = false;
-  qv::WorkerThread worker;
+  WorkerThread worker;
 };
+
+}  // namespace qv

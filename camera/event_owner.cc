@@ -8,6 +8,8 @@
 #include "camera/camera.h"
 #include "camera/shared_stream.h"
 
+namespace qv {
+
 namespace {
 
 struct Users {
@@ -17,7 +19,7 @@ struct Users {
 };
 
 struct Registry {
-  qv::Mutex lock;
+  Mutex lock;
   std::map<SdkCamera*, Users> bySdk GUARDED_BY(lock);
 };
 
@@ -32,7 +34,7 @@ namespace event_owner {
 
 std::shared_ptr<SharedStream> Join(SdkCamera* sdk, Camera* camera) {
   Registry& registry = TheRegistry();
-  qv::MutexLock hold(registry.lock);
+  MutexLock hold(registry.lock);
   Users& users = registry.bySdk[sdk];
   if (std::find(users.cameras.begin(), users.cameras.end(), camera) == users.cameras.end()) {
     users.cameras.push_back(camera);
@@ -42,13 +44,13 @@ std::shared_ptr<SharedStream> Join(SdkCamera* sdk, Camera* camera) {
 
 void StreamingStarted(SdkCamera* sdk, Camera* camera) {
   Registry& registry = TheRegistry();
-  qv::MutexLock hold(registry.lock);
+  MutexLock hold(registry.lock);
   registry.bySdk[sdk].owner = camera;
 }
 
 Camera* Leave(SdkCamera* sdk, Camera* camera) {
   Registry& registry = TheRegistry();
-  qv::MutexLock hold(registry.lock);
+  MutexLock hold(registry.lock);
   auto found = registry.bySdk.find(sdk);
   if (found == registry.bySdk.end()) return nullptr;
   Users& users = found->second;
@@ -65,7 +67,7 @@ Camera* Leave(SdkCamera* sdk, Camera* camera) {
 
 std::optional<int32_t> RunningSequenceSource(SdkCamera* sdk) {
   Registry& registry = TheRegistry();
-  qv::MutexLock hold(registry.lock);
+  MutexLock hold(registry.lock);
   auto found = registry.bySdk.find(sdk);
   if (found == registry.bySdk.end()) return std::nullopt;
   for (Camera* camera : found->second.cameras) {
@@ -76,7 +78,7 @@ std::optional<int32_t> RunningSequenceSource(SdkCamera* sdk) {
 
 void Broadcast(Camera* context, unsigned event) {
   Registry& registry = TheRegistry();
-  qv::MutexLock hold(registry.lock);
+  MutexLock hold(registry.lock);
   for (auto& [sdk, users] : registry.bySdk) {
     if (std::find(users.cameras.begin(), users.cameras.end(), context) == users.cameras.end()) {
       continue;
@@ -87,3 +89,5 @@ void Broadcast(Camera* context, unsigned event) {
 }
 
 }  // namespace event_owner
+
+}  // namespace qv

@@ -18,10 +18,12 @@
 #include <memory>
 #include <optional>
 
-struct SharedStream;
-
-class Camera;
 class SdkCamera;
+
+namespace qv {
+
+struct SharedStream;
+class Camera;
 
 namespace event_owner {
 
@@ -44,3 +46,5 @@ std::optional<int32_t> RunningSequenceSource(SdkCamera* sdk);
 void Broadcast(Camera* context, unsigned event);
 
 }  // namespace event_owner
+
+}  // namespace qv

@@ -2,6 +2,8 @@
 
 #include <new>
 
+namespace qv {
+
 bool FrameBuffer::Fit(uint32_t newWidth, uint32_t newHeight, uint32_t newBytesPerPixel) {
   const uint32_t needed = newWidth * newHeight * newBytesPerPixel;
   if (!pixels || Size() < needed) {
@@ -16,3 +18,5 @@ bool FrameBuffer::Fit(uint32_t newWidth, uint32_t newHeight, uint32_t newBytesPe
   bytesPerPixel = newBytesPerPixel;
   return true;
 }
+
+}  // namespace qv

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace qv {
+
 struct FrameBuffer {
   std::unique_ptr<uint8_t[]> pixels;  // released with the camera
   std::atomic<uint32_t> width{0};
@@ -28,3 +30,5 @@ struct FrameBuffer {
   // could not be allocated: the buffer is then empty.
   bool Fit(uint32_t newWidth, uint32_t newHeight, uint32_t newBytesPerPixel);
 };
+
+}  // namespace qv

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <vector>
 
+namespace qv {
+
 // getpwuid_r: two cameras may initialise at once on different threads, and
 // getpwuid hands out one static record.
 bool RealUserHome(std::string* home, std::string* reason) {
@@ -40,3 +42,5 @@ std::string BuildOpenText(const std::string& id, const std::string& home,
                           const std::string& modelName) {
   return "@" + id + ";ini=" + home + "/.mmgr" + "/" + modelName + ".ini";
 }
+
+}  // namespace qv

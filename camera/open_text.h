@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace qv {
+
 // The real user's home directory. False with *reason when the user has no
 // entry in the user database or the entry has no home directory.
 bool RealUserHome(std::string* home, std::string* reason);
@@ -18,3 +20,5 @@ void EnsureSettingsDirectory(const std::string& home);
 
 std::string BuildOpenText(const std::string& id, const std::string& home,
                           const std::string& modelName);
+
+}  // namespace qv

@@ -1,7 +1,7 @@
 // The SDK's pixel formats, by the index option 26 reports: each has the name
 // the "PixelType" property shows and a bit depth, which decides the bytes
 // per pixel of the frame buffer. The table is the SDK's own
-// (qv::sdk::PixelFormats, interface/sdk_vocabulary.h).
+// (sdk::PixelFormats, interface/sdk_vocabulary.h).
 //
 // Indexes outside the table (or a failed read) fall back to the first entry,
 // "RAW8" at 8 bits, so no look-up leaves the table.
@@ -11,7 +11,9 @@
 
 #include "interface/sdk_vocabulary.h"
 
-using PixelFormat = qv::sdk::PixelFormat;
+namespace qv {
+
+using PixelFormat = sdk::PixelFormat;
 
 // The format at index, or "RAW8"/8 for an index outside the table.
 const PixelFormat& PixelFormatAt(int index);
@@ -22,3 +24,5 @@ int FindPixelFormat(std::string_view name);
 // Bytes per pixel of the delivered image: 1 (mono) or 4 (colour), doubled
 // for a depth above 8 bits.
 unsigned BytesPerPixelFor(bool monochrome, unsigned depth);
+
+}  // namespace qv

@@ -14,11 +14,12 @@
 #include "framework/value_text.h"
 #include "module/sdk_library.h"
 
+namespace qv {
+
 namespace {
 
-namespace sdk = qv::sdk;
-namespace opt = qv::sdk::Option;
-namespace io = qv::sdk::IoRequest;
+namespace opt = sdk::Option;
+namespace io = sdk::IoRequest;
 using Phase = PropertyCatalogue::Phase;
 using Kind = MM::PropertyKind;
 using Texts = std::vector<std::string>;
@@ -92,8 +93,8 @@ struct Row {
 
 // ---- small value helpers ---------------------------------------------------
 
-std::string Decimal(long value) { return MM::value_text::FormatLong(value); }
-std::string FloatText(double value) { return MM::value_text::FormatDefaultStream(value); }
+std::string Decimal(long value) { return value_text::FormatLong(value); }
+std::string FloatText(double value) { return value_text::FormatDefaultStream(value); }
 
 // list[v] with a position outside the list taken as its nearest end; an
 // empty list gives the empty text.
@@ -344,7 +345,7 @@ std::string AeMaxGain(Context& c) { return Decimal(AeLimits(c)[1]); }
 bool AeMaxGainLimits(Context&, double& lower, double& upper) {
   lower = 100;
   upper = 5000;
-  const SdkLibrary& library = BoundSdkLibrary();
+  const module::SdkLibrary& library = module::BoundSdkLibrary();
   unsigned short g = 500;
   if (library.getDefAE != nullptr && library.getDefAE(0, &g) >= 0) upper = 10.0 * g;
   return true;
@@ -947,3 +948,5 @@ void PropertyCatalogue::Create(Camera& camera, Phase phase) {
     }
   }
 }
+
+}  // namespace qv

@@ -10,6 +10,8 @@
 // any other thread of the camera looks at the properties it creates.
 #pragma once
 
+namespace qv {
+
 class Camera;
 
 class PropertyCatalogue {
@@ -23,3 +25,5 @@ class PropertyCatalogue {
   // Creates the rows of phase for camera, whose `sdk` is set.
   static void Create(Camera& camera, Phase phase);
 };
+
+}  // namespace qv

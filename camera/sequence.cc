@@ -3,9 +3,9 @@
 #include "camera/camera.h"
 #include "camera/event_owner.h"
 
-namespace {
+namespace qv {
 
-namespace sdk = qv::sdk;
+namespace {
 
 constexpr long kContinuousCount = 9223372036854775807L;
 
@@ -14,7 +14,7 @@ constexpr long kContinuousCount = 9223372036854775807L;
 bool Camera::SequenceStopRequested() { return sequenceThread->IsStopped(); }
 
 void Camera::WakeCapture() {
-  { qv::MutexLock hold(frameSignalLock); }
+  { MutexLock hold(frameSignalLock); }
   frameReady.NotifyAll();
 }
 
@@ -65,3 +65,5 @@ int Camera::StopSequence() {
   }
   return DeviceError::Ok;
 }
+
+}  // namespace qv

@@ -20,6 +20,8 @@
 
 #include "base/thread_annotations.h"
 
+namespace qv {
+
 struct SharedStream {
   std::recursive_mutex lock;
   uint64_t geometry = 0;  // under lock: stream restarts so far
@@ -37,3 +39,5 @@ class CAPABILITY("mutex") StreamLock {
  private:
   std::shared_ptr<SharedStream> stream;
 };
+
+}  // namespace qv

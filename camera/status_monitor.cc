@@ -7,6 +7,8 @@
 
 #include "camera/camera.h"
 
+namespace qv {
+
 namespace {
 
 // One second, resumed for the remaining time when a signal interrupts it.
@@ -59,3 +61,5 @@ std::string Camera::FrameStatisticsText() {
   }
   return (boost::format("%u") % total).str();
 }
+
+}  // namespace qv

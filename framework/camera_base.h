@@ -39,6 +39,8 @@
 #include "interface/host_core.h"
 #include "interface/mm_device.h"
 
+namespace qv {
+
 template <class T>
 class CCameraBase : public CDeviceBase<MM::Camera, T> {
  public:
@@ -104,7 +106,7 @@ class CCameraBase : public CDeviceBase<MM::Camera, T> {
     if (host == nullptr) return DeviceError::NoCallback;
     char label[HostStringLimit] = {};
     this->GetLabel(label);
-    qv::RecursiveMutexLock lock(deliveryMutex);
+    RecursiveMutexLock lock(deliveryMutex);
     const std::string& text = deliveryText.ForLabel(label);
     int result = host->PushImage(this, pixels, width, height, bytesPerPixel, text.c_str(), true);
     if (!stopOnOverflow.load() && result == HostBufferFull) {
@@ -152,6 +154,8 @@ class CCameraBase : public CDeviceBase<MM::Camera, T> {
 
   Owner sequenceOwner{this};
   // Recursive: a host may deliver again from inside its own PushImage.
-  qv::RecursiveMutex deliveryMutex;
-  qv::ImageTagText deliveryText GUARDED_BY(deliveryMutex);
+  RecursiveMutex deliveryMutex;
+  ImageTagText deliveryText GUARDED_BY(deliveryMutex);
 };
+
+}  // namespace qv

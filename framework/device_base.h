@@ -2,7 +2,7 @@
 // (positions 0 to 43 of MM::Device) for a device class T deriving, through
 // this base, from the host interface U. It adds no virtual function, so T's
 // own operations keep the host's positions. All logic lives in
-// qv::DeviceCore; this template only forwards.
+// DeviceCore; this template only forwards.
 //
 // T still implements Initialize, Shutdown and GetName (and, for cameras, the
 // camera operations).
@@ -13,7 +13,7 @@
 // (4 duplicate name, 5 bad kind) they destroy it, so a device whose
 // creations fail quietly (re-initialised, for instance) leaks nothing.
 //
-// Thread safety: as qv::DeviceCore; every operation may run on any thread.
+// Thread safety: as DeviceCore; every operation may run on any thread.
 #pragma once
 
 #include <string>
@@ -28,6 +28,8 @@
 #include "framework/value_text.h"
 #include "interface/host_core.h"
 #include "interface/mm_device.h"
+
+namespace qv {
 
 template <class U, class T>
 class CDeviceBase : public U {
@@ -125,13 +127,13 @@ class CDeviceBase : public U {
   // digits), then rounded to 4 decimals; not pre-init.
   int CreateFloatProperty(std::string_view name, double value, bool readOnly,
                           MM::ActionFunctor* action = nullptr) {
-    return core.CreateProperty(name, MM::value_text::FormatDefaultStream(value),
+    return core.CreateProperty(name, value_text::FormatDefaultStream(value),
                                MM::PropertyKind::Float, readOnly, action, false);
   }
   // Writable, not pre-init.
   int CreateIntegerProperty(std::string_view name, long value,
                             MM::ActionFunctor* action = nullptr) {
-    return core.CreateProperty(name, MM::value_text::FormatLong(value), MM::PropertyKind::Integer,
+    return core.CreateProperty(name, value_text::FormatLong(value), MM::PropertyKind::Integer,
                                false, action, false);
   }
 
@@ -162,5 +164,7 @@ class CDeviceBase : public U {
   int LogText(const std::string& text) const { return core.Log(this, text); }
 
  private:
-  qv::DeviceCore core;
+  DeviceCore core;
 };
+
+}  // namespace qv

@@ -329,7 +329,7 @@ int DeviceCore::SetPropertyLimits(const MM::Device* caller, std::string_view nam
     return DeviceError::InvalidPropertyName;
   }
   if (property->SetLimits(lower, upper)) return DeviceError::Ok;
-  namespace vt = MM::value_text;
+  namespace vt = value_text;
   Log(caller, "Device adapter requests invalid values ( " + vt::FormatDefaultStream(lower) + ", " +
                   vt::FormatDefaultStream(upper) + ") for property: " + std::string(name));
   return DeviceError::InvalidPropertyLimits;

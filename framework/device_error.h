@@ -10,6 +10,8 @@
 
 #include "interface/mm_device.h"
 
+namespace qv {
+
 namespace DeviceError {
 
 enum Code : int {
@@ -102,3 +104,5 @@ inline constexpr StandardText kStandardTexts[] = {
 // Writes at most HostStringLimit - 1 characters of text and a NUL into the
 // host's buffer. A null buffer receives nothing.
 void CopyToHostBuffer(char* buffer, const std::string& text);
+
+}  // namespace qv

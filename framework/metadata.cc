@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <sstream>
 
+namespace qv {
+
 namespace {
 
 const char* OrEmpty(const char* text) { return text == nullptr ? "" : text; }
@@ -53,17 +55,17 @@ void ImageMetadata::PutTag(const char* name, const char* deviceLabel, const char
   auto tag = std::make_unique<MetadataSingleTag>(OrEmpty(name), OrEmpty(deviceLabel), true);
   tag->SetValue(OrEmpty(value));
   std::string key = tag->GetQualifiedName();
-  qv::MutexLock lock(mutex);
+  MutexLock lock(mutex);
   tags[std::move(key)] = std::move(tag);
 }
 
 void ImageMetadata::RemoveTag(const char* key) {
-  qv::MutexLock lock(mutex);
+  MutexLock lock(mutex);
   tags.erase(OrEmpty(key));
 }
 
 MetadataSingleTag ImageMetadata::GetSingleTag(const char* key) const {
-  qv::MutexLock lock(mutex);
+  MutexLock lock(mutex);
   auto it = tags.find(OrEmpty(key));
   if (it == tags.end()) throw MetadataKeyError();
   const MetadataSingleTag* single = it->second->AsSingleTag();
@@ -72,12 +74,12 @@ MetadataSingleTag ImageMetadata::GetSingleTag(const char* key) const {
 }
 
 void ImageMetadata::Clear() {
-  qv::MutexLock lock(mutex);
+  MutexLock lock(mutex);
   tags.clear();
 }
 
 std::string ImageMetadata::Serialize() const {
-  qv::MutexLock lock(mutex);
+  MutexLock lock(mutex);
   std::string out = std::to_string(tags.size());
   out += '\n';
   for (const auto& entry : tags) {
@@ -88,7 +90,7 @@ std::string ImageMetadata::Serialize() const {
 }
 
 std::vector<std::string> ImageMetadata::GetKeys() const {
-  qv::MutexLock lock(mutex);
+  MutexLock lock(mutex);
   std::vector<std::string> keys;
   keys.reserve(tags.size());
   for (const auto& entry : tags) keys.push_back(entry.first);
@@ -96,6 +98,8 @@ std::vector<std::string> ImageMetadata::GetKeys() const {
 }
 
 std::size_t ImageMetadata::TagCount() const {
-  qv::MutexLock lock(mutex);
+  MutexLock lock(mutex);
   return tags.size();
 }
+
+}  // namespace qv

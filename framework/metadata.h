@@ -20,6 +20,8 @@
 #include "base/mutex.h"
 #include "base/thread_annotations.h"
 
+namespace qv {
+
 class MetadataSingleTag;
 class MetadataArrayTag;
 
@@ -103,6 +105,8 @@ class ImageMetadata {
   std::size_t TagCount() const;
 
  private:
-  mutable qv::Mutex mutex;
+  mutable Mutex mutex;
   std::map<std::string, std::unique_ptr<MetadataTag>> tags GUARDED_BY(mutex);
 };
+
+}  // namespace qv

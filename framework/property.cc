@@ -9,7 +9,7 @@
 
 namespace MM {
 
-namespace vt = value_text;
+namespace vt = qv::value_text;
 
 Property::Property(std::string name) : name(std::move(name)) {}
 
@@ -69,20 +69,20 @@ std::vector<std::string> Property::SequenceValues() const {
 int Property::ResetSequence() {
   qv::MutexLock lock(mutex);
   sequence.clear();
-  return DeviceError::Ok;
+  return qv::DeviceError::Ok;
 }
 
 int Property::AppendToSequence(const char* value) {
-  if (value == nullptr) return DeviceError::GenericError;
+  if (value == nullptr) return qv::DeviceError::GenericError;
   qv::MutexLock lock(mutex);
   try {
     sequence.emplace_back(value);
   } catch (const std::bad_alloc&) {
-    return DeviceError::GenericError;
+    return qv::DeviceError::GenericError;
   }
   // The capacity counts as an unsigned 32-bit number, as the host sees it.
   const auto capacity = static_cast<std::uint32_t>(sequenceMaxLength);
-  return capacity < sequence.size() ? DeviceError::SequenceTooLarge : DeviceError::Ok;
+  return capacity < sequence.size() ? qv::DeviceError::SequenceTooLarge : qv::DeviceError::Ok;
 }
 
 int Property::CommitSequence() { return RunAction(ActionKind::SequenceLoaded); }
@@ -117,7 +117,7 @@ int Property::RunAction(ActionKind kind) {
     qv::MutexLock lock(mutex);
     current = action;
   }
-  return current ? current->Execute(this, kind) : DeviceError::Ok;
+  return current ? current->Execute(this, kind) : qv::DeviceError::Ok;
 }
 
 std::vector<std::string> Property::GetAllowedValues() const {

@@ -32,45 +32,45 @@ int PropertyTable::CreateProperty(std::string_view name, std::string_view value,
   // name cannot both pass the duplicate test, and a reader never sees a
   // property before its flags and action are set. No action runs here.
   qv::MutexLock lock(mutex);
-  if (properties.find(name) != properties.end()) return DeviceError::DuplicatePropertyName;
+  if (properties.find(name) != properties.end()) return qv::DeviceError::DuplicatePropertyName;
   std::unique_ptr<Property> property = MakeProperty(kind, std::string(name));
-  if (!property) return DeviceError::InvalidPropertyKind;
+  if (!property) return qv::DeviceError::InvalidPropertyKind;
   property->Set(std::string(value).c_str());
   property->SetReadOnly(readOnly);
   property->SetPreInit(preInit);
   property->SetAction(action);
   properties.emplace(std::string(name), std::move(property));
-  return DeviceError::Ok;
+  return qv::DeviceError::Ok;
 }
 
 int PropertyTable::SetAllowedValues(std::string_view name, const std::vector<std::string>& values) {
   Property* property = Find(name);
-  if (property == nullptr) return DeviceError::InvalidPropertyName;
+  if (property == nullptr) return qv::DeviceError::InvalidPropertyName;
   property->ReplaceAllowedValues(values);
-  return DeviceError::Ok;
+  return qv::DeviceError::Ok;
 }
 
 int PropertyTable::GetPropertyText(std::string_view name, std::string& out) const {
   Property* property = Find(name);
-  if (property == nullptr) return DeviceError::InvalidPropertyName;
+  if (property == nullptr) return qv::DeviceError::InvalidPropertyName;
   int result = property->RunAction(ActionKind::Refresh);
-  if (result != DeviceError::Ok) return result;
+  if (result != qv::DeviceError::Ok) return result;
   property->Get(out);
-  return DeviceError::Ok;
+  return qv::DeviceError::Ok;
 }
 
 int PropertyTable::RefreshProperty(std::string_view name) const {
   Property* property = Find(name);
-  if (property == nullptr) return DeviceError::InvalidPropertyName;
+  if (property == nullptr) return qv::DeviceError::InvalidPropertyName;
   return property->RunAction(ActionKind::Refresh);
 }
 
 int PropertyTable::RefreshAllProperties() const {
   for (Property* property : Snapshot()) {
     int result = property->RunAction(ActionKind::Refresh);
-    if (result != DeviceError::Ok) return result;
+    if (result != qv::DeviceError::Ok) return result;
   }
-  return DeviceError::Ok;
+  return qv::DeviceError::Ok;
 }
 
 unsigned PropertyTable::Count() const {

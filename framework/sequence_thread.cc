@@ -4,13 +4,15 @@
 
 #include "framework/device_error.h"
 
+namespace qv {
+
 BaseSequenceThread::BaseSequenceThread(SequenceOwner* camera) : camera(camera) {}
 
 BaseSequenceThread::~BaseSequenceThread() {
   RequestStop();
   Join();
   // Only a run that destroys its own camera is left; it cannot wait for itself.
-  qv::MutexLock lock(threadMutex);
+  MutexLock lock(threadMutex);
   if (thread.joinable()) thread.detach();
   for (std::thread& each : retired) {
     if (each.joinable()) each.detach();
@@ -19,7 +21,7 @@ BaseSequenceThread::~BaseSequenceThread() {
 }
 
 int BaseSequenceThread::StartThread() {
-  qv::MutexLock lock(threadMutex);
+  MutexLock lock(threadMutex);
   // A finished run not yet reclaimed; joined by StartRun once stopLock is free.
   if (thread.joinable()) retired.push_back(std::move(thread));
   thread = std::thread([this] { Run(); });
@@ -30,7 +32,7 @@ int BaseSequenceThread::StartRun(long count, double interval) {
   if (!IsStopped()) return DeviceError::CameraBusy;
   Join();  // the previous run ended by itself: reclaim its thread
   {
-    qv::RecursiveMutexLock lock(stopLock);
+    RecursiveMutexLock lock(stopLock);
     if (!stopped) return DeviceError::CameraBusy;
     length = count;
     stopped = false;
@@ -43,18 +45,18 @@ int BaseSequenceThread::StartRun(long count, double interval) {
 }
 
 bool BaseSequenceThread::IsStopped() const {
-  qv::RecursiveMutexLock lock(stopLock);
+  RecursiveMutexLock lock(stopLock);
   return stopped;
 }
 
 void BaseSequenceThread::RequestStop() {
-  qv::RecursiveMutexLock lock(stopLock);
+  RecursiveMutexLock lock(stopLock);
   stopped = true;
 }
 
 void BaseSequenceThread::Join() {
   {
-    qv::MutexLock lock(threadMutex);
+    MutexLock lock(threadMutex);
     if (thread.joinable()) retired.push_back(std::move(thread));
   }
   ReclaimRetiredThreads();
@@ -66,13 +68,13 @@ void BaseSequenceThread::Join() {
 void BaseSequenceThread::ReclaimRetiredThreads() {
   std::vector<std::thread> finished;
   {
-    qv::MutexLock lock(threadMutex);
+    MutexLock lock(threadMutex);
     finished.swap(retired);
   }
   for (std::thread& each : finished) {
     if (!each.joinable()) continue;
     if (each.get_id() == std::this_thread::get_id()) {
-      qv::MutexLock lock(threadMutex);
+      MutexLock lock(threadMutex);
       retired.push_back(std::move(each));
     } else {
       each.join();
@@ -109,3 +111,5 @@ void BaseSequenceThread::RunLoop() {
     if (n + 1 >= length.load()) return;
   }
 }
+
+}  // namespace qv

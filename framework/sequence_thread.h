@@ -27,6 +27,8 @@
 #include "base/mutex.h"
 #include "base/thread_annotations.h"
 
+namespace qv {
+
 // What the sequence thread needs from its camera.
 class SequenceOwner {
  public:
@@ -79,7 +81,7 @@ class BaseSequenceThread : public MMDeviceThreadBase {
   void RunLoop();
   void ReclaimRetiredThreads() EXCLUDES(threadMutex);
 
-  qv::Mutex threadMutex;
+  Mutex threadMutex;
   std::thread thread GUARDED_BY(threadMutex);
   // Handles of finished runs replaced before they were joined.
   std::vector<std::thread> retired GUARDED_BY(threadMutex);
@@ -88,5 +90,7 @@ class BaseSequenceThread : public MMDeviceThreadBase {
   std::atomic<long> imageCounter{0};
   bool stopped GUARDED_BY(stopLock) = true;
   SequenceOwner* const camera;
-  mutable qv::RecursiveMutex stopLock;
+  mutable RecursiveMutex stopLock;
 };
+
+}  // namespace qv

@@ -6,7 +6,7 @@
 #include <limits>
 #include <sstream>
 
-namespace MM {
+namespace qv {
 namespace value_text {
 
 long ParseLong(const char* text) { return text == nullptr ? 0 : std::strtol(text, nullptr, 10); }
@@ -66,4 +66,4 @@ std::string FormatDefaultStream(double value) {
 }
 
 }  // namespace value_text
-}  // namespace MM
+}  // namespace qv

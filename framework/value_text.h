@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace MM {
+namespace qv {
 namespace value_text {
 
 // Magnitude from which a double has no fractional part; grid snapping and
@@ -41,4 +41,4 @@ std::string FormatTwoDigits(double value);                 // "%.2g"
 std::string FormatDefaultStream(double value);
 
 }  // namespace value_text
-}  // namespace MM
+}  // namespace qv

@@ -22,13 +22,25 @@ ImageFrame ImageBuffer::TakeSpare() {
   if (spare_.empty()) return {};
   ImageFrame frame = std::move(spare_.back());
   spare_.pop_back();
+  spareBytes_ -= frame.pixels.capacity();
   return frame;
 }
 
 void ImageBuffer::Recycle(ImageFrame&& frame) {
-  if (frame.pixels.capacity() == 0 || spare_.size() >= kMaxSpare) return;
+  const size_t held = frame.pixels.capacity();
+  if (held == 0 || spare_.size() >= kMaxSpare) return;
+  if (limits_.maxBytes != 0 && queuedBytes_ + spareBytes_ + held > limits_.maxBytes) return;
   if (spare_.capacity() < kMaxSpare) spare_.reserve(kMaxSpare);
   spare_.push_back(std::move(frame));
+  spareBytes_ += held;
+}
+
+void ImageBuffer::TrimSpares(size_t incoming) {
+  if (limits_.maxBytes == 0) return;
+  while (!spare_.empty() && queuedBytes_ + spareBytes_ + incoming > limits_.maxBytes) {
+    spareBytes_ -= spare_.back().pixels.capacity();
+    spare_.pop_back();
+  }
 }
 
 void ImageBuffer::Enqueue(ImageFrame&& frame) {
@@ -57,6 +69,8 @@ int ImageBuffer::Push(const unsigned char* pixels, unsigned width, unsigned heig
     return HostBufferFull;
   }
   ImageFrame frame = TakeSpare();
+  // Storage that must grow counts as new: the spares left make room for it.
+  if (frame.pixels.capacity() < bytes) TrimSpares(bytes - frame.pixels.capacity());
   frame.width = width;
   frame.height = height;
   frame.bytesPerPixel = bytesPerPixel;
@@ -129,6 +143,7 @@ ImageBufferStats ImageBuffer::Stats() const {
   stats.accepted = nextIndex_;
   stats.refused = refused_;
   stats.dropped = dropped_;
+  stats.heldBytes = queuedBytes_ + spareBytes_;
   return stats;
 }
 

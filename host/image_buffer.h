@@ -5,6 +5,9 @@
 // reference to them; it answers 0, or HostBufferFull (22) when the frame does
 // not fit the limits (frames and/or bytes, 0 meaning "no limit"; only pixel
 // bytes count). Clear empties the queue and counts the frames as dropped.
+// The byte limit bounds all the pixel storage the buffer holds, queued
+// frames and the spare storage it keeps for reuse together; only the frame a
+// consumer has popped is the consumer's.
 // Pop hands frames out in push order; it waits, with a timeout, for a frame
 // or for the end of the acquisition. Storage of popped frames is recycled, so
 // a steady stream allocates nothing per frame once the buffer is warm.
@@ -42,6 +45,7 @@ struct ImageBufferStats {
   uint64_t accepted = 0;  // frames taken by Push
   uint64_t refused = 0;   // Push answers of 22
   uint64_t dropped = 0;   // frames discarded by Clear
+  size_t heldBytes = 0;   // pixel storage held: queued frames and spare storage
 };
 
 enum class PopResult { Frame, Ended, TimedOut };
@@ -71,6 +75,8 @@ class ImageBuffer {
   bool Fits(size_t bytes) const REQUIRES(mu_);
   ImageFrame TakeSpare() REQUIRES(mu_);
   void Recycle(ImageFrame&& frame) REQUIRES(mu_);
+  // Frees spare storage until `incoming` more bytes fit the byte limit.
+  void TrimSpares(size_t incoming) REQUIRES(mu_);
   void DropQueued() REQUIRES(mu_);
   void Enqueue(ImageFrame&& frame) REQUIRES(mu_);
   ImageFrame& Oldest() REQUIRES(mu_) { return ring_[head_]; }
@@ -86,6 +92,7 @@ class ImageBuffer {
   size_t head_ GUARDED_BY(mu_) = 0;   // index of the oldest queued frame
   size_t count_ GUARDED_BY(mu_) = 0;  // queued frames
   std::vector<ImageFrame> spare_ GUARDED_BY(mu_);
+  size_t spareBytes_ GUARDED_BY(mu_) = 0;  // pixel capacity of spare_
   size_t queuedBytes_ GUARDED_BY(mu_) = 0;
   uint64_t nextIndex_ GUARDED_BY(mu_) = 0;
   uint64_t refused_ GUARDED_BY(mu_) = 0;

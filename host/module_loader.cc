@@ -1,12 +1,20 @@
 #include "host/module_loader.h"
 
 #include <dlfcn.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/format.hpp>
+#include <cstdlib>
 
 #ifndef QUORVEX_BUILT_ADAPTER_DIR
 #define QUORVEX_BUILT_ADAPTER_DIR "adapters"
+#endif
+// Relative to the program's directory: where an installed mmgr-host finds the
+// adapters (cmake/Install.cmake defines it from the install layout).
+#ifndef QUORVEX_INSTALLED_ADAPTER_DIR
+#define QUORVEX_INSTALLED_ADAPTER_DIR "../lib/mmgr/adapters"
 #endif
 
 namespace qv::host {
@@ -35,7 +43,41 @@ bool BindAll(void* handle, const std::string& path, ModuleExports* e, std::strin
          Bind(handle, "GetDeviceInterfaceVersion", &e->getDeviceInterfaceVersion, path, error);
 }
 
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+std::string Canonical(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+}
+
+std::string RunningProgramDir() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return "";
+  path[length] = '\0';
+  const std::string text(path);
+  return text.substr(0, text.rfind('/'));
+}
+
 }  // namespace
+
+std::string DefaultAdapterDir(const std::string& programDir) {
+  const char* fromEnvironment = std::getenv(kAdapterDirVariable);
+  if (fromEnvironment != nullptr && fromEnvironment[0] != '\0') return fromEnvironment;
+  if (!programDir.empty()) {
+    // Installed first: a build tree never has lib/mmgr/adapters beside bin/.
+    for (const char* relative : {QUORVEX_INSTALLED_ADAPTER_DIR, "../adapters"}) {
+      const std::string dir = programDir + "/" + relative;
+      if (FileExists(ModulePathIn(dir))) return Canonical(dir);
+    }
+  }
+  return BuiltAdapterDir();
+}
+
+std::string DefaultAdapterDir() { return DefaultAdapterDir(RunningProgramDir()); }
 
 std::string BuiltAdapterDir() { return QUORVEX_BUILT_ADAPTER_DIR; }
 

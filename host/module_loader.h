@@ -28,6 +28,18 @@ std::string BuiltAdapterDir();
 // <dir>/libmmgr_dal_Quorvex.so
 std::string ModulePathIn(const std::string& adapterDir);
 
+// Environment variable naming the adapter directory; wins over the defaults.
+constexpr const char* kAdapterDirVariable = "QUORVEX_ADAPTERS";
+
+// The adapter directory a program uses when it is told none: $QUORVEX_ADAPTERS
+// when set and not empty; else, where the module is there, the installed
+// layout beside the program's directory (<prefix>/bin -> <prefix>/lib/mmgr/
+// adapters), then a build tree's (<build>/bin -> <build>/adapters); else
+// BuiltAdapterDir(). `programDir` is the directory of the running executable.
+std::string DefaultAdapterDir(const std::string& programDir);
+// As above, for the running executable (/proc/self/exe).
+std::string DefaultAdapterDir();
+
 struct ModuleExports {
   InitializeModuleDataFn initializeModuleData = nullptr;
   GetNumberOfDevicesFn getNumberOfDevices = nullptr;

@@ -3,5 +3,9 @@
 
 #include "interface/mm_device.h"
 
+namespace qv::module {
+
 // A new Camera device for `name` (never null for a non-null name).
 MM::Device* NewCameraDevice(const char* name);
+
+}  // namespace qv::module

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace qv::module {
+
 namespace {
 
 // Module-wide; lives until process exit. No lock: written only inside
@@ -27,3 +29,5 @@ const DeviceEntry* FindRegisteredDevice(const char* name) {
     if (entry.name == name) return &entry;
   return nullptr;
 }
+
+}  // namespace qv::module

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace qv::module {
+
 struct DeviceEntry {
   std::string name;
   int type = 0;
@@ -21,3 +23,5 @@ const std::vector<DeviceEntry>& RegisteredDevices();
 
 // The first entry with exactly this name, or null.
 const DeviceEntry* FindRegisteredDevice(const char* name);
+
+}  // namespace qv::module

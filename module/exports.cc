@@ -12,8 +12,16 @@
 
 namespace {
 
-constexpr int ModuleVersion = 10;
-constexpr int DeviceInterfaceVersion = 73;
+using qv::module::BindSdkLibrary;
+using qv::module::BoundSdkLibrary;
+using qv::module::DeviceEntry;
+using qv::module::FindRegisteredDevice;
+using qv::module::NewCameraDevice;
+using qv::module::PinModule;
+using qv::module::RegisteredDevices;
+
+constexpr int kModuleVersion = 10;
+constexpr int kDeviceInterfaceVersion = 73;
 
 // Pins the module while it is being loaded, before any export runs, and
 // fills the locale's narrowing cache before any thread of the module formats.
@@ -71,6 +79,6 @@ MM::Device* CreateDevice(const char* name) {
 
 void DeleteDevice(MM::Device* device) { delete device; }
 
-int GetModuleVersion() { return ModuleVersion; }
+int GetModuleVersion() { return kModuleVersion; }
 
-int GetDeviceInterfaceVersion() { return DeviceInterfaceVersion; }
+int GetDeviceInterfaceVersion() { return kDeviceInterfaceVersion; }

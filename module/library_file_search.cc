@@ -4,6 +4,8 @@
 
 #include "module/sdk_library.h"
 
+namespace qv::module {
+
 namespace {
 
 // Regular files and symbolic links (whatever their target). Directories,
@@ -15,7 +17,7 @@ bool MayBeLibraryFile(const dirent& entry) {
 }
 
 bool FitsPathBuffer(const std::string& directory, const char* name) {
-  return directory.size() + 1 + std::char_traits<char>::length(name) < PathBufferSize;
+  return directory.size() + 1 + std::char_traits<char>::length(name) < kPathBufferSize;
 }
 
 }  // namespace
@@ -34,3 +36,5 @@ bool FindLibraryFile(const std::string& directory, const std::string& wanted, st
   closedir(listing);
   return found;
 }
+
+}  // namespace qv::module

@@ -5,6 +5,8 @@
 
 #include "base/mutex.h"
 
+namespace qv::module {
+
 namespace {
 
 using CameraMap = std::map<std::string, std::shared_ptr<HWrapper>>;
@@ -12,7 +14,7 @@ using CameraMap = std::map<std::string, std::shared_ptr<HWrapper>>;
 // The table exists from the end of a successful binding pass until process
 // exit; destroying it drops the shared pointers and closes no camera.
 struct OpenCameraTable {
-  qv::Mutex lock;
+  Mutex lock;
   std::optional<CameraMap> cameras GUARDED_BY(lock);
 };
 
@@ -25,19 +27,19 @@ OpenCameraTable& Table() {
 
 void CreateOpenCameraTable() {
   OpenCameraTable& table = Table();
-  qv::MutexLock hold(table.lock);
+  MutexLock hold(table.lock);
   table.cameras.emplace();
 }
 
 bool OpenCameraTableExists() {
   OpenCameraTable& table = Table();
-  qv::MutexLock hold(table.lock);
+  MutexLock hold(table.lock);
   return table.cameras.has_value();
 }
 
 std::shared_ptr<HWrapper> FindOpenCamera(const std::string& id) {
   OpenCameraTable& table = Table();
-  qv::MutexLock hold(table.lock);
+  MutexLock hold(table.lock);
   if (!table.cameras) return nullptr;
   auto found = table.cameras->find(id);
   return found != table.cameras->end() ? found->second : nullptr;
@@ -45,7 +47,7 @@ std::shared_ptr<HWrapper> FindOpenCamera(const std::string& id) {
 
 void InsertOpenCamera(const std::string& id, std::shared_ptr<HWrapper> wrapper) {
   OpenCameraTable& table = Table();
-  qv::MutexLock hold(table.lock);
+  MutexLock hold(table.lock);
   if (!table.cameras) table.cameras.emplace();
   (*table.cameras)[id] = std::move(wrapper);
 }
@@ -53,7 +55,7 @@ void InsertOpenCamera(const std::string& id, std::shared_ptr<HWrapper> wrapper) 
 bool ReleaseOpenCamera(const std::shared_ptr<HWrapper>& holder) {
   if (!holder) return true;
   OpenCameraTable& table = Table();
-  qv::MutexLock hold(table.lock);
+  MutexLock hold(table.lock);
   if (!table.cameras) return true;
   for (auto entry = table.cameras->begin(); entry != table.cameras->end(); ++entry) {
     if (entry->second->camera != holder->camera) continue;
@@ -64,3 +66,5 @@ bool ReleaseOpenCamera(const std::shared_ptr<HWrapper>& holder) {
   }
   return true;
 }
+
+}  // namespace qv::module

@@ -13,6 +13,8 @@
 
 #include "interface/sdk_camera.h"
 
+namespace qv::module {
+
 struct HWrapper {
   explicit HWrapper(SdkCamera* c) : camera(c) {}
   SdkCamera* const camera;
@@ -36,3 +38,5 @@ void InsertOpenCamera(const std::string& id, std::shared_ptr<HWrapper> wrapper);
 // caller was the last user and must Close() the camera. An SdkCamera not in
 // the table also gives true.
 bool ReleaseOpenCamera(const std::shared_ptr<HWrapper>& holder);
+
+}  // namespace qv::module

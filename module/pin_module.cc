@@ -4,6 +4,8 @@
 
 #include "module/sdk_library.h"
 
+namespace qv::module {
+
 void PinModule() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&PinModule), &info) == 0 || info.dli_fname == nullptr) return;
@@ -11,3 +13,5 @@ void PinModule() {
   // even after the host releases its own handle.
   static_cast<void>(dlopen(info.dli_fname, RTLD_NOW | RTLD_NODELETE));
 }
+
+}  // namespace qv::module

@@ -15,6 +15,8 @@
 #include "module/device_registry.h"
 #include "module/open_camera_table.h"
 
+namespace qv::module {
+
 namespace {
 
 // Module-wide binding state. Its handle field's address is what dladdr is
@@ -22,24 +24,24 @@ namespace {
 SdkLibrary sdkLibrary;
 void* (*symbolLookupForTesting)(const char* name) = nullptr;
 
-constexpr char ModulePrefix[] = "/libmmgr_dal_";
-constexpr size_t ModulePrefixLength = sizeof(ModulePrefix) - 1;  // 13
+constexpr char kModulePrefix[] = "/libmmgr_dal_";
+constexpr size_t kModulePrefixLength = sizeof(kModulePrefix) - 1;  // 13
 
 // The sanitizer runtimes refuse RTLD_DEEPBIND, so sanitised builds load the
 // SDK without it; the shipped module keeps the SDK's own symbols first.
 #ifdef QUORVEX_SANITIZED
-constexpr int SdkLoadFlags = RTLD_NOW;
+constexpr int kSdkLoadFlags = RTLD_NOW;
 #else
-constexpr int SdkLoadFlags = RTLD_NOW | RTLD_DEEPBIND;
+constexpr int kSdkLoadFlags = RTLD_NOW | RTLD_DEEPBIND;
 #endif
 
-constexpr unsigned GigeSettleSeconds = 2;
+constexpr unsigned kGigeSettleSeconds = 2;
 
 // The canonical path of the file holding the module, or false.
-bool ModuleFilePath(char (&resolved)[PathBufferSize]) {
+bool ModuleFilePath(char (&resolved)[kPathBufferSize]) {
   Dl_info info{};
   if (dladdr(&sdkLibrary.handle, &info) == 0 || info.dli_fname == nullptr) return false;
-  static_assert(PathBufferSize >= PATH_MAX, "realpath writes up to PATH_MAX bytes");
+  static_assert(kPathBufferSize >= PATH_MAX, "realpath writes up to PATH_MAX bytes");
   return realpath(info.dli_fname, resolved) != nullptr;
 }
 
@@ -48,10 +50,10 @@ bool ModuleFilePath(char (&resolved)[PathBufferSize]) {
 // the prefix is no module name.
 bool SplitModulePath(const std::string& path, std::string* directory, std::string* wanted) {
   const size_t slash = path.rfind('/');
-  if (slash == std::string::npos || path.compare(slash, ModulePrefixLength, ModulePrefix) != 0)
+  if (slash == std::string::npos || path.compare(slash, kModulePrefixLength, kModulePrefix) != 0)
     return false;
   *directory = path.substr(0, slash);
-  *wanted = "lib" + path.substr(slash + ModulePrefixLength);
+  *wanted = "lib" + path.substr(slash + kModulePrefixLength);
   return true;
 }
 
@@ -63,7 +65,7 @@ std::string WithoutSoVersion(const std::string& wanted) {
 }
 
 bool LocateSdkLibrary(std::string* path) {
-  char modulePath[PathBufferSize];
+  char modulePath[kPathBufferSize];
   return ModuleFilePath(modulePath) && FindSdkLibraryFor(modulePath, path);
 }
 
@@ -107,7 +109,7 @@ bool RegisterCameras(const std::vector<SdkDeviceEntry>& entries, unsigned count)
 bool RegisterCamerasAfterGigeEnable(std::vector<SdkDeviceEntry>& entries) {
   auto gigeEnable = LookUp<DllGigeEnableFn>("DllGigeEnable");
   if (gigeEnable == nullptr || gigeEnable(nullptr, nullptr) != 0) return false;
-  SleepFully(GigeSettleSeconds);
+  SleepFully(kGigeSettleSeconds);
   return RegisterCameras(entries, EnumerateSdkCameras(entries.data()));
 }
 
@@ -132,7 +134,7 @@ bool FindSdkLibraryFor(const std::string& modulePath, std::string* path) {
 void BindSdkLibrary() {
   std::string path;
   if (LocateSdkLibrary(&path)) {
-    sdkLibrary.handle = dlopen(path.c_str(), SdkLoadFlags);
+    sdkLibrary.handle = dlopen(path.c_str(), kSdkLoadFlags);
     if (sdkLibrary.handle == nullptr) return;
     BindEntryPoints();
   }
@@ -161,3 +163,5 @@ void SetSdkLibraryForTesting(const SdkLibrary& library, void* (*lookup)(const ch
   symbolLookupForTesting = lookup;
   if (!OpenCameraTableExists()) CreateOpenCameraTable();
 }
+
+}  // namespace qv::module

@@ -14,6 +14,8 @@
 
 #include "interface/sdk_entry_points.h"
 
+namespace qv::module {
+
 struct SdkLibrary {
   void* handle = nullptr;  // null until the library is loaded (and after a failed load)
   DllEnumCameraFn enumCamera = nullptr;
@@ -34,7 +36,7 @@ void BindSdkLibrary();
 // Searches one directory for a regular file or symbolic link whose name equals
 // `wanted` ignoring ASCII case. On success stores directory + "/" + entry name.
 // Fails, without storing anything, when that path would not fit the
-// PathBufferSize-byte path buffers of the binding.
+// kPathBufferSize-byte path buffers of the binding.
 bool FindLibraryFile(const std::string& directory, const std::string& wanted, std::string* path);
 
 // The SDK library of the module file at modulePath (a canonical path): in
@@ -46,7 +48,7 @@ bool FindLibraryFile(const std::string& directory, const std::string& wanted, st
 bool FindSdkLibraryFor(const std::string& modulePath, std::string* path);
 
 // Size of every path buffer of the binding, terminator included.
-constexpr size_t PathBufferSize = 4096;
+constexpr size_t kPathBufferSize = 4096;
 
 // Runs DllEnumCamera into `entries` and returns how many records it filled,
 // never more than MaxCameras (a larger count from the SDK is capped), and 0
@@ -66,3 +68,5 @@ void* SdkSymbol(const char* name);
 // state and the symbol lookup (lookup null restores dlsym). Creates the open
 // camera table when it does not exist yet.
 void SetSdkLibraryForTesting(const SdkLibrary& library, void* (*lookup)(const char* name));
+
+}  // namespace qv::module

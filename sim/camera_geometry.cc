@@ -29,36 +29,37 @@ int SimCamera::RotationLocked() {
   return r == 90 || r == 180 || r == 270 ? r : 0;
 }
 
-// The full frame is the current resolution binned and rotated; the region, put
-// through the same binning and rotation, is the window of it that is seen.
+// The full frame is the current resolution binned. The region is given in
+// the frame as the sensor reads it out, mirrored by the flips (as a real
+// camera crops its mirrored readout); the window is where it lies on the
+// unmirrored sensor. Rotation turns the cropped readout afterwards.
 SceneWindow SimCamera::SceneWindowLocked() {
   const SdkResolution& r = ResolutionLocked();
   const bool region = s_.roiWidth != 0;
   const unsigned f = BinFactorLocked();
   const unsigned fw = r.width / f, fh = r.height / f;
-  const unsigned x = region ? s_.roiX / f : 0, y = region ? s_.roiY / f : 0;
-  const unsigned w = region ? s_.roiWidth / f : fw, h = region ? s_.roiHeight / f : fh;
-  SceneWindow win;
-  switch (RotationLocked()) {
-    case 90:  // clockwise: the sensor's left column becomes the top row
-      win = {fh, fw, fh - y - h, x, h, w};
-      break;
-    case 180:
-      win = {fw, fh, fw - x - w, fh - y - h, w, h};
-      break;
-    case 270:
-      win = {fh, fw, y, fw - x - w, h, w};
-      break;
-    default:
-      win = {fw, fh, x, y, w, h};
-  }
-  return win;
+  const unsigned w = region ? std::min(s_.roiWidth / f, fw) : fw;
+  const unsigned h = region ? std::min(s_.roiHeight / f, fh) : fh;
+  unsigned x = region ? std::min(s_.roiX / f, fw - w) : 0;
+  unsigned y = region ? std::min(s_.roiY / f, fh - h) : 0;
+  if (s_.hflip) x = fw - x - w;
+  if (s_.vflip) y = fh - y - h;
+  return {fw, fh, x, y, w, h};
+}
+
+Orientation SimCamera::OrientationLocked() {
+  Orientation o;
+  o.flipH = s_.hflip != 0;
+  o.flipV = s_.vflip != 0;
+  o.rotation = RotationLocked();
+  return o;
 }
 
 void SimCamera::OutputSizeLocked(unsigned* width, unsigned* height) {
   const SceneWindow win = SceneWindowLocked();
-  *width = win.width;
-  *height = win.height;
+  const bool swap = OrientationLocked().swapsAxes();
+  *width = swap ? win.height : win.width;
+  *height = swap ? win.width : win.height;
 }
 
 const std::vector<unsigned>& SimCamera::PixelFormatListLocked() {

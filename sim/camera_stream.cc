@@ -3,6 +3,7 @@
 // white balance, correction builds).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "sim/camera_enter.h"
 #include "sim/sim_camera.h"
@@ -11,7 +12,18 @@
 namespace qv::sim {
 namespace {
 
-constexpr unsigned kReadyQueue = 4;  // frames held for pulling; older ones are dropped
+constexpr unsigned kReadyQueue = SimCamera::kReadyQueue;
+// The noise cache follows the sensor temperature in these steps (the dark
+// current changes by 6 % per step): a cooling sensor rebuilds it a few times
+// a second, a settled one never.
+constexpr double kTemperatureStepC = 0.5;
+// Read noise multipliers of the readout settings.
+constexpr double kLowNoiseFactor = 0.6;
+constexpr double kIntegrateThenReadFactor = 0.85;
+constexpr double kSpeedNoisePerStep = 0.25;  // faster readout, more read noise
+constexpr double kHighConversionGain = 4.0, kMidConversionGain = 2.0;
+constexpr double kHighConversionNoise = 0.5;
+constexpr uint64_t kFrameSeedMix = 0xD1B54A32D192ED03ull;
 constexpr auto kTick = std::chrono::milliseconds(50);
 constexpr auto kIdle = std::chrono::milliseconds(500);
 
@@ -29,6 +41,7 @@ T Clamp(T v, T lo, T hi) {
 bool SimCamera::OnStreamThread() const { return threadId_.load() == std::this_thread::get_id(); }
 
 SimCamera::Clock::duration SimCamera::FramePeriodLocked() {
+  if (!pacing_) return Clock::duration::zero();  // every frame as soon as it is made
   const unsigned rows = s_.roiWidth ? s_.roiHeight : ResolutionLocked().height;
   const double readoutUs = rows * RowTimeUsLocked();
   const double exposureUs = RealExposureLocked();
@@ -47,8 +60,96 @@ SimCamera::Clock::duration SimCamera::FramePeriodLocked() {
       std::chrono::duration<double, std::micro>(periodUs));
 }
 
-void SimCamera::ProduceFrameLocked(std::vector<unsigned>* events) {
-  readyFrames_ = std::min(readyFrames_ + 1, kReadyQueue);
+ExposureConditions SimCamera::ExposureLocked() {
+  ExposureConditions x;
+  x.exposureS = RealExposureLocked() / 1e6;
+  x.gainPercent = s_.gain;
+  double noise = sensor_.readNoiseE * (1.0 + kSpeedNoisePerStep * s_.speed);
+  auto option = [&](unsigned o) {
+    auto it = s_.options.find(o);
+    return it == s_.options.end() ? 0 : it->second;
+  };
+  if (option(opt::LowNoise) != 0) noise *= kLowNoiseFactor;
+  if (option(opt::ReadoutMode) != 0) noise *= kIntegrateThenReadFactor;
+  const int cds = option(opt::CorrelatedDoubleSampling);
+  if (cds > 0) noise /= std::sqrt(1.0 + cds);  // more samples per pixel average the noise
+  if (model_->has(SdkCapability::ConversionGain)) {
+    const int level = option(opt::ConversionGain);
+    x.conversionFactor = level == 1 ? kHighConversionGain : level == 2 ? kMidConversionGain : 1.0;
+    if (level == 1) noise *= kHighConversionNoise;
+  }
+  x.readNoiseE = noise;
+  UpdateThermalLocked();
+  x.temperatureC = std::round(temperature_ / 10.0 / kTemperatureStepC) * kTemperatureStepC;
+  x.binFactor = BinFactorLocked();
+  x.binAdds = (s_.options[opt::Binning] & sdk::Binning::AverageBit) == 0;
+  return x;
+}
+
+SimCamera::FrameJob SimCamera::PrepareFrameLocked() {
+  FrameJob job;
+  job.layout.window = SceneWindowLocked();
+  job.layout.orientation = OrientationLocked();
+  job.layout.components = model_->mono() ? 1 : 4;
+  job.layout.scene = scene_;
+  const auto shutter = s_.options.find(opt::MechanicalShutter);
+  if (model_->mechanicalShutter && shutter != s_.options.end() && shutter->second != 0)
+    job.layout.scene = SceneSpec{SceneKind::Dark, nullptr};  // the shutter is closed
+  job.layout.sensorSeed = seed_;
+  FrameParams& p = job.params;
+  const PixelFormat* format = PixelFormatLocked();
+  p.depth = format != nullptr ? format->depth : 8;  // pulls fail for a format outside the table
+  p.noise = noise_;
+  p.exposure = ExposureLocked();
+  p.scale = SignalScale(s_.exposureUs, s_.gain, p.exposure.binFactor, p.exposure.binAdds);
+  p.negative = s_.negative != 0;
+  for (int c = 0; c < 3; ++c) p.colourGain[c] = s_.wbGain[c];
+  if (!model_->mono()) {
+    p.colour.hue = s_.hue;
+    p.colour.saturation = s_.saturation;
+    p.colour.brightness = s_.brightness;
+    p.colour.contrast = s_.contrast;
+    p.colour.gamma = s_.gamma;
+    auto option = [&](unsigned o) {
+      auto it = s_.options.find(o);
+      return it == s_.options.end() ? 0 : it->second;
+    };
+    p.colour.denoise = option(opt::Denoise);
+    p.colour.sharpening = option(opt::Sharpening) & sdk::Sharpening::ValueMask;
+  }
+  p.frameNumber = frameNumber_ + 1;
+  SplitMix64 mix{seed_ ^ (uint64_t{p.frameNumber} * kFrameSeedMix)};
+  p.noiseSeed = mix.Next();
+  // A slot that holds no ready frame (there are more slots than ready frames).
+  for (unsigned slot = 0; slot < slots_.size(); ++slot) {
+    bool used = false;
+    for (unsigned i = 0; i < readyFrames_; ++i) used = used || ready_[i] == slot;
+    if (!used) {
+      job.slot = slot;
+      break;
+    }
+  }
+  return job;
+}
+
+void SimCamera::RenderFrame(const FrameJob& job) {
+  pattern_.Fit(job.layout, sensor_);
+  FrameSlot& slot = slots_[job.slot];
+  slot.values.resize(pattern_.Values());  // allocates only when the geometry grows
+  slot.width = job.layout.width();
+  slot.height = job.layout.height();
+  slot.components = job.layout.components;
+  slot.depth = job.params.depth;
+  pattern_.Produce(job.params, slot.values.data());
+}
+
+void SimCamera::PublishFrameLocked(const FrameJob& job, std::vector<unsigned>* events) {
+  if (readyFrames_ == kReadyQueue) {  // the oldest ready frame is dropped
+    std::copy(ready_.begin() + 1, ready_.end(), ready_.begin());
+    --readyFrames_;
+  }
+  ready_[readyFrames_++] = job.slot;
+  sceneMean_ = pattern_.MeanLevel();
   ++frameNumber_;
   ++framesProduced_;
   ++streamFrames_;
@@ -75,7 +176,7 @@ void SimCamera::ProduceFrameLocked(std::vector<unsigned>* events) {
 void SimCamera::AutoExposureStepLocked(std::vector<unsigned>* events) {
   const bool adds = (s_.options[opt::Binning] & sdk::Binning::AverageBit) == 0;
   const double signal = SignalScale(s_.exposureUs, s_.gain, BinFactorLocked(), adds) / 65536.0;
-  const double measured = 255.0 * std::min(1.0, signal * pattern_.MeanLevel());
+  const double measured = 255.0 * std::min(1.0, signal * sceneMean_);
   const double target = s_.aeTarget;
   if (std::fabs(measured - target) < 2.0) return;
   double ratio = std::sqrt(std::max(target, 1.0) / std::max(measured, 1.0));
@@ -145,13 +246,23 @@ void SimCamera::StreamLoop() {
                        (mode == trigger::Software && pendingTriggers_ > 0) ||
                        (mode == trigger::External && pendingPulses_ > 0);
     if (armed && nextFrameDue_ <= now) {
-      ProduceFrameLocked(&events);
-      if (mode == trigger::Software) --pendingTriggers_;
-      if (mode == trigger::External) --pendingPulses_;
+      // The frame is made without the lock; a stop meanwhile discards it.
+      const FrameJob job = PrepareFrameLocked();
+      const uint64_t stops = stops_.load();
+      mu_.Unlock();
+      RenderFrame(job);
+      mu_.Lock();
+      if (stopRequested_ || stops != stops_.load()) continue;
+      PublishFrameLocked(job, &events);
+      const int modeNow = s_.options[opt::TriggerMode];
+      if (modeNow == trigger::Software && pendingTriggers_ > 0) --pendingTriggers_;
+      if (modeNow == trigger::External && pendingPulses_ > 0) --pendingPulses_;
       nextFrameDue_ += FramePeriodLocked();
-      if (nextFrameDue_ < now)
-        nextFrameDue_ = now + FramePeriodLocked();  // no bursts after a stall
+      const Clock::time_point after = Clock::now();
+      if (nextFrameDue_ < after)
+        nextFrameDue_ = after + FramePeriodLocked();  // no bursts after a stall
     }
+    PulseGeneratorStepLocked(Clock::now());
     WhiteBalanceStepLocked(now, &events);
     byHand.swap(queuedEvents_);  // both keep their capacity: no allocation once warm
     if (!events.empty() || !byHand.empty()) {
@@ -189,6 +300,7 @@ void SimCamera::StreamLoop() {
                           (modeNow == trigger::External && pendingPulses_ > 0);
     if (armedNow) wakeAt = std::min(wakeAt, nextFrameDue_);
     if (continuousWb) wakeAt = std::min(wakeAt, nextWbDue_);
+    if (pulseRateHz_ > 0) wakeAt = std::min(wakeAt, nextPulse_);
     const uint64_t seen = kicks_;
     wake_.WaitUntil(mu_, wakeAt, [&]() REQUIRES(mu_) { return stopRequested_ || kicks_ != seen; });
   }
@@ -208,8 +320,8 @@ void SimCamera::BeginStreamLocked(SdkEventCallback onEvent, void* eventContext) 
   streamStart_ = Clock::now();
   nextFrameDue_ = streamStart_ + FramePeriodLocked();
   nextWbDue_ = streamStart_;
-  pattern_.Fit(SceneWindowLocked(),
-               model_->mono() ? 1 : 4);  // the scene is built once per geometry, here
+  nextPulse_ = streamStart_;
+  sensorBusyUntil_ = streamStart_;
   KickLocked();
 }
 
@@ -249,6 +361,8 @@ int32_t SimCamera::StartStreaming(void* frameCallback, void* frameContext, void*
     qv::MutexLock lock(mu_);
     if (streaming_ || retiring_) return Status::WrongState;
     BeginStreamLocked(onEvent, eventContext);
+    const FrameJob job = PrepareFrameLocked();
+    pattern_.Fit(job.layout, sensor_);  // this thread owns the pattern
     return Status::Ok;
   }
   qv::MutexLock start(streamMu_);
@@ -262,6 +376,10 @@ int32_t SimCamera::StartStreaming(void* frameCallback, void* frameContext, void*
     qv::MutexLock lock(mu_);
     retiring_ = false;
     BeginStreamLocked(onEvent, eventContext);
+    // The scene is built here, once per geometry, before the thread that
+    // owns the pattern from now on starts.
+    const FrameJob job = PrepareFrameLocked();
+    pattern_.Fit(job.layout, sensor_);
   }
   thread_ = std::thread([this] { StreamLoop(); });
   return Status::Ok;
@@ -350,25 +468,44 @@ int32_t SimCamera::PullFrame(int waitMs, void* buffer, int bitsPerPixel, int row
   const PixelFormat* format = PixelFormatLocked();
   if (format == nullptr) return Status::Fail;
   if (readyFrames_ == 0) return Status::PullPending;
-  RenderRequest req;
-  const SceneWindow window = SceneWindowLocked();
-  req.width = window.width;
-  req.height = window.height;
-  req.components = mono ? 1 : 4;
-  req.bytesPerComponent = (bitsPerPixel == 16 || bitsPerPixel == 64) ? 2 : 1;
-  const long packed = static_cast<long>(req.width) * req.components * req.bytesPerComponent;
+  const bool wide = bitsPerPixel == 16 || bitsPerPixel == 64;
+  unsigned width = 0, height = 0;
+  OutputSizeLocked(&width, &height);
+  const unsigned components = mono ? 1 : 4;
+  const long packed = static_cast<long>(width) * components * (wide ? 2 : 1);
   if (rowPitch > 0 && rowPitch < packed) return Status::InvalidArgument;
-  req.rowPitch = rowPitch > 0 ? rowPitch : packed;
-  req.depth = format->depth;
-  req.scale = SignalScale(s_.exposureUs, s_.gain, BinFactorLocked(),
-                          (s_.options[opt::Binning] & sdk::Binning::AverageBit) == 0);
-  req.frameNumber = frameNumber_ - readyFrames_ + 1;
-  req.negative = s_.negative != 0;
-  for (int c = 0; c < 3; ++c) req.colourGain[c] = s_.wbGain[c];
-  pattern_.Fit(window, req.components);
-  pattern_.Render(req, buffer);
+  const unsigned slot = ready_[0];
+  const FrameSlot& frame = slots_[slot];
+  if (frame.width != width || frame.height != height || frame.components != components)
+    return Status::Fail;  // cannot happen: the geometry is fixed while streaming
+  CopyFrameLocked(slot, format->depth, buffer, wide ? 16 : 8, rowPitch > 0 ? rowPitch : packed);
+  std::copy(ready_.begin() + 1, ready_.end(), ready_.begin());
   --readyFrames_;
   return Status::Ok;
+}
+
+void SimCamera::CopyFrameLocked(unsigned slot, unsigned depth, void* buffer, int bitsPerComponent,
+                                long rowPitch) {
+  const FrameSlot& frame = slots_[slot];
+  const size_t rowValues = static_cast<size_t>(frame.width) * frame.components;
+  auto* out = static_cast<unsigned char*>(buffer);
+  const uint16_t* in = frame.values.data();
+  // 8 bits keep the top 8 of the frame's depth; 16 bits are the depth of the
+  // format now (a format changed after the frame was made is followed).
+  const unsigned target = bitsPerComponent == 8 ? 8u : std::min(depth, 16u);
+  const int shift = static_cast<int>(frame.depth) - static_cast<int>(target);
+  for (unsigned y = 0; y < frame.height; ++y, in += rowValues) {
+    unsigned char* row = out + static_cast<size_t>(y) * rowPitch;
+    if (bitsPerComponent == 8) {
+      for (size_t i = 0; i < rowValues; ++i) row[i] = static_cast<unsigned char>(in[i] >> shift);
+    } else if (shift == 0) {
+      std::memcpy(row, in, rowValues * sizeof(uint16_t));
+    } else {
+      auto* wideRow = reinterpret_cast<uint16_t*>(row);
+      for (size_t i = 0; i < rowValues; ++i)
+        wideRow[i] = static_cast<uint16_t>(shift > 0 ? in[i] >> shift : in[i] << -shift);
+    }
+  }
 }
 
 int32_t SimCamera::GetFrameStatistics(unsigned* frames, unsigned* milliseconds, unsigned* total,
@@ -447,6 +584,53 @@ int32_t SimCamera::ExternalPulse(unsigned count) {
   pendingPulses_ += count;
   KickLocked();
   return static_cast<int32_t>(count);
+}
+
+void SimCamera::PulseGeneratorStepLocked(Clock::time_point now) {
+  if (pulseRateHz_ <= 0 || !streaming_) return;
+  const auto period = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(1.0 / pulseRateHz_));
+  if (nextPulse_ + 4 * period < now) nextPulse_ = now;  // no bursts after a stall
+  while (nextPulse_ <= now) {
+    AcceptPulseLocked(pulseLine_, nextPulse_);
+    nextPulse_ += period;
+  }
+}
+
+void SimCamera::AcceptPulseLocked(unsigned line, Clock::time_point now) {
+  if (s_.options[opt::TriggerMode] != trigger::External || s_.io.empty()) return;
+  const int source = s_.io[0][sdk::IoRequest::GetTriggerSource];
+  // The opto-isolated input is line 0, GPIO0 and GPIO1 the lines after the
+  // output line; the counter and PWM sources follow any line.
+  const bool fromLine = (source == sdk::TriggerSource::OptoIsolatedInput && line == 0) ||
+                        (source == sdk::TriggerSource::Gpio0 && line == 2) ||
+                        (source == sdk::TriggerSource::Gpio1 && line == 3) ||
+                        source == sdk::TriggerSource::Counter || source == sdk::TriggerSource::Pwm;
+  if (!fromLine) return;
+  if (now < sensorBusyUntil_ || pendingPulses_ > 0) {
+    ++missedPulses_;  // still exposing or reading out the last one
+    return;
+  }
+  const auto delay = std::chrono::microseconds(s_.io[0][sdk::IoRequest::GetTriggerDelay]);
+  nextFrameDue_ = now + delay + FramePeriodLocked();
+  sensorBusyUntil_ = nextFrameDue_;
+  ++pendingPulses_;
+  KickLocked();
+}
+
+int32_t SimCamera::SetTriggerGenerator(double rateHz, unsigned line) {
+  if (!(rateHz >= 0) || line >= model_->record.ioLineCount) return Status::InvalidArgument;
+  qv::MutexLock lock(mu_);
+  pulseRateHz_ = rateHz;
+  pulseLine_ = line;
+  nextPulse_ = Clock::now();
+  KickLocked();
+  return Status::Ok;
+}
+
+void SimCamera::SetScene(const SceneSpec& scene) {
+  qv::MutexLock lock(mu_);
+  scene_ = scene;
 }
 
 int SimCamera::TriggerMode() {

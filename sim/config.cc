@@ -78,6 +78,75 @@ const ModelInfo* OverrideModel(const ModelInfo* base, const json& o) {
   return m;
 }
 
+// "sensor": {"quantumEfficiency", "fullWell", "readNoise", "darkCurrent",
+// "darkDoubling", "blackLevel", "columnOffset", "hotPixelShare",
+// "hotPixelFactor", "deadPixelShare"}; a value out of range is refused.
+void ReadSensor(const json& j, CameraConfig* c) {
+  c->sensor = DefaultSensorConstants(*c->model);
+  if (!j.contains("sensor")) return;
+  const json& s = j.at("sensor");
+  if (!s.is_object()) throw std::invalid_argument("sensor: must be an object");
+  const std::pair<const char*, double*> fields[] = {
+      {"quantumEfficiency", &c->sensor.quantumEfficiency},
+      {"fullWell", &c->sensor.fullWellE},
+      {"readNoise", &c->sensor.readNoiseE},
+      {"darkCurrent", &c->sensor.darkCurrentE},
+      {"darkDoubling", &c->sensor.darkDoublingC},
+      {"blackLevel", &c->sensor.blackLevelAdu16},
+      {"columnOffset", &c->sensor.columnOffsetAdu16},
+      {"hotPixelShare", &c->sensor.hotPixelShare},
+      {"hotPixelFactor", &c->sensor.hotPixelFactor},
+      {"deadPixelShare", &c->sensor.deadPixelShare}};
+  for (auto it = s.begin(); it != s.end(); ++it) {
+    bool known = false;
+    for (const auto& [name, field] : fields)
+      if (it.key() == name) {
+        if (!it.value().is_number())
+          throw std::invalid_argument("sensor." + it.key() + ": not a number");
+        *field = it.value().get<double>();
+        known = true;
+      }
+    if (!known) throw std::invalid_argument("sensor." + it.key() + ": unknown field");
+  }
+  std::string error;
+  if (!ValidSensorConstants(c->sensor, &error)) throw std::invalid_argument(error);
+  c->sensorSet = true;
+}
+
+// "scene": "specimen" | "flat" | "dark" | "pattern" | {"file": "x.tiff"}. A
+// file that cannot be used is reported on stderr and the specimen is shown.
+SceneSpec ReadScene(const json& v) {
+  SceneSpec spec;
+  if (v.is_string()) {
+    if (!SceneKindByName(v.get<std::string>(), &spec.kind))
+      throw std::invalid_argument("scene: unknown scene " + v.get<std::string>());
+    return spec;
+  }
+  if (!v.is_object() || !v.contains("file") || !v.at("file").is_string())
+    throw std::invalid_argument("scene: a name or {\"file\": path}");
+  const std::string path = v.at("file").get<std::string>();
+  std::string why;
+  spec.image = LoadSceneImage(path, &why);
+  if (spec.image) {
+    spec.kind = SceneKind::File;
+  } else {
+    std::fprintf(stderr, "Quorvex simulator: scene file %s %s; showing the specimen\n",
+                 path.c_str(), why.c_str());
+  }
+  return spec;
+}
+
+// "trigger": {"rateHz": 20, "line": 0}: a pulse generator on an input line.
+void ReadTrigger(const json& t, CameraConfig* c) {
+  const double rate = t.value("rateHz", 0.0);
+  if (!(rate >= 0 && rate <= 100000)) throw std::invalid_argument("trigger.rateHz: 0 to 100000");
+  const long long line = ToInteger(t.value("line", json(0)));
+  if (line < 0 || line >= static_cast<long long>(c->model->record.ioLineCount))
+    throw std::invalid_argument("trigger.line: not an I/O line of the model");
+  c->triggerRateHz = rate;
+  c->triggerLine = static_cast<unsigned>(line);
+}
+
 CameraConfig ReadCamera(const json& j, size_t index) {
   CameraConfig c;
   const std::string modelName = j.value("model", BuiltInModels().front()->name);
@@ -93,6 +162,11 @@ CameraConfig ReadCamera(const json& j, size_t index) {
   ReadIntMap(j, "faults", &c.faults);
   for (const char* key : {"serial", "firmware", "hardware", "fpga", "productionDate"})
     if (j.contains(key)) c.texts[key] = j.at(key).get<std::string>();
+  if (j.contains("noise")) c.noiseSetHere = j.at("noise").get<bool>() ? 1 : 0;
+  ReadSensor(j, &c);
+  if (j.contains("seed")) c.seed = static_cast<uint64_t>(ToInteger(j.at("seed")));
+  if (j.contains("scene")) c.scene = ReadScene(j.at("scene"));
+  if (j.contains("trigger")) ReadTrigger(j.at("trigger"), &c);
   return c;
 }
 
@@ -113,6 +187,7 @@ Config DefaultConfig() {
     c.model = models[i];
     c.displayName = models[i]->name;
     c.id = "qvsim-" + std::to_string(i + 1);
+    c.sensor = DefaultSensorConstants(*models[i]);
     config.cameras.push_back(c);
   }
   return config;
@@ -135,6 +210,11 @@ bool ParseConfig(const std::string& text, Config* config, std::string* error) {
     }
     c.persistSettings = j.value("persistSettings", false);
     c.callLog = j.value("callLog", true);
+    c.noise = j.value("noise", true);
+    c.pacing = j.value("pacing", true);
+    for (std::vector<CameraConfig>* list : {&c.cameras, &c.gigeCameras})
+      for (CameraConfig& camera : *list)
+        camera.noise = camera.noiseSetHere >= 0 ? camera.noiseSetHere == 1 : c.noise;
     if (j.contains("defAE")) {
       const json& d = j.at("defAE");
       c.defAeResult = static_cast<int>(ToInteger(d.value("result", json(0))));
@@ -146,6 +226,13 @@ bool ParseConfig(const std::string& text, Config* config, std::string* error) {
     if (error != nullptr) *error = e.what();
     return false;
   }
+}
+
+bool PacingFromEnvironment() {
+  const char* value = std::getenv("QUORVEX_SIM_PACING");
+  if (value == nullptr) return true;
+  const std::string v = value;
+  return !(v == "off" || v == "0" || v == "false" || v == "no");
 }
 
 Config ConfigFromEnvironment() {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "sim/catalogue.h"
+#include "sim/scene.h"
+#include "sim/sensor_model.h"
 
 namespace qv::sim {
 
@@ -26,6 +28,16 @@ struct CameraConfig {
       texts;                          // "serial", "firmware", "hardware", "fpga", "productionDate"
   std::map<std::string, int> faults;  // fault key -> status (see README)
   bool persistSettings = false;       // copied from Config at open
+  // The picture: the sensor model ("noise") or the noiseless picture.
+  bool noise = true;         // "noise" of the entry, else of the configuration
+  int noiseSetHere = -1;     // the entry's own "noise" (-1 none)
+  bool pacing = true;        // copied from Config at open
+  SensorConstants sensor;    // the model's, changed by the entry's "sensor"
+  bool sensorSet = false;    // "sensor" given (else the model's at open)
+  uint64_t seed = 0;         // "seed": mixed into the noise and fixed pattern
+  SceneSpec scene;           // "scene"
+  double triggerRateHz = 0;  // "trigger": pulse generator, 0 off
+  unsigned triggerLine = 0;
 };
 
 struct Config {
@@ -38,7 +50,12 @@ struct Config {
   unsigned short defAeValue = 160;
   bool persistSettings = false;  // read/write the open text's ini file
   bool callLog = true;           // false: nothing is logged
+  bool noise = true;             // "noise": the sensor model on every camera
+  bool pacing = true;  // "pacing" (and QUORVEX_SIM_PACING=off): frames at the camera's pace
 };
+
+// QUORVEX_SIM_PACING=off (or 0, false) in the environment turns pacing off.
+bool PacingFromEnvironment();
 
 // The configuration used when nothing is configured: one camera per built-in
 // model, the cooled monochrome camera first.

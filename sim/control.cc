@@ -1,5 +1,6 @@
 // The QvSim* control functions: thin C wrappers over Simulator and SimCamera.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -33,7 +34,9 @@ int Status(int32_t sdkStatus) { return sdkStatus < 0 ? -1 : 0; }
 QV_EXPORT int QvSimConfigure(const char* json) {
   if (json == nullptr) return -1;
   std::string error;
-  return Simulator::Instance().Configure(json, &error) ? 0 : -1;
+  if (Simulator::Instance().Configure(json, &error)) return 0;
+  std::fprintf(stderr, "Quorvex simulator: configuration refused: %s\n", error.c_str());
+  return -1;
 }
 
 QV_EXPORT void QvSimReset(void) { Simulator::Instance().Reset(); }
@@ -111,6 +114,33 @@ QV_EXPORT int QvSimFramesProduced(const char* camera) {
 QV_EXPORT int QvSimReadyFrames(const char* camera) {
   SimCamera* c = Find(camera);
   return c ? static_cast<int>(c->ReadyFrames()) : -1;
+}
+
+QV_EXPORT int QvSimSetScene(const char* camera, const char* scene) {
+  SimCamera* c = Find(camera);
+  if (c == nullptr || scene == nullptr) return -1;
+  qv::sim::SceneSpec spec;
+  if (qv::sim::SceneKindByName(scene, &spec.kind)) {
+    c->SetScene(spec);
+    return 0;
+  }
+  std::string why;
+  spec.image = qv::sim::LoadSceneImage(scene, &why);
+  if (!spec.image) {
+    std::fprintf(stderr, "Quorvex simulator: scene file %s %s; showing the specimen\n", scene,
+                 why.c_str());
+    c->SetScene(qv::sim::SceneSpec());
+    return -1;
+  }
+  spec.kind = qv::sim::SceneKind::File;
+  c->SetScene(spec);
+  return 0;
+}
+
+QV_EXPORT int QvSimTriggerGenerator(const char* camera, double rateHz, unsigned line) {
+  SimCamera* c = Find(camera);
+  if (c == nullptr) return -1;
+  return Status(c->SetTriggerGenerator(rateHz, line));
 }
 
 QV_EXPORT int QvSimSetTemperature(const char* camera, int tenths) {

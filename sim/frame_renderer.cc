@@ -1,7 +1,12 @@
 #include "sim/frame_renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <iterator>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qv::sim {
 namespace {
@@ -10,117 +15,350 @@ constexpr unsigned kBarWidth = 8;
 constexpr unsigned kCounterBits = 32;
 constexpr unsigned kCounterCellWidth = 4;
 constexpr unsigned kCounterRows = 2;
+// Noise rms is stored x 16, so that (rms x deviate x 4096) >> 16 is the
+// noise in ADU16 (the multiply-high of two 16-bit numbers).
+constexpr double kSigmaScale = 16.0;
+constexpr double kInt16Max = 32767.0;
+// The colour processor's ranges.
+constexpr double kBrightnessSpan = 0.25;  // brightness 255 adds a quarter of full scale
+constexpr double kContrastRange = 255.0;
+constexpr double kSaturationUnity = 128.0;
+constexpr double kGammaUnity = 100.0;
+constexpr double kDenoiseFull = 100.0;
+constexpr double kDenoiseNoiseCut = 0.65;  // share of the noise full denoising removes
+constexpr double kSharpeningUnit = 100.0;  // unsharp-mask amount per this much strength
+constexpr double kSharpeningNoise = 0.5;   // noise growth per unit of amount
+constexpr double kLumaRed = 0.299, kLumaGreen = 0.587, kLumaBlue = 0.114;
+
+uint16_t ClampAdu16(double v) { return static_cast<uint16_t>(std::clamp(v, 0.0, kAdu16Max) + 0.5); }
+
+// One row of values: mean plus rms times a deviate, clipped and cut to depth.
+// Eight values at a time in 16-bit lanes where SSE2 is there (every x86-64):
+// the multiply-high of rms and deviate, then a saturating add or subtract
+// clips to 0 .. 65535 without widening.
+void NoisyValues(const uint16_t* __restrict mean, const int16_t* __restrict sigma,
+                 const int16_t* __restrict z, uint16_t* __restrict out, size_t n, unsigned shift,
+                 unsigned sigmaShift) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (sigmaShift == 0) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
+    for (; i + 8 <= n; i += 8) {
+      const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mean + i));
+      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sigma + i));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z + i));
+      const __m128i noise = _mm_mulhi_epi16(s, d);
+      const __m128i up = _mm_max_epi16(noise, zero);
+      const __m128i down = _mm_max_epi16(_mm_subs_epi16(zero, noise), zero);
+      const __m128i v = _mm_subs_epu16(_mm_adds_epu16(m, up), down);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_srl_epi16(v, count));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    const int noise = (static_cast<int>(sigma[i]) * z[i]) >> 16;
+    int v = static_cast<int>(mean[i]) + noise * (1 << sigmaShift);
+    v = v < 0 ? 0 : (v > 65535 ? 65535 : v);
+    out[i] = static_cast<uint16_t>(v >> shift);
+  }
+}
+
+void PlainValues(const uint16_t* __restrict mean, uint16_t* __restrict out, size_t n,
+                 unsigned shift) {
+  if (shift == 0) {
+    std::memcpy(out, mean, n * sizeof(uint16_t));
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(mean[i] >> shift);
+}
 
 }  // namespace
 
-void FramePattern::Fit(const SceneWindow& window, unsigned components) {
-  if (window == window_ && components == components_) return;
-  pictureValid_ = false;
-  window_ = window;
-  components_ = components;
-  meanLevel_ = BuildScene(window, components == 1 ? 1 : 3, &base_);
+bool FramePattern::CacheKey::operator==(const CacheKey& o) const {
+  return noise == o.noise && scale == o.scale && exposure == o.exposure && negative == o.negative &&
+         colourGain[0] == o.colourGain[0] && colourGain[1] == o.colourGain[1] &&
+         colourGain[2] == o.colourGain[2] && colour == o.colour;
 }
 
-// Output value per level and component: level x signal, clipped, in the output
-// range, white-balanced, inverted for a negative image.
-void FramePattern::FillTables(const RenderRequest& req) {
-  const unsigned bits = req.bytesPerComponent == 1 ? 8 : std::min(req.depth, 16u);
-  maxValue_ = static_cast<uint16_t>((1u << bits) - 1);
+void FramePattern::Fit(const FrameLayout& layout, const SensorConstants& sensor) {
+  const bool sameSensor = std::memcmp(&sensor, &sensor_, sizeof sensor) == 0;
+  if (fitted_ && layout == layout_ && sameSensor) return;
+  fitted_ = true;
+  cacheValid_ = false;
+  layout_ = layout;
+  sensor_ = sensor;
+  const SceneWindow& w = layout.window;
+  meanLevel_ = BuildScene(w, layout.components == 1 ? 1 : 3, &levels_, layout.scene);
+  if (layout.orientation == Orientation())
+    map_.clear();
+  else
+    map_ = OrientationMap(w.width, w.height, layout.orientation);
+  // The fixed pattern belongs to the unmirrored full frame; the window takes its part.
+  const FixedPattern fp = MakeFixedPattern(sensor, layout.sensorSeed, w.fullWidth, w.fullHeight);
+  columnOffset_.assign(fp.columnOffsetAdu16.begin() + w.x,
+                       fp.columnOffsetAdu16.begin() + w.x + w.width);
+  special_.clear();
+  isSpecial_.assign(static_cast<size_t>(w.width) * w.height, false);
+  auto windowIndex = [&](uint32_t full, size_t* index) {
+    const unsigned x = full % w.fullWidth, y = full / w.fullWidth;
+    if (x < w.x || x >= w.x + w.width || y < w.y || y >= w.y + w.height) return false;
+    *index = static_cast<size_t>(y - w.y) * w.width + (x - w.x);
+    return true;
+  };
+  size_t i = 0;
+  for (const FixedPattern::Hot& h : fp.hot)
+    if (windowIndex(h.index, &i)) special_.emplace_back(static_cast<uint32_t>(i), h.darkFactor);
+  for (uint32_t d : fp.dead)
+    if (windowIndex(d, &i)) special_.emplace_back(static_cast<uint32_t>(i), -1.0f);
+  std::stable_sort(special_.begin(), special_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& sp : special_) isSpecial_[sp.first] = true;
+}
+
+// The picture without a sensor: level x signal scale, white-balanced.
+void FramePattern::NoiselessMeans(const FrameParams& p) {
+  const unsigned n = layout_.components, lc = n == 1 ? 1 : 3;
   // Memory order blue, green, red; gains are given red, green, blue.
-  const int gains[3] = {req.colourGain[2], req.colourGain[1], req.colourGain[0]};
-  const unsigned tables = req.components == 1 ? 1 : 3;
-  for (unsigned c = 0; c < tables; ++c) {
-    const uint64_t factor = req.components == 1 ? 256 : static_cast<uint64_t>(256 + gains[c]);
+  const int gains[3] = {p.colourGain[2], p.colourGain[1], p.colourGain[0]};
+  uint16_t table[3][kSceneLevels];
+  for (unsigned c = 0; c < lc; ++c) {
+    const uint64_t factor = n == 1 ? 256 : static_cast<uint64_t>(256 + gains[c]);
     auto value = [&](uint64_t level16) {
-      uint64_t v = std::min<uint64_t>((level16 * factor) >> 8, 65535) >> (16 - bits);
-      v = std::min<uint64_t>(v, maxValue_);
-      return static_cast<uint16_t>(req.negative ? maxValue_ - v : v);
+      return static_cast<uint16_t>(std::min<uint64_t>((level16 * factor) >> 8, 65535));
     };
-    for (unsigned level = 0; level < kLevels; ++level)
-      table_[c][level] =
-          value(std::min<uint64_t>(((uint64_t{level} << 4) * req.scale) >> 16, 65535));
+    for (unsigned level = 0; level < kSceneLevels; ++level)
+      table[c][level] = value(std::min<uint64_t>(((uint64_t{level} << 4) * p.scale) >> 16, 65535));
     full_[c] = value(65535);
   }
-}
-
-bool FramePattern::CacheMatches(const RenderRequest& req) const {
-  const RenderRequest& k = pictureKey_;
-  return pictureValid_ && k.width == req.width && k.height == req.height &&
-         k.components == req.components && k.bytesPerComponent == req.bytesPerComponent &&
-         k.depth == req.depth && k.scale == req.scale && k.negative == req.negative &&
-         k.colourGain[0] == req.colourGain[0] && k.colourGain[1] == req.colourGain[1] &&
-         k.colourGain[2] == req.colourGain[2];
-}
-
-template <typename T>
-void FramePattern::RenderPicture(const RenderRequest& req) {
-  const size_t rowBytes = static_cast<size_t>(req.width) * req.components * sizeof(T);
-  picture_.resize(rowBytes * req.height);  // reallocates only when the layout grows
-  T* out = reinterpret_cast<T*>(picture_.data());
-  const size_t pixels = static_cast<size_t>(req.width) * req.height;
-  if (req.components == 1) {
-    for (size_t i = 0; i < pixels; ++i) out[i] = static_cast<T>(table_[0][base_[i]]);
+  if (!meanF_.empty()) {  // for the colour processor
+    for (size_t i = 0; i < Pixels(); ++i) {
+      const uint16_t* level = &levels_[static_cast<size_t>(Source(i)) * lc];
+      float* m = &meanF_[i * n];
+      for (unsigned c = 0; c < lc; ++c) m[c] = table[c][level[c]];
+      if (n == 4) m[3] = static_cast<float>(kAdu16Max);
+    }
     return;
   }
-  for (size_t i = 0; i < pixels; ++i) {
-    const uint16_t* level = &base_[i * 3];
-    T* px = out + i * 4;
-    px[0] = static_cast<T>(table_[0][level[0]]);
-    px[1] = static_cast<T>(table_[1][level[1]]);
-    px[2] = static_cast<T>(table_[2][level[2]]);
-    px[3] = static_cast<T>(maxValue_);
+  // Straight to the cache: no float copy of a large frame.
+  const uint16_t alpha = 65535;
+  for (size_t i = 0; i < Pixels(); ++i) {
+    const uint16_t* level = &levels_[static_cast<size_t>(Source(i)) * lc];
+    uint16_t* m = &mean_[i * n];
+    for (unsigned c = 0; c < lc; ++c) m[c] = table[c][level[c]];
+    if (n == 4) m[3] = alpha;
   }
 }
 
-// The moving bar and the frame counter, painted over the copied picture.
-template <typename T>
-void FramePattern::PaintOverlay(const RenderRequest& req, void* buffer) const {
-  const unsigned w = req.width;
-  const unsigned n = req.components;
-  const unsigned barStart = (req.frameNumber * kBarWidth) % (w ? w : 1);
-  const unsigned barEnd = std::min(w, barStart + kBarWidth);
-  const T dark = static_cast<T>(req.negative ? maxValue_ : 0);
-  auto* out = static_cast<unsigned char*>(buffer);
-  auto paint = [&](T* row, unsigned x, bool on) {
-    T* px = row + static_cast<size_t>(x) * n;
-    for (unsigned c = 0; c < (n == 1 ? 1u : 3u); ++c) px[c] = on ? static_cast<T>(full_[c]) : dark;
+// The picture through the sensor: electrons from the scene and dark current,
+// column offsets, hot and dead pixels, and each value's noise.
+void FramePattern::SensorMeans(const FrameParams& p) {
+  const unsigned n = layout_.components, lc = n == 1 ? 1 : 3;
+  const int gains[3] = {p.colourGain[2], p.colourGain[1], p.colourGain[0]};
+  double wb[3] = {1, 1, 1};
+  if (n == 4)
+    for (unsigned c = 0; c < 3; ++c) wb[c] = (256.0 + gains[c]) / 256.0;
+  const double black = sensor_.blackLevelAdu16;
+  // Ordinary pixels share one response per level.
+  std::vector<PixelResponse> table(kSceneLevels);
+  for (unsigned level = 0; level < kSceneLevels; ++level)
+    table[level] = Respond(sensor_, p.exposure, level / (kSceneLevels - 1.0), 1.0, true);
+  for (unsigned c = 0; c < lc; ++c) full_[c] = ClampAdu16(black + (kAdu16Max - black) * wb[c]);
+  // Values go to the float copies when the colour processor follows, else
+  // straight into the cache with a scale that holds the largest rms (a
+  // full-scale hot pixel bounds it).
+  double topHot = 1.0;
+  for (const auto& sp : special_) topHot = std::max<double>(topHot, sp.second);
+  const double top =
+      Respond(sensor_, p.exposure, 1.0, topHot, true).sigmaAdu16 * std::max({wb[0], wb[1], wb[2]});
+  sigmaShift_ = 0;
+  while (top * kSigmaScale / (1u << sigmaShift_) > kInt16Max) ++sigmaShift_;
+  const double sigmaScale = kSigmaScale / (1u << sigmaShift_);
+  const bool direct = meanF_.empty();
+  auto put = [&](size_t e, double mean, double sigma) {
+    if (!direct) {
+      meanF_[e] = static_cast<float>(mean);
+      sigmaF_[e] = static_cast<float>(sigma);
+      return;
+    }
+    mean_[e] = ClampAdu16(mean);
+    sigma_[e] = static_cast<int16_t>(std::min(kInt16Max, std::round(sigma * sigmaScale)));
   };
-  for (unsigned y = 0; y < req.height; ++y) {
-    T* row = reinterpret_cast<T*>(out + static_cast<size_t>(y) * req.rowPitch);
+  const unsigned ww = layout_.window.width;
+  for (size_t i = 0; i < Pixels(); ++i) {
+    const uint32_t s = Source(i);
+    const uint16_t* level = &levels_[static_cast<size_t>(s) * lc];
+    float cls = 1.0f;
+    if (isSpecial_[s])  // a dead pixel listed after a hot one at the same place wins
+      cls = std::prev(std::upper_bound(special_.begin(), special_.end(), s,
+                                       [](uint32_t v, const auto& e) { return v < e.first; }))
+                ->second;
+    const double offset = columnOffset_[s % ww];
+    for (unsigned c = 0; c < lc; ++c) {
+      const PixelResponse r = cls == 1.0f
+                                  ? table[level[c]]
+                                  : Respond(sensor_, p.exposure, level[c] / (kSceneLevels - 1.0),
+                                            cls < 0 ? 0.0 : cls, cls >= 0);
+      // White balance is a digital gain on the signal above the black level.
+      put(i * n + c, black + (r.meanAdu16 - black) * wb[c] + offset, r.sigmaAdu16 * wb[c]);
+    }
+    if (n == 4) put(i * n + 3, kAdu16Max, 0.0);
+  }
+}
+
+// Hue, saturation, brightness, contrast and gamma act on each pixel's colour;
+// denoising blurs (and quietens), sharpening raises edges (and noise).
+void FramePattern::ApplyColour(const ColourSettings& k) {
+  const unsigned n = layout_.components;
+  const double black = key_.noise ? sensor_.blackLevelAdu16 : 0.0;
+  const double span = kAdu16Max - black;
+  const double contrast = 1.0 + k.contrast / kContrastRange;
+  const double saturation = k.saturation / kSaturationUnity;
+  const double power = kGammaUnity / std::max(k.gamma, 1);
+  const double angle = k.hue * M_PI / 180.0, cosH = std::cos(angle), sinH = std::sin(angle);
+  const size_t pixels = Pixels();
+  for (size_t i = 0; i < pixels; ++i) {
+    float* m = &meanF_[i * n];
+    double b = (m[0] - black) / span, g = (m[1] - black) / span, r = (m[2] - black) / span;
+    // Hue turns the chroma around the grey axis (luma and two colour differences).
+    const double y = kLumaRed * r + kLumaGreen * g + kLumaBlue * b;
+    double u = b - y, v = r - y;
+    const double u2 = (u * cosH - v * sinH) * saturation, v2 = (u * sinH + v * cosH) * saturation;
+    r = y + v2;
+    b = y + u2;
+    g = (y - kLumaRed * r - kLumaBlue * b) / kLumaGreen;
+    double rgb[3] = {b, g, r};
+    for (double& x : rgb) {
+      x += k.brightness / kContrastRange * kBrightnessSpan;
+      x = (x - 0.5) * contrast + 0.5;
+      x = std::pow(std::clamp(x, 0.0, 1.0), power);
+    }
+    for (unsigned c = 0; c < 3; ++c) m[c] = static_cast<float>(black + rgb[c] * span);
+  }
+  if (k.denoise == 0 && k.sharpening == 0) return;
+  // A 3 x 3 box blur of the means in the delivered frame.
+  const unsigned w = layout_.width(), h = layout_.height();
+  std::vector<float> blurred(meanF_.size());
+  for (unsigned y = 0; y < h; ++y)
+    for (unsigned x = 0; x < w; ++x)
+      for (unsigned c = 0; c < 3; ++c) {
+        double sum = 0;
+        int count = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int xx = static_cast<int>(x) + dx, yy = static_cast<int>(y) + dy;
+            if (xx < 0 || yy < 0 || xx >= static_cast<int>(w) || yy >= static_cast<int>(h))
+              continue;
+            sum += meanF_[(static_cast<size_t>(yy) * w + xx) * n + c];
+            ++count;
+          }
+        blurred[(static_cast<size_t>(y) * w + x) * n + c] = static_cast<float>(sum / count);
+      }
+  const double smooth = k.denoise / kDenoiseFull, amount = k.sharpening / kSharpeningUnit;
+  const double noiseFactor = (1.0 - kDenoiseNoiseCut * smooth) * (1.0 + kSharpeningNoise * amount);
+  for (size_t i = 0; i < pixels; ++i)
+    for (unsigned c = 0; c < 3; ++c) {
+      const size_t e = i * n + c;
+      const double soft = meanF_[e] + (blurred[e] - meanF_[e]) * smooth;
+      meanF_[e] = static_cast<float>(soft + (soft - blurred[e]) * amount);
+      if (!sigmaF_.empty()) sigmaF_[e] = static_cast<float>(sigmaF_[e] * noiseFactor);
+    }
+}
+
+void FramePattern::BuildCache(const FrameParams& p) {
+  key_.noise = p.noise;
+  key_.scale = p.scale;
+  key_.exposure = p.exposure;
+  key_.negative = p.negative;
+  std::copy(p.colourGain, p.colourGain + 3, key_.colourGain);
+  key_.colour = p.colour;
+  const size_t values = Values();
+  const bool colour = layout_.components == 4 && !p.colour.identity();
+  // Float copies only for the colour processor; otherwise values go straight
+  // into the cache (a large colour frame would need four times its size).
+  meanF_.assign(colour ? values : 0, 0.0f);
+  sigmaF_.assign(colour && p.noise ? values : 0, 0.0f);
+  mean_.resize(values);
+  sigma_.assign(p.noise ? values : 0, 0);
+  if (p.noise)
+    SensorMeans(p);
+  else
+    NoiselessMeans(p);
+  if (colour) {
+    ApplyColour(p.colour);
+    for (size_t i = 0; i < values; ++i) mean_[i] = ClampAdu16(meanF_[i]);
+    if (p.noise) {
+      const float top = *std::max_element(sigmaF_.begin(), sigmaF_.end());
+      sigmaShift_ = 0;
+      while (top * kSigmaScale / (1u << sigmaShift_) > kInt16Max) ++sigmaShift_;
+      const double scale = kSigmaScale / (1u << sigmaShift_);
+      for (size_t i = 0; i < values; ++i)
+        sigma_[i] = static_cast<int16_t>(std::lround(sigmaF_[i] * scale));
+    }
+    std::vector<float>().swap(meanF_);
+    std::vector<float>().swap(sigmaF_);
+  }
+  if (p.negative) {
+    const unsigned n = layout_.components;
+    for (size_t i = 0; i < values; ++i)
+      if (!(n == 4 && i % 4 == 3))  // alpha stays full scale
+        mean_[i] = static_cast<uint16_t>(65535 - mean_[i]);
+    for (uint16_t& f : full_) f = static_cast<uint16_t>(65535 - f);
+  }
+  cacheValid_ = true;
+}
+
+void FramePattern::PaintOverlay(const FrameParams& p, uint16_t* out) const {
+  const unsigned w = layout_.width(), h = layout_.height(), n = layout_.components;
+  const unsigned shift = 16 - std::min(p.depth, 16u);
+  const unsigned barStart = (p.frameNumber * kBarWidth) % (w ? w : 1);
+  const unsigned barEnd = std::min(w, barStart + kBarWidth);
+  const uint16_t dark = static_cast<uint16_t>((p.negative ? 65535 : 0) >> shift);
+  uint16_t full[3];
+  for (unsigned c = 0; c < 3; ++c) full[c] = static_cast<uint16_t>(full_[c] >> shift);
+  auto paint = [&](uint16_t* row, unsigned x, bool on) {
+    uint16_t* px = row + static_cast<size_t>(x) * n;
+    for (unsigned c = 0; c < (n == 1 ? 1u : 3u); ++c) px[c] = on ? full[c] : dark;
+  };
+  for (unsigned y = 0; y < h; ++y) {
+    uint16_t* row = out + static_cast<size_t>(y) * w * n;
     for (unsigned x = barStart; x < barEnd; ++x) paint(row, x, true);
     if (y < kCounterRows)
       for (unsigned x = 0; x < std::min(w, kCounterBits * kCounterCellWidth); ++x)
-        paint(row, x, (req.frameNumber >> (x / kCounterCellWidth)) & 1u);
+        paint(row, x, (p.frameNumber >> (x / kCounterCellWidth)) & 1u);
   }
 }
 
-void FramePattern::Render(const RenderRequest& req, void* buffer) {
-  if (req.width != window_.width || req.height != window_.height || req.components != components_ ||
-      buffer == nullptr)
-    return;
-  const bool wide = req.bytesPerComponent != 1;
-  if (!CacheMatches(req)) {
-    FillTables(req);
-    if (wide)
-      RenderPicture<uint16_t>(req);
-    else
-      RenderPicture<uint8_t>(req);
-    pictureKey_ = req;
-    pictureValid_ = true;
-  }
-  const size_t rowBytes = static_cast<size_t>(req.width) * req.components * req.bytesPerComponent;
-  auto* out = static_cast<unsigned char*>(buffer);
-  if (static_cast<size_t>(req.rowPitch) == rowBytes) {
-    std::memcpy(out, picture_.data(), rowBytes * req.height);
+void FramePattern::Produce(const FrameParams& p, uint16_t* out) {
+  if (!fitted_ || out == nullptr) return;
+  CacheKey key;
+  key.noise = p.noise;
+  key.scale = p.scale;
+  key.exposure = p.exposure;
+  key.negative = p.negative;
+  std::copy(p.colourGain, p.colourGain + 3, key.colourGain);
+  key.colour = p.colour;
+  if (!cacheValid_ || !(key == key_)) BuildCache(p);
+  const unsigned shift = 16 - std::min(p.depth, 16u);
+  const size_t rowValues = static_cast<size_t>(layout_.width()) * layout_.components;
+  const unsigned rows = layout_.height();
+  if (!p.noise) {
+    PlainValues(mean_.data(), out, rowValues * rows, shift);
   } else {
-    for (unsigned y = 0; y < req.height; ++y)
-      std::memcpy(out + static_cast<size_t>(y) * req.rowPitch, picture_.data() + y * rowBytes,
-                  rowBytes);
+    const int16_t* table = NormalTable();
+    SplitMix64 random{p.noiseSeed};
+    constexpr size_t kChunk = kNormalTableSize / 2;
+    for (unsigned y = 0; y < rows; ++y) {
+      const size_t row = y * rowValues;
+      for (size_t done = 0; done < rowValues; done += kChunk) {
+        const size_t n = std::min(kChunk, rowValues - done);
+        const int16_t* z = table + random.Next() % (kNormalTableSize - n);
+        NoisyValues(&mean_[row + done], &sigma_[row + done], z, out + row + done, n, shift,
+                    sigmaShift_);
+      }
+    }
   }
-  if (wide)
-    PaintOverlay<uint16_t>(req, buffer);
-  else
-    PaintOverlay<uint8_t>(req, buffer);
+  PaintOverlay(p, out);
 }
 
 uint32_t SignalScale(double exposureUs, double gainPercent, unsigned binFactor, bool binAdds) {

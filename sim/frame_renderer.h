@@ -1,72 +1,127 @@
-// Test-pattern frames: the simulated scene (sim/scene.h: a specimen of beads
-// and cells, on colour cameras over a colour chart with reference squares)
+// Frames of the simulated camera: the scene (sim/scene.h) seen through the
+// sensor (sim/sensor_model.h), mirrored and rotated as the camera delivers it,
 // with a bright bar that moves one step per frame and the frame number as a
 // binary code in the top rows.
 //
-// The scene is built once per geometry (FramePattern::Fit: the window of the
-// full frame that the output shows, see SceneWindow) as 12-bit levels,
-// one per component. The picture for one set of parameters (layout, exposure x gain,
-// depth, white balance, negative) is rendered once into a cache through a
-// per-level table; every frame is then a copy of the cache into the caller's
-// buffer plus the bar and the counter painted over it: memcpy speed, no
-// allocation. The level scales with exposure x gain, so auto exposure has
-// something to regulate (while it moves, the cache is re-rendered per frame).
+// Two stages keep a frame cheap. Fit (once per geometry and scene) builds the
+// scene levels, the sensor's fixed pattern inside the window and the map from
+// delivered pixels to sensor pixels. The cache (once per set of exposure,
+// gain, temperature, depth, white balance, colour settings) holds per
+// delivered value its noiseless mean and its noise rms, both in 16-bit
+// converter steps. Produce then makes a frame in one pass: mean plus rms times
+// a deviate read from a pre-generated normal table at a random offset per row,
+// clipped and cut to the depth (no random engine per pixel). Without noise
+// the pass is mean >> shift: exactly the noiseless picture.
 //
-// Thread safety: none; the owning camera serialises Fit and Render.
+// Frames are written as packed 16-bit values at the format's depth: 1 value
+// per pixel (mono) or 4 (blue, green, red, alpha).
+//
+// Thread safety: none; one thread (the camera's stream thread) owns it.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "sim/scene.h"
+#include "sim/sensor_model.h"
 
 namespace qv::sim {
 
-struct RenderRequest {
-  // Everything but rowPitch and frameNumber decides the cached picture.
-  unsigned width = 0, height = 0;
+// Colour processing of the camera's image processor (colour models).
+struct ColourSettings {
+  int hue = 0;           // degrees, -180 .. 180
+  int saturation = 128;  // 0 .. 255, 128 unchanged
+  int brightness = 0;    // -64 .. 64
+  int contrast = 0;      // -100 .. 100
+  int gamma = 100;       // 20 .. 180, 100 linear
+  int denoise = 0;       // 0 .. 100
+  int sharpening = 0;    // 0 .. 500
+  bool operator==(const ColourSettings& o) const {
+    return hue == o.hue && saturation == o.saturation && brightness == o.brightness &&
+           contrast == o.contrast && gamma == o.gamma && denoise == o.denoise &&
+           sharpening == o.sharpening;
+  }
+  bool identity() const { return *this == ColourSettings(); }
+};
+
+struct FrameLayout {
+  SceneWindow window;  // of the unmirrored sensor's binned full frame
+  Orientation orientation;
   unsigned components = 1;  // 1 mono, 4 colour (B, G, R, A in memory order)
-  unsigned bytesPerComponent = 1;
-  unsigned depth = 8;  // raw bits; 16-bit output holds values up to 2^depth - 1
-  long rowPitch = 0;   // bytes between rows (>= packed row bytes)
-  uint32_t scale = 0;  // signal: 65536 maps the scene's top level to full scale
-  uint32_t frameNumber = 0;
+  SceneSpec scene;
+  uint64_t sensorSeed = 0;  // the fixed pattern's seed (the camera's)
+  bool operator==(const FrameLayout& o) const {
+    return window == o.window && orientation == o.orientation && components == o.components &&
+           scene == o.scene && sensorSeed == o.sensorSeed;
+  }
+  unsigned width() const { return orientation.swapsAxes() ? window.height : window.width; }
+  unsigned height() const { return orientation.swapsAxes() ? window.width : window.height; }
+};
+
+struct FrameParams {
+  unsigned depth = 8;  // bits of the values written
+  bool noise = true;   // false: the noiseless picture (signal scale below)
+  uint32_t scale = 0;  // noiseless: 65536 maps the scene's top level to full scale
+  ExposureConditions exposure;
   bool negative = false;
   int colourGain[3] = {0, 0, 0};  // white balance, -127 .. 127: red, green, blue
+  ColourSettings colour;
+  uint32_t frameNumber = 0;
+  uint64_t noiseSeed = 0;  // the frame's noise
 };
 
 class FramePattern {
  public:
-  static constexpr unsigned kLevels = kSceneLevels;
-
-  // Makes the scene match the window and layout (components 1 or 4, as in
-  // RenderRequest); rebuilds only when one of them changes. Frames are then
-  // window.width x window.height.
-  void Fit(const SceneWindow& window, unsigned components);
-  // Writes one frame; does nothing unless the pattern fits the request's
-  // width, height and components.
-  void Render(const RenderRequest& req, void* buffer);
+  // Makes the scene, fixed pattern and orientation match; rebuilds only
+  // when the layout or the constants change.
+  void Fit(const FrameLayout& layout, const SensorConstants& sensor);
+  const FrameLayout& layout() const { return layout_; }
+  size_t Values() const { return Pixels() * layout_.components; }
+  // Writes one frame of Values() 16-bit values to `out`.
+  void Produce(const FrameParams& params, uint16_t* out);
   // Mean scene level, 0 .. 1 (for auto exposure).
   double MeanLevel() const { return meanLevel_; }
 
  private:
-  template <typename T>
-  void RenderPicture(const RenderRequest& req);
-  template <typename T>
-  void PaintOverlay(const RenderRequest& req, void* buffer) const;
-  void FillTables(const RenderRequest& req);
-  bool CacheMatches(const RenderRequest& req) const;
+  struct CacheKey {
+    bool noise = false;
+    uint32_t scale = 0;
+    ExposureConditions exposure;
+    bool negative = false;
+    int colourGain[3] = {0, 0, 0};
+    ColourSettings colour;
+    bool operator==(const CacheKey& o) const;
+  };
+  size_t Pixels() const {
+    return static_cast<size_t>(layout_.window.width) * layout_.window.height;
+  }
+  // The window pixel shown at delivered pixel i.
+  uint32_t Source(size_t i) const { return map_.empty() ? static_cast<uint32_t>(i) : map_[i]; }
+  void BuildCache(const FrameParams& p);
+  void NoiselessMeans(const FrameParams& p);
+  void SensorMeans(const FrameParams& p);
+  void ApplyColour(const ColourSettings& colour);
+  void PaintOverlay(const FrameParams& p, uint16_t* out) const;
 
-  SceneWindow window_;
-  unsigned components_ = 0;
+  FrameLayout layout_;
+  bool fitted_ = false;
+  SensorConstants sensor_;
   double meanLevel_ = 0.5;
-  std::vector<unsigned char> picture_;  // packed rows of the cached picture
-  bool pictureValid_ = false;
-  RenderRequest pictureKey_;
-  std::vector<uint16_t> base_;       // scene levels, 1 or 3 (B, G, R) per pixel
-  uint16_t table_[3][kLevels] = {};  // per component: level -> output value
-  uint16_t full_[3] = {};            // the value of a full-scale level
-  uint16_t maxValue_ = 0;
+  std::vector<uint16_t> levels_;  // scene levels of the window, 1 or 3 (B, G, R) per pixel
+  std::vector<uint32_t> map_;     // delivered pixel -> window pixel; empty: the same
+  // Hot (factor > 1) and dead (factor < 0) pixels by window index, sorted,
+  // and a bit per window pixel that marks them.
+  std::vector<std::pair<uint32_t, float>> special_;
+  std::vector<bool> isSpecial_;
+  std::vector<float> columnOffset_;  // per window column, ADU16
+  bool cacheValid_ = false;
+  CacheKey key_;
+  std::vector<float> meanF_;    // per delivered value, ADU16, before clipping
+  std::vector<float> sigmaF_;   // per delivered value, ADU16
+  std::vector<uint16_t> mean_;  // per delivered value, ADU16
+  std::vector<int16_t> sigma_;  // per delivered value, ADU16 x kSigmaScale >> sigmaShift_
+  unsigned sigmaShift_ = 0;
+  uint16_t full_[3] = {};  // ADU16 of the bar per component
 };
 
 // The signal scale for an exposure (microseconds) and gain (percent); 10 ms

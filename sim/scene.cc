@@ -14,6 +14,10 @@ constexpr double kVignetting = 0.35;      // level lost in the corners
 constexpr double kSpecimenOnChart = 0.5;  // the specimen's strength over the colour chart
 constexpr double kRampTop = 0.45;         // red and green ramps end here
 constexpr double kBlueLevel = 0.5;
+constexpr double kFlatLevel = 0.5;                  // the flat field before vignetting
+constexpr double kStepLow = 0.05, kStepHigh = 0.8;  // the pattern's grey steps
+constexpr unsigned kSteps = 8;
+constexpr double kLumaRed = 0.299, kLumaGreen = 0.587, kLumaBlue = 0.114;
 
 // A Gaussian spot; position in fractions of width and height, sigma in
 // fractions of the shorter side.
@@ -143,7 +147,94 @@ void PaintPatches(const SceneWindow& win, std::vector<uint16_t>* levels) {
   }
 }
 
+// 1 - k r^2 around the full frame's centre, for window pixel (i, j).
+struct Vignette {
+  double cx, cy, k;
+  explicit Vignette(const SceneWindow& w)
+      : cx(w.fullWidth / 2.0),
+        cy(w.fullHeight / 2.0),
+        k(kVignetting / std::max(1.0, cx * cx + cy * cy)) {}
+  double At(const SceneWindow& w, unsigned i, unsigned j) const {
+    const double x = w.x + i + 0.5 - cx, y = w.y + j + 0.5 - cy;
+    return 1.0 - k * (x * x + y * y);
+  }
+};
+
+// Grey value (0 .. 1) of component c (B, G, R) of a full-frame pixel.
+double PlainValue(const SceneWindow& w, const SceneSpec& spec, unsigned x, unsigned y, unsigned c,
+                  unsigned components) {
+  switch (spec.kind) {
+    case SceneKind::Flat:
+      return kFlatLevel;
+    case SceneKind::Pattern: {
+      const double u = (x + 0.5) / std::max(1u, w.fullWidth);
+      if (y < w.fullHeight / 2) return kRampTop * 2 * u;  // the ramp, 0 .. 0.9
+      return kStepLow + kStepHigh * std::floor(u * kSteps) / (kSteps - 1);
+    }
+    case SceneKind::File: {
+      const SceneImage& im = *spec.image;
+      const size_t ix = static_cast<size_t>(x) * im.width / std::max(1u, w.fullWidth);
+      const size_t iy = static_cast<size_t>(y) * im.height / std::max(1u, w.fullHeight);
+      const float* px = &im.values[(iy * im.width + ix) * im.components];
+      if (im.components == 1) return px[0];
+      if (components == 1) return kLumaBlue * px[0] + kLumaGreen * px[1] + kLumaRed * px[2];
+      return px[c];
+    }
+    default:
+      return 0.0;  // dark
+  }
+}
+
+// Flat, dark, pattern and file scenes; flat is vignetted, the others as given.
+double PlainScene(const SceneWindow& w, unsigned components, const SceneSpec& spec,
+                  std::vector<uint16_t>* levels) {
+  const Vignette vignette(w);
+  uint64_t total = 0;
+  uint16_t* out = levels->data();
+  for (unsigned j = 0; j < w.height; ++j)
+    for (unsigned i = 0; i < w.width; ++i)
+      for (unsigned c = 0; c < components; ++c) {
+        double v = PlainValue(w, spec, w.x + i, w.y + j, c, components);
+        if (spec.kind == SceneKind::Flat) v *= vignette.At(w, i, j);
+        *out = Level(static_cast<float>(v));
+        total += *out++;
+      }
+  return static_cast<double>(total) / levels->size() / (kSceneLevels - 1);
+}
+
 }  // namespace
+
+std::vector<uint32_t> OrientationMap(unsigned width, unsigned height, const Orientation& o) {
+  std::vector<uint32_t> map(static_cast<size_t>(width) * height);
+  const bool swap = o.swapsAxes();
+  const unsigned outW = swap ? height : width, outH = swap ? width : height;
+  size_t i = 0;
+  for (unsigned oy = 0; oy < outH; ++oy)
+    for (unsigned ox = 0; ox < outW; ++ox) {
+      unsigned x, y;  // the pixel of the mirrored readout shown at (ox, oy)
+      switch (o.rotation) {
+        case 90:  // clockwise: the readout's left column becomes the top row
+          x = oy;
+          y = height - 1 - ox;
+          break;
+        case 180:
+          x = width - 1 - ox;
+          y = height - 1 - oy;
+          break;
+        case 270:
+          x = width - 1 - oy;
+          y = ox;
+          break;
+        default:
+          x = ox;
+          y = oy;
+      }
+      if (o.flipH) x = width - 1 - x;
+      if (o.flipV) y = height - 1 - y;
+      map[i++] = y * width + x;
+    }
+  return map;
+}
 
 PatchLayout ReferencePatches(unsigned width, unsigned height) {
   PatchLayout p;
@@ -159,10 +250,26 @@ SceneWindow FullFrame(unsigned width, unsigned height) {
   return w;
 }
 
-double BuildScene(const SceneWindow& window, unsigned components, std::vector<uint16_t>* levels) {
+bool SceneKindByName(const std::string& name, SceneKind* kind) {
+  static const std::pair<const char*, SceneKind> names[] = {{"specimen", SceneKind::Specimen},
+                                                            {"flat", SceneKind::Flat},
+                                                            {"dark", SceneKind::Dark},
+                                                            {"pattern", SceneKind::Pattern}};
+  for (const auto& [text, value] : names)
+    if (name == text) {
+      *kind = value;
+      return true;
+    }
+  return false;
+}
+
+double BuildScene(const SceneWindow& window, unsigned components, std::vector<uint16_t>* levels,
+                  const SceneSpec& spec) {
   const size_t pixels = static_cast<size_t>(window.width) * window.height;
   levels->resize(pixels * components);  // every level is written below
   if (pixels == 0) return 0.0;
+  if (spec.kind != SceneKind::Specimen && !(spec.kind == SceneKind::File && !spec.image))
+    return PlainScene(window, components, spec, levels);
   const std::vector<float> specimen = Specimen(window);
   if (components == 1) {
     for (size_t i = 0; i < pixels; ++i) (*levels)[i] = Level(specimen[i]);

@@ -19,6 +19,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace qv::sim {
@@ -47,9 +49,55 @@ struct SceneWindow {
 // The whole frame as its own window.
 SceneWindow FullFrame(unsigned width, unsigned height);
 
+// What the camera looks at.
+enum class SceneKind {
+  Specimen,  // beads and cells (on colour cameras over the colour chart)
+  Flat,      // a uniform field, vignetting only
+  Dark,      // nothing: the shutter closed
+  Pattern,   // a grey ramp over grey steps
+  File,      // an image, scaled to the full frame
+};
+
+// A picture loaded from a file: components 1 (grey) or 3 (blue, green, red),
+// values 0 .. 1, rows top to bottom.
+struct SceneImage {
+  unsigned width = 0, height = 0, components = 1;
+  std::vector<float> values;
+};
+
+struct SceneSpec {
+  SceneKind kind = SceneKind::Specimen;
+  std::shared_ptr<const SceneImage> image;  // kind File
+  bool operator==(const SceneSpec& o) const { return kind == o.kind && image == o.image; }
+};
+
+// Reads "specimen", "flat", "dark", "pattern"; false for another name.
+bool SceneKindByName(const std::string& name, SceneKind* kind);
+
+// Loads an 8- or 16-bit grey or RGB TIFF. Null on failure, *error then says
+// why (without the file name).
+std::shared_ptr<const SceneImage> LoadSceneImage(const std::string& path, std::string* error);
+
 // Levels of the window's width x height pixels, `components` per pixel: 1
 // (mono) or 3 (colour, memory order blue, green, red); each pixel has the
 // level it has in the full frame. Returns the window's mean level, 0 .. 1.
-double BuildScene(const SceneWindow& window, unsigned components, std::vector<uint16_t>* levels);
+double BuildScene(const SceneWindow& window, unsigned components, std::vector<uint16_t>* levels,
+                  const SceneSpec& spec = SceneSpec());
+
+// How the sensor's readout is turned into the delivered frame: mirrored
+// (flips), then rotated clockwise by 0, 90, 180 or 270 degrees.
+struct Orientation {
+  bool flipH = false, flipV = false;
+  int rotation = 0;
+  bool operator==(const Orientation& o) const {
+    return flipH == o.flipH && flipV == o.flipV && rotation == o.rotation;
+  }
+  bool swapsAxes() const { return rotation == 90 || rotation == 270; }
+};
+
+// For every pixel of the delivered frame (row by row), the index of the
+// pixel of the width x height window it shows, in the unmirrored sensor's
+// window (y * width + x).
+std::vector<uint32_t> OrientationMap(unsigned width, unsigned height, const Orientation& o);
 
 }  // namespace qv::sim

@@ -30,8 +30,15 @@ SimCamera::SimCamera(const CameraConfig& config, const char* openText)
       openText_(openText ? openText : ""),
       capabilityOverrides_(config.capabilities),
       texts_(config.texts),
-      persistSettings_(config.persistSettings) {
+      persistSettings_(config.persistSettings),
+      noise_(config.noise),
+      pacing_(config.pacing),
+      sensor_(config.sensorSet ? config.sensor : DefaultSensorConstants(*config.model)),
+      seed_(SeedOf(config.id) ^ config.seed) {
   qv::MutexLock lock(mu_);
+  scene_ = config.scene;
+  pulseRateHz_ = config.triggerRateHz;
+  pulseLine_ = config.triggerLine;
   s_ = DefaultSettings();
   thermalTime_ = Clock::now();
   ApplyConfiguredState(config);
@@ -471,35 +478,44 @@ int32_t SimCamera::SetTecTarget(int tenths) {
 int32_t SimCamera::PeekState(const std::string& name, int* value) {
   qv::MutexLock lock(mu_);
   UpdateThermalLocked();
-  const std::map<std::string, long long> state = {{"exposureUs", s_.exposureUs},
-                                                  {"gain", s_.gain},
-                                                  {"autoExposure", s_.autoExposure},
-                                                  {"aeTarget", s_.aeTarget},
-                                                  {"aeMaxTime", s_.aeMaxTime},
-                                                  {"aeMaxGain", s_.aeMaxGain},
-                                                  {"wbRed", s_.wbGain[0]},
-                                                  {"wbGreen", s_.wbGain[1]},
-                                                  {"wbBlue", s_.wbGain[2]},
-                                                  {"hue", s_.hue},
-                                                  {"saturation", s_.saturation},
-                                                  {"brightness", s_.brightness},
-                                                  {"contrast", s_.contrast},
-                                                  {"gamma", s_.gamma},
-                                                  {"vflip", s_.vflip},
-                                                  {"hflip", s_.hflip},
-                                                  {"negative", s_.negative},
-                                                  {"speed", s_.speed},
-                                                  {"powerFrequency", s_.powerFrequency},
-                                                  {"binningMode", s_.binningMode},
-                                                  {"fan", s_.fan},
-                                                  {"tecTarget", s_.tecTarget},
-                                                  {"temperature", std::lround(temperature_)},
-                                                  {"deviceMode", s_.deviceMode},
-                                                  {"resolutionIndex", s_.resolutionIndex},
-                                                  {"roiX", s_.roiX},
-                                                  {"roiY", s_.roiY},
-                                                  {"roiWidth", s_.roiWidth},
-                                                  {"roiHeight", s_.roiHeight}};
+  std::map<std::string, long long> state = {{"exposureUs", s_.exposureUs},
+                                            {"gain", s_.gain},
+                                            {"autoExposure", s_.autoExposure},
+                                            {"aeTarget", s_.aeTarget},
+                                            {"aeMaxTime", s_.aeMaxTime},
+                                            {"aeMaxGain", s_.aeMaxGain},
+                                            {"wbRed", s_.wbGain[0]},
+                                            {"wbGreen", s_.wbGain[1]},
+                                            {"wbBlue", s_.wbGain[2]},
+                                            {"hue", s_.hue},
+                                            {"saturation", s_.saturation},
+                                            {"brightness", s_.brightness},
+                                            {"contrast", s_.contrast},
+                                            {"gamma", s_.gamma},
+                                            {"vflip", s_.vflip},
+                                            {"hflip", s_.hflip},
+                                            {"negative", s_.negative},
+                                            {"speed", s_.speed},
+                                            {"powerFrequency", s_.powerFrequency},
+                                            {"binningMode", s_.binningMode},
+                                            {"fan", s_.fan},
+                                            {"tecTarget", s_.tecTarget},
+                                            {"temperature", std::lround(temperature_)},
+                                            {"deviceMode", s_.deviceMode},
+                                            {"resolutionIndex", s_.resolutionIndex},
+                                            {"roiX", s_.roiX},
+                                            {"roiY", s_.roiY},
+                                            {"roiWidth", s_.roiWidth},
+                                            {"roiHeight", s_.roiHeight},
+                                            {"missedPulses", missedPulses_}};
+  const ExposureConditions x = ExposureLocked();
+  const PixelFormat* format = PixelFormatLocked();
+  const unsigned depth = format != nullptr ? format->depth : 8;
+  const double milli = 1000.0;
+  state["electronsPerAdu"] = std::llround(ElectronsPerAdu16(sensor_, x) *
+                                          std::ldexp(1.0, 16 - static_cast<int>(depth)) * milli);
+  state["readNoise"] = std::llround(x.readNoiseE * milli);
+  state["darkCurrent"] = std::llround(DarkCurrentE(sensor_, x.temperatureC) * milli);
   auto it = state.find(name);
   if (it == state.end()) return Status::InvalidArgument;
   *value = static_cast<int>(it->second);

@@ -65,6 +65,8 @@ class SimVersionInfo final : public SdkVersionInfo {
 
 class SimCamera final : public SdkCamera {
  public:
+  static constexpr unsigned kReadyQueue = 4;  // frames held for pulling; older ones are dropped
+
   SimCamera(const CameraConfig& config, const char* openText);
 
   const std::string& id() const { return id_; }
@@ -96,6 +98,11 @@ class SimCamera final : public SdkCamera {
   void StopAtExit() { StopStreamThread(); }
   // Sets the simulated sensor temperature (tenths) at once.
   void SetTemperature(int tenths) EXCLUDES(mu_);
+  // What the camera looks at from the next frame on.
+  void SetScene(const SceneSpec& scene) EXCLUDES(mu_);
+  // Pulse generator on an input line: rateHz > 0 starts it, 0 stops it.
+  // Pulses reach the camera as hardware trigger pulses (see ExternalPulse).
+  int32_t SetTriggerGenerator(double rateHz, unsigned line) EXCLUDES(mu_);
 
   // ---- SdkCamera ----
   int32_t QueryInterface(const SdkGuid* iid, void** object) override;
@@ -278,11 +285,32 @@ class SimCamera final : public SdkCamera {
   void ResolveEventLocked(uint64_t ticket, bool delivered) REQUIRES(mu_);
   void DropQueuedEventsLocked() REQUIRES(mu_);
   Clock::duration FramePeriodLocked() REQUIRES(mu_);
-  void ProduceFrameLocked(std::vector<unsigned>* events) REQUIRES(mu_);
+  // The pulse generator: pulses due by `now` reach the trigger input.
+  void PulseGeneratorStepLocked(Clock::time_point now) REQUIRES(mu_);
+  // One hardware pulse on `line`: starts an exposure after the trigger delay
+  // unless the sensor is still busy with the last one (then it is missed).
+  void AcceptPulseLocked(unsigned line, Clock::time_point now) REQUIRES(mu_);
   void AutoExposureStepLocked(std::vector<unsigned>* events) REQUIRES(mu_);
   void WhiteBalanceStepLocked(Clock::time_point now, std::vector<unsigned>* events) REQUIRES(mu_);
   std::array<int, 3> AutoWhiteBalanceGains() const;
   bool OnStreamThread() const;
+  // A frame made on the stream thread: its parameters are taken under mu_,
+  // it is rendered without the lock into a slot no reader uses, then
+  // published (it becomes the newest ready frame).
+  struct FrameJob {
+    FrameLayout layout;
+    FrameParams params;
+    unsigned slot = 0;
+  };
+  FrameJob PrepareFrameLocked() REQUIRES(mu_);
+  void RenderFrame(const FrameJob& job);  // stream thread, no lock
+  void PublishFrameLocked(const FrameJob& job, std::vector<unsigned>* events) REQUIRES(mu_);
+  ExposureConditions ExposureLocked() REQUIRES(mu_);
+  Orientation OrientationLocked() REQUIRES(mu_);
+  // Copies the ready frame `slot` into the caller's buffer (8 or 16 bits per
+  // component, any pitch).
+  void CopyFrameLocked(unsigned slot, unsigned depth, void* buffer, int bitsPerComponent,
+                       long rowPitch) REQUIRES(mu_);
   void KickLocked() REQUIRES(mu_) {
     ++kicks_;
     wake_.NotifyAll();
@@ -328,7 +356,30 @@ class SimCamera final : public SdkCamera {
   Clock::time_point streamStart_ GUARDED_BY(mu_);
   bool wbOncePending_ GUARDED_BY(mu_) = false;
   Clock::time_point nextWbDue_ GUARDED_BY(mu_);
-  FramePattern pattern_ GUARDED_BY(mu_);
+  // The picture. pattern_ and the contents of the slots follow a protocol
+  // instead of a lock: pattern_ belongs to the stream thread; a slot is
+  // written only by the stream thread while it is in none of ready_ (chosen
+  // under mu_), and read only under mu_ while it is in ready_.
+  struct FrameSlot {
+    std::vector<uint16_t> values;
+    unsigned depth = 8;
+    unsigned width = 0, height = 0, components = 1;
+  };
+  FramePattern pattern_;
+  std::array<FrameSlot, kReadyQueue + 1> slots_;
+  std::array<unsigned, kReadyQueue> ready_ GUARDED_BY(mu_){};  // slot indices, oldest first
+  double sceneMean_ GUARDED_BY(mu_) = 0.5;                     // of the newest frame
+  const bool noise_;
+  const bool pacing_;
+  const SensorConstants sensor_;
+  const uint64_t seed_;  // the fixed pattern's and the noise's
+  SceneSpec scene_ GUARDED_BY(mu_);
+  // Pulse generator (configuration "trigger", QvSimTriggerGenerator).
+  double pulseRateHz_ GUARDED_BY(mu_) = 0;
+  unsigned pulseLine_ GUARDED_BY(mu_) = 0;
+  Clock::time_point nextPulse_ GUARDED_BY(mu_);
+  Clock::time_point sensorBusyUntil_ GUARDED_BY(mu_);
+  unsigned missedPulses_ GUARDED_BY(mu_) = 0;
   uint64_t kicks_ GUARDED_BY(mu_) = 0;  // bumped whenever the stream thread must re-plan
   std::vector<QueuedEvent> queuedEvents_
       GUARDED_BY(mu_);                         // fired by hand, delivered by the stream thread

@@ -56,8 +56,11 @@ int QvSimSetIo(const char* camera, unsigned line, unsigned request, int value);
  * "wbBlue", "hue", "saturation", "brightness", "contrast", "gamma", "vflip",
  * "hflip", "negative", "speed", "powerFrequency", "binningMode", "fan",
  * "tecTarget", "temperature" (tenths), "deviceMode", "resolutionIndex",
- * "roiX", "roiY", "roiWidth", "roiHeight" (0: no region). -1 for an unknown
- * name or camera. */
+ * "roiX", "roiY", "roiWidth", "roiHeight" (0: no region); the sensor model:
+ * "electronsPerAdu" (x 1000, at the current format's depth), "readNoise"
+ * (e- x 1000, as the readout settings make it), "darkCurrent" (e-/s x 1000,
+ * at the current temperature), "missedPulses". -1 for an unknown name or
+ * camera. */
 int QvSimGetState(const char* camera, const char* name, int* value);
 /* The camera object itself (an SdkCamera*, as DllOpen returned it), or NULL;
  * calls made through it are logged like the module's. */
@@ -71,6 +74,16 @@ int QvSimFramesProduced(const char* camera);
 int QvSimReadyFrames(const char* camera);
 /* Sensor temperature in tenths of a degree, set at once (thermal tests). */
 int QvSimSetTemperature(const char* camera, int tenths);
+/* What the camera looks at from its next frame on: "specimen" (the default),
+ * "flat", "dark", "pattern", or the path of an 8/16-bit grey or RGB TIFF
+ * (scaled to the full frame). A file that cannot be used gives -1, a line on
+ * stderr naming it, and the specimen. */
+int QvSimSetScene(const char* camera, const char* scene);
+/* Pulse generator on input line `line`: rateHz pulses per second (0 stops
+ * it). In external-trigger mode with a hardware source that listens to the
+ * line, each pulse starts an exposure after "IO:Trigger Delay"; a pulse that
+ * comes while the sensor is still busy is missed (state "missedPulses"). */
+int QvSimTriggerGenerator(const char* camera, double rateHz, unsigned line);
 /* Copies the text the camera was opened with (or, camera NULL and none open
  * yet, the last text DllOpen got) into buffer. Returns the full length. */
 int QvSimOpenText(const char* camera, char* buffer, int size);

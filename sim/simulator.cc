@@ -85,6 +85,8 @@ std::vector<CameraConfig> Simulator::EnumerableCameras() {
       c.model = models[i % models.size()];
       c.id = "qvsim-x" + std::to_string(i + 1);
       c.displayName = c.model->name + " #" + std::to_string(i + 1);
+      c.sensor = DefaultSensorConstants(*c.model);
+      c.noise = config_.noise;
       list.push_back(c);
     }
   }
@@ -146,6 +148,7 @@ SdkCamera* Simulator::Open(const char* openText) {
       return nullptr;
     }
     chosen.persistSettings = config_.persistSettings;
+    chosen.pacing = config_.pacing && PacingFromEnvironment();
     ++counters_.opens;
   }
   auto* camera = new SimCamera(chosen, openText);

@@ -12,12 +12,12 @@
 #include "camera/camera.h"
 #include "camera/controls/handler_kit.h"
 
+namespace qv {
+
 using controls::IsApply;
 using controls::IsRefresh;
 
 namespace {
-
-namespace sdk = qv::sdk;
 
 constexpr int kModeOnce = 0, kModeContinuous = 1, kModeOff = 2;
 
@@ -180,3 +180,5 @@ int Camera::OnToneMapping(MM::PropertyBase* prop, MM::ActionKind kind) {
   }
   return 0;
 }
+
+}  // namespace qv

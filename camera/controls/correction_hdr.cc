@@ -15,13 +15,13 @@
 #include "camera/controls/handler_kit.h"
 #include "framework/value_text.h"
 
+namespace qv {
+
 using controls::IsApply;
 using controls::IsRefresh;
-using MM::value_text::TruncateToLong;
+using value_text::TruncateToLong;
 
 namespace {
-
-namespace sdk = qv::sdk;
 
 // Halves of a packed option word.
 enum class Half { Low, High };
@@ -180,3 +180,5 @@ int Camera::OnHdrK(MM::PropertyBase* prop, MM::ActionKind kind) {
 int Camera::OnHdrThreshold(MM::PropertyBase* prop, MM::ActionKind kind) {
   return controls::OptionNumber(*this, sdk::Option::HdrThreshold, 0, prop, kind);
 }
+
+}  // namespace qv

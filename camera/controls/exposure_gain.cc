@@ -9,13 +9,13 @@
 #include "camera/controls/handler_kit.h"
 #include "framework/value_text.h"
 
+namespace qv {
+
 using controls::IsApply;
 using controls::IsRefresh;
-using MM::value_text::TruncateToLong;
+using value_text::TruncateToLong;
 
 namespace {
-
-namespace sdk = qv::sdk;
 
 // Defaults of the shared auto-exposure pair and of peak mode, used when the
 // SDK does not answer or the sibling property does not exist on the model.
@@ -124,7 +124,7 @@ int Camera::OnSpeed(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
     unsigned short speed = 0;
     sdk->GetSpeed(&speed);
-    prop->Set(MM::value_text::FormatLong(speed).c_str());
+    prop->Set(value_text::FormatLong(speed).c_str());
   } else if (IsApply(kind)) {
     std::string text;
     if (prop->Get(text)) sdk->SetSpeed(static_cast<unsigned short>(controls::ParseDecimal(text)));
@@ -282,3 +282,5 @@ int Camera::OnConversionGain(MM::PropertyBase* prop, MM::ActionKind kind) {
   }
   return 0;
 }
+
+}  // namespace qv

@@ -11,12 +11,12 @@
 #include "camera/controls/handler_kit.h"
 #include "camera/pixel_format.h"
 
+namespace qv {
+
 using controls::IsApply;
 using controls::IsRefresh;
 
 namespace {
-
-namespace sdk = qv::sdk;
 
 constexpr unsigned kMinimumRegionSide = 32;
 // Slots ListNamedValues may fill.
@@ -297,3 +297,5 @@ int Camera::OnFactorySettings(MM::PropertyBase* prop, MM::ActionKind kind) {
   RefreshAllProperties();
   return 0;
 }
+
+}  // namespace qv

@@ -22,6 +22,8 @@
 #include "camera/camera.h"
 #include "framework/value_text.h"
 
+namespace qv {
+
 namespace controls {
 
 using Texts = std::vector<std::string>;
@@ -35,9 +37,7 @@ inline bool IsApply(MM::ActionKind kind) { return kind == MM::ActionKind::Apply;
 inline bool TextOf(MM::PropertyBase* prop, std::string& text) { return prop->Get(text); }
 
 // Base-10 value of a property text, in the manner of strtol.
-inline long ParseDecimal(const std::string& text) {
-  return MM::value_text::ParseLong(text.c_str());
-}
+inline long ParseDecimal(const std::string& text) { return value_text::ParseLong(text.c_str()); }
 
 // The second entry of a two-entry list when value is non-zero, else the first.
 inline void StoreFlag(Camera& camera, MM::PropertyBase* prop, int value, const Texts& list) {
@@ -117,3 +117,5 @@ inline int SdkFlag(Camera& camera, IntGetter get, IntSetter set, MM::PropertyBas
 }
 
 }  // namespace controls
+
+}  // namespace qv

@@ -10,13 +10,14 @@
 #include "camera/camera.h"
 #include "camera/controls/handler_kit.h"
 
+namespace qv {
+
 using controls::IsApply;
 using controls::IsRefresh;
 
 namespace {
 
-namespace sdk = qv::sdk;
-namespace io = qv::sdk::IoRequest;
+namespace io = sdk::IoRequest;
 using controls::Texts;
 
 // Which line a setting addresses.
@@ -231,3 +232,5 @@ int Camera::OnCounterReset(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsApply(kind)) IoWrite(*this, 0, io::ResetCounter, 0);
   return 0;
 }
+
+}  // namespace qv

@@ -10,17 +10,17 @@
 #include "camera/controls/handler_kit.h"
 #include "framework/value_text.h"
 
+namespace qv {
+
 using controls::IsApply;
 using controls::IsRefresh;
-using MM::value_text::TruncateToLong;
+using value_text::TruncateToLong;
 
 namespace {
 
-namespace sdk = qv::sdk;
-
 // "OFF" for level 0, else the level in decimal (fan and heater).
 std::string LevelText(const Camera& camera, long level) {
-  return level == 0 ? camera.onOffValues[0] : MM::value_text::FormatLong(level);
+  return level == 0 ? camera.onOffValues[0] : value_text::FormatLong(level);
 }
 
 }  // namespace
@@ -225,3 +225,5 @@ int Camera::OnSnapStat(MM::PropertyBase* prop, MM::ActionKind kind) {
   }
   return 0;
 }
+
+}  // namespace qv

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/cli/value_check.h"
+
 namespace qv::host::cli {
 namespace {
 
@@ -99,7 +101,7 @@ std::unique_ptr<CameraContext> CameraContext::Open(const Options& options, CliEr
   ImageBufferLimits limits;
   limits.maxFrames = options.bufferFrames;
   limits.maxBytes = options.bufferMegabytes * size_t{1024} * 1024;
-  context->core_ = std::make_unique<HostCoreImpl>(limits);
+  context->core_ = std::make_unique<StampedHostCore>(limits);
   if (options.verbose) context->echo_ = std::make_unique<LogEcho>(context->core_->events());
 
   SessionOptions sessionOptions;
@@ -138,23 +140,46 @@ bool CameraContext::ApplySets(const Options& options, CliError* error) {
       *error = {kExitProperty, (boost::format("property \"%s\" is read-only") % name).str()};
       return false;
     }
+    const PropertyRules rules = ReadRules(device, name.c_str());
+    const std::string problem = ValueProblem(rules, value);
+    if (!problem.empty()) {
+      *error = {kExitProperty,
+                (boost::format("cannot set \"%s\" to \"%s\": %s") % name % value % problem).str()};
+      return false;
+    }
     const int code = device.WriteProperty(name.c_str(), value.c_str());
     if (code != 0) {
-      *error = {kExitProperty, (boost::format("cannot set \"%s\" to \"%s\": %s (code %d)") % name %
-                                value % session_->ErrorText(code) % code)
-                                   .str()};
+      const std::string rulesText = RulesText(rules);
+      *error = {kExitProperty,
+                (boost::format("cannot set \"%s\" to \"%s\": %s (code %d)%s") % name % value %
+                 session_->ErrorText(code) % code % (rulesText.empty() ? "" : "; " + rulesText))
+                    .str()};
       return false;
     }
   }
-  if (options.hasRegion) {
-    const unsigned* r = options.region;
-    const int code = camera_->SetRegion(r[0], r[1], r[2], r[3]);
-    if (code != 0) {
-      *error = {kExitProperty, (boost::format("cannot set the region %u,%u,%u,%u: %s (code %d)") %
-                                r[0] % r[1] % r[2] % r[3] % session_->ErrorText(code) % code)
-                                   .str()};
-      return false;
-    }
+  if (options.hasRegion) return ApplyRegion(options.region, error);
+  return true;
+}
+
+// A region reaching past the sensor would be clipped by the camera without a
+// word; it is refused here instead.
+bool CameraContext::ApplyRegion(const unsigned region[4], CliError* error) {
+  const std::string text =
+      (boost::format("%u,%u,%u,%u") % region[0] % region[1] % region[2] % region[3]).str();
+  unsigned width = 0, height = 0;
+  SensorSize(*session_->device(), &width, &height);
+  const std::string problem = RegionProblem(region, width, height);
+  if (!problem.empty()) {
+    *error = {kExitProperty,
+              (boost::format("cannot set the region %s: %s") % text % problem).str()};
+    return false;
+  }
+  const int code = camera_->SetRegion(region[0], region[1], region[2], region[3]);
+  if (code != 0) {
+    *error = {kExitProperty, (boost::format("cannot set the region %s: %s (code %d)") % text %
+                              session_->ErrorText(code) % code)
+                                 .str()};
+    return false;
   }
   return true;
 }

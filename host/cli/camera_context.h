@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "host/cli/exit_codes.h"
+#include "host/cli/frame_stamps.h"
 #include "host/cli/options.h"
 #include "host/device_session.h"
 #include "host/host_core_impl.h"
@@ -46,7 +47,7 @@ class CameraContext {
   static std::unique_ptr<CameraContext> Open(const Options& options, CliError* error);
 
   MM::Camera& camera() const { return *camera_; }
-  HostCoreImpl& core() { return *core_; }
+  StampedHostCore& core() { return *core_; }
   DeviceSession& session() { return *session_; }
   const std::string& deviceName() const { return session_->name(); }
   // The event index after Initialize, before the --set writes.
@@ -56,9 +57,10 @@ class CameraContext {
  private:
   CameraContext() = default;
   bool ApplySets(const Options& options, CliError* error);
+  bool ApplyRegion(const unsigned region[4], CliError* error);
 
   std::unique_ptr<ModuleLoader> module_;
-  std::unique_ptr<HostCoreImpl> core_;
+  std::unique_ptr<StampedHostCore> core_;
   std::unique_ptr<LogEcho> echo_;
   std::unique_ptr<DeviceSession> session_;
   MM::Camera* camera_ = nullptr;

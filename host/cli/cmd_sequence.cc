@@ -8,26 +8,35 @@
 #include "host/cli/image_summary.h"
 #include "host/cli/interrupt.h"
 #include "host/cli/json_output.h"
+#include "host/cli/output_file.h"
 #include "host/cli/progress.h"
+#include "host/cli/sequence_report.h"
 #include "host/cli/tiff_writer.h"
 
 namespace qv::host::cli {
 namespace {
 
+using Clock = std::chrono::steady_clock;
 constexpr auto kPollPeriod = std::chrono::milliseconds(100);
 
 // The consumer side of one sequence: frames leave the image buffer as they
-// come and go straight into the TIFF file, so memory stays at the buffer's
-// limit however long the sequence is.
+// come and go straight into the file, so memory stays at the buffer's limit
+// however long the sequence is. The per-frame work (statistics, a page
+// write) is what must keep up with the camera; its time is measured so a
+// full buffer can be explained.
 class SequenceRecorder {
  public:
-  SequenceRecorder(CameraContext& context, const Options& options, TiffWriter* writer)
-      : context_(context), writer_(writer), progress_(options.count, StderrIsTerminal()) {}
+  SequenceRecorder(CameraContext& context, const Options& options, TiffWriter* writer,
+                   Clock::time_point start)
+      : context_(context),
+        writer_(writer),
+        progress_(options.count, StderrIsTerminal()),
+        start_(start),
+        exposureMs_(context.camera().GetExposure()) {}
 
   // Runs until the sequence has ended and the buffer is drained.
   bool Record(std::string* error) {
     MM::Camera& camera = context_.camera();
-    const auto start = std::chrono::steady_clock::now();
     bool stopRequested = false;
     for (;;) {
       if (InterruptGuard::Requested() && !stopRequested) {
@@ -51,20 +60,21 @@ class SequenceRecorder {
         break;
       }
     }
-    seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     progress_.Finish(frames_, bytes_);
     return true;
   }
 
   uint64_t frames() const { return frames_; }
   double bytes() const { return bytes_; }
-  double seconds() const { return seconds_; }
+  double busySeconds() const { return busySeconds_; }
   bool interrupted() const { return interrupted_; }
   const ImageSummary& summary() const { return summary_; }
 
  private:
   bool Consume(std::string* error) {
+    const Clock::time_point began = Clock::now();
     const ImageView image{frame_.pixels.data(), frame_.width, frame_.height, frame_.bytesPerPixel};
+    const std::optional<Clock::time_point> stamp = context_.core().TakeStamp(frame_.index);
     if (frames_ == 0) {
       summary_.width = image.width;
       summary_.height = image.height;
@@ -72,44 +82,52 @@ class SequenceRecorder {
       summary_.bitDepth = context_.camera().ImageBitDepth();
     }
     summary_.stats.Add(image);
-    if (writer_ != nullptr && !writer_->WritePage(image, frame_.metadata, error)) return false;
+    if (writer_ != nullptr) {
+      PageInfo page;
+      page.text = frame_.metadata;
+      page.exposureMs = exposureMs_;
+      if (stamp) page.deltaTSeconds = SecondsSince(start_, *stamp);
+      if (!writer_->WritePage(image, page, error)) return false;
+    }
     ++frames_;
     bytes_ += static_cast<double>(image.bytes());
     progress_.Update(frames_, bytes_);
+    busySeconds_ += SecondsSince(began, Clock::now());
     return true;
   }
 
   CameraContext& context_;
   TiffWriter* writer_;
   ProgressBar progress_;
+  const Clock::time_point start_;
+  const double exposureMs_;
   ImageFrame frame_;  // reused: its storage goes back to the buffer on each Pop
   ImageSummary summary_;
   uint64_t frames_ = 0;
   double bytes_ = 0.0;
-  double seconds_ = 0.0;
+  double busySeconds_ = 0.0;
   bool interrupted_ = false;
 };
 
-// Why a sequence delivered fewer frames than asked for, or "" when it did not.
-std::string ShortfallReason(const SequenceRecorder& recorder, const ImageBufferStats& stats,
-                            const Options& options) {
-  if (recorder.interrupted() || recorder.frames() + stats.dropped >= uint64_t(options.count)) {
-    return "";
-  }
-  if (stats.refused > 0) {
-    return (boost::format("the image buffer was full after %u frames and the sequence ended "
-                          "(raise --buffer-mb / --buffer-frames, or use --overflow clear)") %
-            recorder.frames())
-        .str();
-  }
-  return (boost::format("the sequence ended after %u of %d frames") % recorder.frames() %
-          options.count)
-      .str();
+SequenceOutcome OutcomeOf(const SequenceRecorder& recorder, const ImageBufferStats& stats,
+                          const Options& options, double seconds) {
+  SequenceOutcome outcome;
+  outcome.requested = options.count;
+  outcome.frames = recorder.frames();
+  outcome.accepted = stats.accepted;
+  outcome.refused = stats.refused;
+  outcome.dropped = stats.dropped;
+  outcome.interrupted = recorder.interrupted();
+  outcome.seconds = seconds;
+  outcome.bytes = recorder.bytes();
+  outcome.busySeconds = recorder.busySeconds();
+  outcome.writing = !options.out.empty();
+  return outcome;
 }
 
 void PrintSummary(const CameraContext& context, const Options& options,
-                  const SequenceRecorder& recorder, const ImageBufferStats& stats) {
-  const double seconds = recorder.seconds();
+                  const SequenceRecorder& recorder, const SequenceOutcome& outcome) {
+  const double seconds = outcome.seconds;
   const double fps = seconds > 0 ? recorder.frames() / seconds : 0.0;
   const double mbps = seconds > 0 ? recorder.bytes() / 1e6 / seconds : 0.0;
   if (options.json) {
@@ -118,12 +136,13 @@ void PrintSummary(const CameraContext& context, const Options& options,
         {"file", options.out.empty() ? nlohmann::json() : nlohmann::json(options.out)},
         {"requested", options.count},
         {"frames", recorder.frames()},
-        {"dropped", stats.dropped},
-        {"refused", stats.refused},
+        {"dropped", outcome.dropped},
+        {"refused", outcome.refused},
         {"interrupted", recorder.interrupted()},
         {"seconds", seconds},
         {"fps", fps},
-        {"mbPerSecond", mbps}};
+        {"mbPerSecond", mbps},
+        {"consumerBusy", outcome.BusyShare()}};
     AddSummaryJson(recorder.summary(), &out);
     PrintJson(out);
     return;
@@ -134,14 +153,11 @@ void PrintSummary(const CameraContext& context, const Options& options,
                (recorder.interrupted() ? ", interrupted" : ""))
                   .str()
                   .c_str());
-  if (stats.dropped > 0) {
-    std::printf("dropped: %u frames (image buffer full)\n", static_cast<unsigned>(stats.dropped));
-  }
+  const std::string losses = LossText(outcome);
+  if (!losses.empty()) std::printf("%s\n", losses.c_str());
   if (recorder.frames() > 0) std::printf("frames: %s\n", SummaryText(recorder.summary()).c_str());
   if (!options.out.empty()) std::printf("written: %s\n", options.out.c_str());
 }
-
-}  // namespace
 
 // A TIFF file without pages is no valid file: when nothing was recorded,
 // none is left behind.
@@ -152,6 +168,8 @@ void RemoveIfEmpty(std::unique_ptr<TiffWriter>* writer) {
   std::remove(path.c_str());
 }
 
+}  // namespace
+
 int RunSequence(const Options& options, CliError* error) {
   const auto context = CameraContext::Open(options, error);
   if (context == nullptr) return error->code;
@@ -160,8 +178,9 @@ int RunSequence(const Options& options, CliError* error) {
   std::string why;
   std::unique_ptr<TiffWriter> writer;
   if (!options.out.empty()) {
-    const double expected = static_cast<double>(options.count) * camera.ImageBufferSize();
-    writer = TiffWriter::Create(options.out, expected, &why);
+    const double expected =
+        ExpectedFileBytes(static_cast<double>(options.count), camera.ImageBufferSize());
+    writer = OpenOutput(*context, options, expected, &why);
     if (writer == nullptr) {
       *error = {kExitFailure, why};
       return error->code;
@@ -170,6 +189,7 @@ int RunSequence(const Options& options, CliError* error) {
 
   InterruptGuard interrupt;
   const bool stopOnOverflow = options.overflow == OverflowPolicy::Stop;
+  const Clock::time_point start = Clock::now();
   const int code = camera.StartSequence(options.count, options.intervalMs, stopOnOverflow);
   if (code != 0) {
     RemoveIfEmpty(&writer);
@@ -178,8 +198,9 @@ int RunSequence(const Options& options, CliError* error) {
                                 .str()};
     return error->code;
   }
-  SequenceRecorder recorder(*context, options, writer.get());
+  SequenceRecorder recorder(*context, options, writer.get(), start);
   const bool recorded = recorder.Record(&why);
+  const double seconds = SecondsSince(start, Clock::now());
   camera.StopSequence();  // back to software trigger, also after a run that ended by itself
   RemoveIfEmpty(&writer);
   if (writer != nullptr && recorded && !writer->Close(&why)) {
@@ -190,9 +211,10 @@ int RunSequence(const Options& options, CliError* error) {
     *error = {kExitFailure, why};
     return error->code;
   }
-  const ImageBufferStats stats = context->core().images().Stats();
-  PrintSummary(*context, options, recorder, stats);
-  const std::string shortfall = ShortfallReason(recorder, stats, options);
+  const SequenceOutcome outcome =
+      OutcomeOf(recorder, context->core().images().Stats(), options, seconds);
+  PrintSummary(*context, options, recorder, outcome);
+  const std::string shortfall = ShortfallText(outcome);
   if (!shortfall.empty()) {
     *error = {kExitFailure, shortfall};
     return error->code;

@@ -6,6 +6,7 @@
 #include "host/cli/commands.h"
 #include "host/cli/image_summary.h"
 #include "host/cli/json_output.h"
+#include "host/cli/output_file.h"
 #include "host/cli/tiff_writer.h"
 
 namespace qv::host::cli {
@@ -47,8 +48,13 @@ int RunSnap(const Options& options, CliError* error) {
 
   std::string why;
   const std::string description = SnapDescription(*context, summary);
-  auto writer = TiffWriter::Create(options.out, static_cast<double>(image.bytes()), &why);
-  if (writer == nullptr || !writer->WritePage(image, description, &why) || !writer->Close(&why)) {
+  auto writer =
+      OpenOutput(*context, options, ExpectedFileBytes(1, static_cast<double>(image.bytes())), &why);
+  PageInfo page;
+  page.text = description;
+  page.deltaTSeconds = 0.0;
+  page.exposureMs = camera.GetExposure();
+  if (writer == nullptr || !writer->WritePage(image, page, &why) || !writer->Close(&why)) {
     *error = {kExitFailure, why};
     return error->code;
   }

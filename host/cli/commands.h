@@ -13,5 +13,9 @@ int RunProps(const Options& options, CliError* error);
 int RunSnap(const Options& options, CliError* error);
 int RunSequence(const Options& options, CliError* error);
 int RunWatch(const Options& options, CliError* error);
+// The live view (host/live), until Ctrl-C.
+int RunLiveCommand(const Options& options, CliError* error);
+// mmgr-host's version, the module's and interface's, the SDK's when known.
+int RunVersion(const Options& options, CliError* error);
 
 }  // namespace qv::host::cli

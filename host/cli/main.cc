@@ -27,11 +27,14 @@ int Dispatch(const Options& options, CliError* error) {
       return RunSequence(options, error);
     case Command::Watch:
       return RunWatch(options, error);
+    case Command::Live:
+      return RunLiveCommand(options, error);
+    case Command::Version:
+      return RunVersion(options, error);
     case Command::Help:
     case Command::None:
       break;
   }
-  std::printf("%s", UsageText());
   return kExitOk;
 }
 
@@ -48,8 +51,12 @@ int main(int argc, char** argv) {
   const ParseResult parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.ok) {
     std::fprintf(stderr, "mmgr-host: %s\n%s", parsed.error.c_str(),
-                 "run \"mmgr-host help\" for the commands and options\n");
+                 "run \"mmgr-host --help\" for the commands and options\n");
     return kExitUsage;
+  }
+  if (parsed.options.command == Command::Help) {
+    std::printf("%s", parsed.help.c_str());
+    return kExitOk;
   }
   CliError error;
   const int code = Dispatch(parsed.options, &error);

@@ -1,19 +1,44 @@
 #include "host/cli/options.h"
 
+#include <CLI/CLI.hpp>
 #include <boost/format.hpp>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <map>
+#include <functional>
+#include <stdexcept>
 
 namespace qv::host::cli {
 namespace {
 
-const std::map<std::string, Command>& Commands() {
-  static const std::map<std::string, Command> commands = {
-      {"devices", Command::Devices},   {"props", Command::Props}, {"snap", Command::Snap},
-      {"sequence", Command::Sequence}, {"watch", Command::Watch}, {"help", Command::Help}};
-  return commands;
+// ---- the words --------------------------------------------------------------------
+
+struct CommandRow {
+  const char* name;
+  Command command;
+  const char* summary;
+};
+
+const std::vector<CommandRow>& CommandTable() {
+  static const std::vector<CommandRow> rows = {
+      {"devices", Command::Devices, "the devices the module offers (name, type, description)"},
+      {"props", Command::Props, "every property of the camera after initialisation"},
+      {"snap", Command::Snap, "one image into a TIFF or OME-TIFF file, with a summary"},
+      {"sequence", Command::Sequence,
+       "a sequence of --count frames, into a multi-page TIFF or OME-TIFF with --out"},
+      {"watch", Command::Watch, "print property-change notifications for --seconds"},
+      {"live", Command::Live, "the camera live in a browser tab, until Ctrl-C"},
+  };
+  return rows;
+}
+
+// A refused value: the message is the whole error line.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void Refuse(const std::string& name, const std::string& value, const char* what) {
+  throw UsageError((boost::format("option %s: \"%s\" is not %s") % name % value % what).str());
 }
 
 bool ParseLong(const std::string& text, long min, long* value) {
@@ -52,166 +77,415 @@ bool ParseRegion(const std::string& text, unsigned region[4]) {
   return true;
 }
 
-class Parser {
- public:
-  explicit Parser(const std::vector<std::string>& args) : args_(args) {}
+// One option: its name, the value's placeholder ("" for a flag), the
+// commands that take it (none: every command) and how its value lands in
+// Options. Values are applied in command-line order.
+struct OptionRow {
+  const char* name;
+  const char* valueName;
+  const char* help;
+  std::vector<Command> commands;
+  std::vector<std::string> choices;  // fixed values, for help and completion
+  std::function<void(const std::string& name, const std::string& value, Options* o)> apply;
+};
 
-  ParseResult Run() {
-    while (pos_ < args_.size() && result_.error.empty()) Step(args_[pos_++]);
-    if (result_.error.empty()) CheckCommand();
-    result_.ok = result_.error.empty();
-    return result_;
+using Cmd = Command;
+constexpr long kMaxPort = 65535;
+
+const std::vector<OptionRow>& OptionTable() {
+  static const std::vector<OptionRow> rows = {
+      {"--adapters",
+       "DIR",
+       "directory holding libmmgr_dal_Quorvex.so and its SDK",
+       {},
+       {},
+       [](const std::string&, const std::string& v, Options* o) { o->adapters = v; }},
+      {"--device",
+       "NAME",
+       "the camera to use (default: the first camera offered)",
+       {},
+       {},
+       [](const std::string&, const std::string& v, Options* o) { o->device = v; }},
+      {"--set",
+       "NAME=VALUE",
+       "set a property after initialisation (repeatable, in order)",
+       {},
+       {},
+       [](const std::string& n, const std::string& v, Options* o) {
+         const size_t eq = v.find('=');
+         if (eq == std::string::npos || eq == 0) Refuse(n, v, "NAME=VALUE");
+         o->sets.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+       }},
+      {"--region",
+       "X,Y,W,H",
+       "set the region of interest, after the --set list",
+       {},
+       {},
+       [](const std::string& n, const std::string& v, Options* o) {
+         if (!ParseRegion(v, o->region)) Refuse(n, v, "X,Y,WIDTH,HEIGHT");
+         o->hasRegion = true;
+       }},
+      {"--json",
+       "",
+       "machine-readable output on stdout",
+       {},
+       {},
+       [](const std::string&, const std::string&, Options* o) { o->json = true; }},
+      {"--verbose",
+       "",
+       "print the device's log messages on stderr",
+       {},
+       {},
+       [](const std::string&, const std::string&, Options* o) { o->verbose = true; }},
+      {"--out",
+       "FILE",
+       "output file: NAME.ome.tif for OME-TIFF, else plain TIFF",
+       {Cmd::Snap, Cmd::Sequence},
+       {},
+       [](const std::string&, const std::string& v, Options* o) { o->out = v; }},
+      {"--format",
+       "ome|tiff",
+       "file layout, instead of following the file name",
+       {Cmd::Snap, Cmd::Sequence},
+       {"ome", "tiff"},
+       [](const std::string& n, const std::string& v, Options* o) {
+         if (v == "ome") {
+           o->format = FormatChoice::Ome;
+         } else if (v == "tiff") {
+           o->format = FormatChoice::Tiff;
+         } else {
+           Refuse(n, v, "ome or tiff");
+         }
+       }},
+      {"--compress",
+       "none|deflate|zstd",
+       "compression of the TIFF pages (default none)",
+       {Cmd::Snap, Cmd::Sequence},
+       {"none", "deflate", "zstd"},
+       [](const std::string& n, const std::string& v, Options* o) {
+         if (v == "none") {
+           o->compression = TiffCompression::None;
+         } else if (v == "deflate") {
+           o->compression = TiffCompression::Deflate;
+         } else if (v == "zstd") {
+           o->compression = TiffCompression::Zstd;
+         } else {
+           Refuse(n, v, "none, deflate or zstd");
+         }
+       }},
+      {"--count",
+       "N",
+       "frames of the sequence (default 10)",
+       {Cmd::Sequence},
+       {},
+       [](const std::string& n, const std::string& v, Options* o) {
+         if (!ParseLong(v, 1, &o->count)) Refuse(n, v, "a count of 1 or more");
+       }},
+      {"--interval",
+       "MS",
+       "interval handed to the sequence (default 0)",
+       {Cmd::Sequence},
+       {},
+       [](const std::string& n, const std::string& v, Options* o) {
+         if (!ParseDouble(v, 0.0, &o->intervalMs)) {
+           Refuse(n, v, "a non-negative number of milliseconds");
+         }
+       }},
+      {"--buffer-frames",
+       "N",
+       "image buffer limit in frames (default 0: none)",
+       {Cmd::Sequence},
+       {},
+       [](const std::string& n, const std::string& v, Options* o) {
+         long number = 0;
+         if (!ParseLong(v, 0, &number)) Refuse(n, v, "a frame count");
+         o->bufferFrames = static_cast<size_t>(number);
+       }},
+      {"--buffer-mb",
+       "N",
+       "image buffer limit in MiB (default 512; 0: none)",
+       {Cmd::Sequence},
+       {},
+       [](const std::string& n, const std::string& v, Options* o) {
+         long number = 0;
+         if (!ParseLong(v, 0, &number)) Refuse(n, v, "a size in megabytes");
+         o->bufferMegabytes = static_cast<size_t>(number);
+       }},
+      {"--overflow",
+       "stop|clear",
+       "on a full buffer: end the sequence (default), or let the module empty the buffer and go "
+       "on (losses are counted)",
+       {Cmd::Sequence},
+       {"stop", "clear"},
+       [](const std::string& n, const std::string& v, Options* o) {
+         if (v == "stop") {
+           o->overflow = OverflowPolicy::Stop;
+         } else if (v == "clear") {
+           o->overflow = OverflowPolicy::Clear;
+         } else {
+           Refuse(n, v, "stop or clear");
+         }
+       }},
+      {"--seconds",
+       "S",
+       "how long watch listens (default 10)",
+       {Cmd::Watch},
+       {},
+       [](const std::string& n, const std::string& v, Options* o) {
+         if (!ParseDouble(v, 0.0, &o->seconds)) Refuse(n, v, "a non-negative number of seconds");
+       }},
+      {"--bind",
+       "ADDRESS",
+       "address the live view listens on (default 127.0.0.1)",
+       {Cmd::Live},
+       {},
+       [](const std::string&, const std::string& v, Options* o) { o->bind = v; }},
+      {"--port",
+       "N",
+       "port of the live view (default 8080; 0: any free port)",
+       {Cmd::Live},
+       {},
+       [](const std::string& n, const std::string& v, Options* o) {
+         long number = 0;
+         if (!ParseLong(v, 0, &number) || number > kMaxPort) Refuse(n, v, "a port number");
+         o->port = static_cast<int>(number);
+       }},
+  };
+  return rows;
+}
+
+bool Takes(const OptionRow& row, Command command) {
+  if (row.commands.empty()) return true;
+  for (Command c : row.commands) {
+    if (c == command) return true;
+  }
+  return false;
+}
+
+const char* NameOf(Command command) {
+  for (const CommandRow& row : CommandTable()) {
+    if (row.command == command) return row.name;
+  }
+  return "";
+}
+
+// "snap and sequence", "a, b and c"
+std::string Owners(const OptionRow& row) {
+  std::string text;
+  for (size_t i = 0; i < row.commands.size(); ++i) {
+    if (i > 0) text += i + 1 == row.commands.size() ? " and " : ", ";
+    text += NameOf(row.commands[i]);
+  }
+  return text;
+}
+
+const char* kFooter =
+    "exit codes: 0 done, 1 device or file failure, 2 usage, 3 module not found or not\n"
+    "loadable, 4 no camera or unknown device, 5 unknown property, refused value or region";
+
+// ---- the parser -------------------------------------------------------------------
+
+// Builds the CLI11 application: the global options on the program and on
+// every command (so each command's --help lists them), each command's own
+// options on the command, and every option also, hidden, on the program, so
+// that "--count 5 sequence" keeps working and a misplaced option is named.
+class CommandLine {
+ public:
+  CommandLine()
+      : app_("mmgr-host: the command-line host of the Quorvex camera module", "mmgr-host") {
+    app_.allow_extras();
+    app_.footer(kFooter);
+    app_.set_help_flag("--help", "print this help (after a command: the command's help)");
+    app_.add_flag("--version", version_, "print the versions of mmgr-host, the module and the SDK")
+        ->disable_flag_override();
+    for (const OptionRow& row : OptionTable()) Add(&app_, row, !row.commands.empty());
+    for (const CommandRow& command : CommandTable()) {
+      CLI::App* sub = app_.add_subcommand(command.name, command.summary);
+      sub->allow_extras();
+      sub->fallthrough();
+      sub->set_help_flag("--help", "print this help");
+      for (const OptionRow& row : OptionTable()) {
+        if (Takes(row, command.command)) Add(sub, row, false);
+      }
+      commands_.emplace_back(sub, command.command);
+    }
+    help_ = app_.add_subcommand("help", "print the help of mmgr-host or of one command");
+    help_->add_option("command", helpTopic_, "a command");
+  }
+
+  ParseResult Run(const std::vector<std::string>& args) {
+    ParseResult result;
+    std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 parses from the back
+    try {
+      app_.parse(reversed);
+      Finish(&result);
+    } catch (const CLI::CallForHelp&) {
+      result.options.command = Command::Help;
+      result.help = app_.help();  // the selected command's help, if one was named
+    } catch (const UsageError& e) {
+      result.error = e.what();
+    } catch (const CLI::ArgumentMismatch& e) {
+      result.error = MismatchText(e.what());
+    } catch (const CLI::ParseError& e) {
+      result.error = e.what();
+    }
+    if (result.error.empty() && result.options.command == Command::None) {
+      result.error = "no command given (devices, props, snap, sequence, watch, live)";
+    }
+    result.ok = result.error.empty();
+    if (result.ok) result.options = options_ = Merge(result.options);
+    return result;
   }
 
  private:
-  Options& o() { return result_.options; }
-
-  void Fail(const std::string& message) {
-    if (result_.error.empty()) result_.error = message;
+  void Add(CLI::App* app, const OptionRow& row, bool hidden) {
+    const std::string name = row.name;
+    CLI::Option* option = nullptr;
+    if (*row.valueName == '\0') {
+      option = app->add_flag_callback(
+          name, [this, &row, name] { row.apply(name, "", &options_); }, row.help);
+      option->disable_flag_override();
+    } else {
+      option = app->add_option_function<std::string>(
+          name, [this, &row, name](const std::string& value) { row.apply(name, value, &options_); },
+          row.help);
+      option->type_name(row.valueName)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    }
+    option->trigger_on_parse();
+    if (hidden) option->group("");
+    usedIn_.emplace_back(option, &row);
   }
 
-  // The value of an option: "--name=value" or the next argument.
-  bool Value(const std::string& name, const std::string* inlineValue, std::string* value) {
-    if (inlineValue != nullptr) {
-      *value = *inlineValue;
-      return true;
-    }
-    if (pos_ >= args_.size()) {
-      Fail((boost::format("option %s needs a value") % name).str());
-      return false;
-    }
-    *value = args_[pos_++];
-    return true;
-  }
-
-  void Step(const std::string& arg) {
-    if (arg.rfind("--", 0) != 0) {
-      Word(arg);
+  // The selected command, the misplaced options, the unexpected words.
+  void Finish(ParseResult* result) {
+    if (version_) {
+      result->options.command = Command::Version;
       return;
     }
-    const size_t eq = arg.find('=');
-    const std::string name = arg.substr(0, eq);
-    const std::string inlineText = eq == std::string::npos ? "" : arg.substr(eq + 1);
-    const std::string* inlineValue = eq == std::string::npos ? nullptr : &inlineText;
-    if (name == "--json" || name == "--verbose" || name == "--help") {
-      if (inlineValue != nullptr)
-        return Fail((boost::format("option %s takes no value") % name).str());
-      if (name == "--json") o().json = true;
-      if (name == "--verbose") o().verbose = true;
-      if (name == "--help") o().command = Command::Help;
-      return;
+    if (help_->parsed()) return Help(result);
+    Command chosen = Command::None;
+    for (const auto& [sub, command] : commands_) {
+      if (!sub->parsed()) continue;
+      if (chosen != Command::None) {
+        throw UsageError((boost::format("more than one command: \"%s\"") % sub->get_name()).str());
+      }
+      chosen = command;
     }
-    std::string value;
-    if (name == "--adapters" || name == "--device" || name == "--out" || name == "--set" ||
-        name == "--count" || name == "--interval" || name == "--seconds" ||
-        name == "--buffer-frames" || name == "--buffer-mb" || name == "--overflow" ||
-        name == "--region") {
-      if (!Value(name, inlineValue, &value)) return;
-      Option(name, value);
-      return;
+    const std::vector<std::string> extras = app_.remaining(true);
+    if (!extras.empty()) {
+      const std::string& word = extras.front();
+      if (word.rfind("-", 0) == 0) {
+        throw UsageError(
+            (boost::format("unknown option %s") % word.substr(0, word.find('='))).str());
+      }
+      throw UsageError((boost::format(chosen == Command::None ? "unknown command \"%s\""
+                                                              : "unexpected argument \"%s\"") %
+                        word)
+                           .str());
     }
-    Fail((boost::format("unknown option %s") % name).str());
-  }
-
-  void Option(const std::string& name, const std::string& value) {
-    const auto bad = [&](const char* what) {
-      Fail((boost::format("option %s: \"%s\" is not %s") % name % value % what).str());
-    };
-    long number = 0;
-    if (name == "--adapters") {
-      o().adapters = value;
-    } else if (name == "--device") {
-      o().device = value;
-    } else if (name == "--out") {
-      o().out = value;
-    } else if (name == "--set") {
-      const size_t eq = value.find('=');
-      if (eq == std::string::npos || eq == 0) return bad("NAME=VALUE");
-      o().sets.emplace_back(value.substr(0, eq), value.substr(eq + 1));
-    } else if (name == "--region") {
-      if (!ParseRegion(value, o().region)) return bad("X,Y,WIDTH,HEIGHT");
-      o().hasRegion = true;
-    } else if (name == "--count") {
-      if (!ParseLong(value, 1, &o().count)) bad("a count of 1 or more");
-    } else if (name == "--interval") {
-      if (!ParseDouble(value, 0.0, &o().intervalMs)) bad("a non-negative number of milliseconds");
-    } else if (name == "--seconds") {
-      if (!ParseDouble(value, 0.0, &o().seconds)) bad("a non-negative number of seconds");
-    } else if (name == "--buffer-frames") {
-      if (!ParseLong(value, 0, &number)) return bad("a frame count");
-      o().bufferFrames = static_cast<size_t>(number);
-    } else if (name == "--buffer-mb") {
-      if (!ParseLong(value, 0, &number)) return bad("a size in megabytes");
-      o().bufferMegabytes = static_cast<size_t>(number);
-    } else if (name == "--overflow") {
-      if (value == "stop") {
-        o().overflow = OverflowPolicy::Stop;
-      } else if (value == "clear") {
-        o().overflow = OverflowPolicy::Clear;
-      } else {
-        bad("stop or clear");
+    result->options.command = chosen;
+    if (chosen == Command::None) return;
+    for (const auto& [option, row] : usedIn_) {
+      if (option->count() > 0 && !Takes(*row, chosen)) {
+        throw UsageError((boost::format("%s is for %s only") % row->name % Owners(*row)).str());
       }
     }
-  }
-
-  void Word(const std::string& word) {
-    const auto found = Commands().find(word);
-    if (found == Commands().end()) {
-      return Fail((boost::format("unknown command \"%s\"") % word).str());
-    }
-    if (o().command != Command::None && o().command != Command::Help) {
-      return Fail((boost::format("more than one command: \"%s\"") % word).str());
-    }
-    if (o().command != Command::Help) o().command = found->second;
-  }
-
-  void CheckCommand() {
-    if (o().command == Command::None)
-      return Fail("no command given (devices, props, snap, sequence, watch)");
-    if (o().command == Command::Snap && o().out.empty()) return Fail("snap needs --out FILE.tiff");
-    if (!o().out.empty() && o().command != Command::Snap && o().command != Command::Sequence) {
-      Fail("--out is for snap and sequence only");
+    if (chosen == Command::Snap && options_.out.empty()) {
+      throw UsageError("snap needs --out FILE.tiff (or FILE.ome.tif)");
     }
   }
 
-  const std::vector<std::string>& args_;
-  size_t pos_ = 0;
-  ParseResult result_;
+  // "help", "help COMMAND" (CLI11 may take the word as the command itself).
+  void Help(ParseResult* result) {
+    result->options.command = Command::Help;
+    std::string topic = helpTopic_;
+    for (const auto& [sub, command] : commands_) {
+      if (topic.empty() && sub->parsed()) topic = sub->get_name();
+    }
+    result->help = app_.get_formatter()->make_help(&app_, "mmgr-host", CLI::AppFormatMode::Normal);
+    if (topic.empty()) return;
+    for (const auto& [sub, command] : commands_) {
+      if (sub->get_name() == topic) {
+        result->help = sub->help("mmgr-host");
+        return;
+      }
+    }
+    throw UsageError((boost::format("unknown command \"%s\"") % topic).str());
+  }
+
+  Options Merge(const Options& chosen) {
+    Options merged = options_;
+    merged.command = chosen.command;
+    return merged;
+  }
+
+  // CLI11's "--device: 1 required TEXT missing" / "--json was given a
+  // disallowed flag override" in this program's words.
+  static std::string MismatchText(const std::string& text) {
+    const std::string name = text.substr(0, text.find_first_of(": "));
+    if (text.find("flag override") != std::string::npos) {
+      return (boost::format("option %s takes no value") % name).str();
+    }
+    return (boost::format("option %s needs a value") % name).str();
+  }
+
+  CLI::App app_;
+  CLI::App* help_ = nullptr;
+  std::string helpTopic_;
+  bool version_ = false;
+  Options options_;
+  std::vector<std::pair<CLI::App*, Command>> commands_;
+  std::vector<std::pair<CLI::Option*, const OptionRow*>> usedIn_;
 };
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  if (text.size() < tail.size()) return false;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    const char c = text[text.size() - tail.size() + i];
+    if (std::tolower(static_cast<unsigned char>(c)) != tail[i]) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
-ParseResult ParseOptions(const std::vector<std::string>& args) { return Parser(args).Run(); }
+ParseResult ParseOptions(const std::vector<std::string>& args) {
+  CommandLine line;
+  return line.Run(args);
+}
 
-const char* UsageText() {
-  return R"(usage: mmgr-host [options] COMMAND
+CommandLineWords KnownWords() {
+  CommandLineWords words;
+  words.commands.push_back("help");
+  for (const CommandRow& command : CommandTable()) words.commands.push_back(command.name);
+  std::vector<std::string> global = {"--help", "--version"};
+  for (const OptionRow& row : OptionTable()) {
+    if (row.commands.empty()) global.push_back(row.name);
+    if (!row.choices.empty()) words.valuesByOption.emplace_back(row.name, row.choices);
+  }
+  words.optionsByCommand.emplace_back("", global);
+  for (const CommandRow& command : CommandTable()) {
+    std::vector<std::string> own;
+    for (const OptionRow& row : OptionTable()) {
+      if (!row.commands.empty() && Takes(row, command.command)) own.push_back(row.name);
+    }
+    words.optionsByCommand.emplace_back(command.name, own);
+  }
+  return words;
+}
 
-commands:
-  devices                 the devices the module offers (name, type, description)
-  props                   every property of the camera after initialisation
-  snap --out FILE.tiff    one image into a TIFF file, with a summary
-  sequence                a sequence of --count frames, into a multi-page TIFF with --out
-  watch                   print property-change notifications for --seconds
-
-options:
-  --adapters DIR          directory holding libmmgr_dal_Quorvex.so and its SDK
-  --device NAME           the camera to use (default: the first camera offered)
-  --set NAME=VALUE        set a property after initialisation (repeatable, in order)
-  --region X,Y,W,H        set the region of interest, after the --set list
-  --json                  machine-readable output on stdout
-  --verbose               print the device's log messages on stderr
-  --out FILE              output TIFF file (snap, sequence)
-  --count N               frames of a sequence (default 10)
-  --interval MS           interval handed to the sequence (default 0)
-  --seconds S             how long watch listens (default 10)
-  --buffer-frames N       image buffer limit in frames (default 0: none)
-  --buffer-mb N           image buffer limit in MiB (default 512; 0: none)
-  --overflow stop|clear   on a full buffer: end the sequence (default) or let the
-                          module empty the buffer and go on (losses are counted)
-
-exit codes: 0 done, 1 device or file failure, 2 usage, 3 module not found or not
-loadable, 4 no camera or unknown device, 5 unknown property or refused value
-)";
+TiffFormat ChosenFormat(const Options& options) {
+  switch (options.format) {
+    case FormatChoice::Ome:
+      return TiffFormat::Ome;
+    case FormatChoice::Tiff:
+      return TiffFormat::Plain;
+    case FormatChoice::Auto:
+      break;
+  }
+  return EndsWith(options.out, ".ome.tif") || EndsWith(options.out, ".ome.tiff")
+             ? TiffFormat::Ome
+             : TiffFormat::Plain;
 }
 
 }  // namespace qv::host::cli

@@ -1,10 +1,17 @@
-// mmgr-host's command line: one subcommand and its options, in any order.
+// mmgr-host's command line: one subcommand and its options.
 //
-//   mmgr-host [options] devices|props|snap|sequence|watch
+//   mmgr-host [global options] COMMAND [options]
 //
-// Contract: ParseOptions never exits or prints; it returns the options or a
-// one-line error naming the offending argument. Values are checked for form
-// (numbers, NAME=VALUE) and for what each command requires (snap --out).
+// Contract: ParseOptions never exits or prints; it returns the options, or a
+// one-line error naming the offending argument, or (help, --help, --version)
+// the command Help / Version with the text to print. Values are checked for
+// form (numbers, NAME=VALUE, X,Y,W,H) and for what each command requires
+// (snap --out). Global options may stand before or after the command; an
+// option of one command given to another is refused.
+//
+// Adding a command: one row in CommandTable() (options.cc) with its name,
+// summary and the Command value, the options it takes in OptionTable(), and
+// its Run function in commands.h / main.cc.
 #pragma once
 
 #include <cstddef>
@@ -12,14 +19,21 @@
 #include <utility>
 #include <vector>
 
+#include "host/cli/tiff_format.h"
+#include "host/live/live_options.h"
+
 namespace qv::host::cli {
 
-enum class Command { None, Help, Devices, Props, Snap, Sequence, Watch };
+enum class Command { None, Help, Version, Devices, Props, Snap, Sequence, Watch, Live };
 
 enum class OverflowPolicy {
   Stop,   // a full image buffer ends the sequence (nothing is lost silently)
   Clear,  // the module empties the buffer and goes on; the loss is counted
 };
+
+// --format: the file layout; Auto follows the file name (".ome.tif[f]" is
+// OME-TIFF, anything else plain TIFF).
+enum class FormatChoice { Auto, Tiff, Ome };
 
 struct Options {
   Command command = Command::None;
@@ -29,24 +43,39 @@ struct Options {
   bool hasRegion = false;  // --region X,Y,WIDTH,HEIGHT, applied after the sets
   unsigned region[4] = {0, 0, 0, 0};
   bool json = false;
-  bool verbose = false;     // device log messages to stderr
-  std::string out;          // snap (required), sequence (optional)
+  bool verbose = false;  // device log messages to stderr
+  std::string out;       // snap (required), sequence (optional)
+  FormatChoice format = FormatChoice::Auto;
+  TiffCompression compression = TiffCompression::None;
   long count = 10;          // sequence
   double intervalMs = 0.0;  // sequence
   double seconds = 10.0;    // watch
   size_t bufferFrames = 0;  // 0: no frame limit
   size_t bufferMegabytes = 512;
   OverflowPolicy overflow = OverflowPolicy::Stop;
+  std::string bind = live::kLoopbackAddress;  // live
+  int port = live::kDefaultPort;              // live; 0: any free port
 };
 
 struct ParseResult {
   bool ok = false;
   Options options;
   std::string error;
+  std::string help;  // Command::Help: the text to print
 };
 
 ParseResult ParseOptions(const std::vector<std::string>& args);  // args without argv[0]
 
-const char* UsageText();
+// The command names, options and fixed option values the parser knows, for
+// the shell completion (and its test).
+struct CommandLineWords {
+  std::vector<std::string> commands;
+  std::vector<std::pair<std::string, std::vector<std::string>>> optionsByCommand;  // "" = global
+  std::vector<std::pair<std::string, std::vector<std::string>>> valuesByOption;
+};
+CommandLineWords KnownWords();
+
+// The file layout --out gets: --format, else the file name.
+TiffFormat ChosenFormat(const Options& options);
 
 }  // namespace qv::host::cli

@@ -2,15 +2,19 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <boost/format.hpp>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "host/cli/pixel_order.h"
+
 namespace qv::host::cli {
 namespace {
 
-constexpr double kBigTiffThreshold = 3.5 * 1024 * 1024 * 1024;
+// zstd's own default level: fast enough to follow a camera on one core.
+constexpr int kZstdLevel = 3;
 
 // libtiff's own messages go into our one-line errors instead of stderr.
 thread_local std::string lastTiffMessage;
@@ -23,10 +27,21 @@ void KeepMessage(const char*, const char* format, va_list args) {
 
 void IgnoreWarning(const char*, const char*, va_list) {}
 
+// The private per-page text tag, known to every TIFF opened from here on.
+TIFFExtendProc previousExtender = nullptr;
+const TIFFFieldInfo kFrameTextField[] = {{static_cast<ttag_t>(kFrameTextTag), -1, -1, TIFF_ASCII,
+                                          FIELD_CUSTOM, 1, 0, const_cast<char*>("FrameMetadata")}};
+
+void AddFrameTextTag(TIFF* tiff) {
+  TIFFMergeFieldInfo(tiff, kFrameTextField, 1);
+  if (previousExtender != nullptr) previousExtender(tiff);
+}
+
 void InstallHandlers() {
   static const bool installed = [] {
     TIFFSetErrorHandler(KeepMessage);
     TIFFSetWarningHandler(IgnoreWarning);
+    previousExtender = TIFFSetTagExtender(AddFrameTextTag);
     return true;
   }();
   (void)installed;
@@ -40,69 +55,62 @@ std::string Cause(const std::string& path) {
   return text.empty() ? "" : ": " + text;
 }
 
-template <typename T>
-void SwapRedBlue(const unsigned char* from, unsigned char* to, size_t pixels) {
-  for (size_t p = 0; p < pixels; ++p) {
-    T bgra[4];
-    std::memcpy(bgra, from + p * sizeof bgra, sizeof bgra);
-    const T rgba[4] = {bgra[2], bgra[1], bgra[0], bgra[3]};
-    std::memcpy(to + p * sizeof rgba, rgba, sizeof rgba);
+uint16_t CodecOf(TiffCompression compression) {
+  switch (compression) {
+    case TiffCompression::Deflate:
+      return COMPRESSION_ADOBE_DEFLATE;
+    case TiffCompression::Zstd:
+      return COMPRESSION_ZSTD;
+    case TiffCompression::None:
+      break;
   }
+  return COMPRESSION_NONE;
+}
+
+const char* CodecName(TiffCompression compression) {
+  return compression == TiffCompression::Zstd ? "zstd" : "deflate";
+}
+
+unsigned SamplesInFile(const ImageView& image, TiffFormat format) {
+  if (!image.colour()) return 1;
+  return format == TiffFormat::Ome ? 3 : 4;
 }
 
 }  // namespace
 
-std::unique_ptr<TiffWriter> TiffWriter::Create(const std::string& path, double expectedBytes,
+std::unique_ptr<TiffWriter> TiffWriter::Create(const std::string& path,
+                                               const TiffWriterOptions& options,
                                                std::string* error) {
   InstallHandlers();
-  TIFF* tiff = TIFFOpen(path.c_str(), expectedBytes > kBigTiffThreshold ? "w8" : "w");
+  const uint16_t codec = CodecOf(options.compression);
+  if (codec != COMPRESSION_NONE && !TIFFIsCODECConfigured(codec)) {
+    *error = (boost::format("cannot write %s: this libtiff has no %s compression") % path %
+              CodecName(options.compression))
+                 .str();
+    return nullptr;
+  }
+  const bool big = options.expectedBytes > options.bigTiffThreshold;
+  TIFF* tiff = TIFFOpen(path.c_str(), big ? "w8" : "w");
   if (tiff == nullptr) {
     *error = (boost::format("cannot create the TIFF file %s%s") % path % Cause(path)).str();
     return nullptr;
   }
-  return std::unique_ptr<TiffWriter>(new TiffWriter(tiff, path));
+  return std::unique_ptr<TiffWriter>(new TiffWriter(tiff, path, options, big));
+}
+
+std::unique_ptr<TiffWriter> TiffWriter::Create(const std::string& path, double expectedBytes,
+                                               std::string* error) {
+  TiffWriterOptions options;
+  options.expectedBytes = expectedBytes;
+  return Create(path, options, error);
 }
 
 TiffWriter::~TiffWriter() {
-  if (tiff_ != nullptr) TIFFClose(tiff_);
+  std::string ignored;
+  Close(&ignored);
 }
 
-void TiffWriter::SetTags(const ImageView& image, const std::string& description) {
-  TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, image.width);
-  TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, image.height);
-  TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, image.componentBytes() * 8);
-  TIFFSetField(tiff_, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
-  TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tiff_, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-  TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, image.height);
-  TIFFSetField(tiff_, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-  TIFFSetField(tiff_, TIFFTAG_SOFTWARE, "mmgr-host");
-  if (image.colour()) {
-    const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
-    TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, 4);
-    TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tiff_, TIFFTAG_EXTRASAMPLES, 1, extra);
-  } else {
-    TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-  }
-  if (!description.empty()) TIFFSetField(tiff_, TIFFTAG_IMAGEDESCRIPTION, description.c_str());
-}
-
-const unsigned char* TiffWriter::ToFileOrder(const ImageView& image) {
-  if (!image.colour()) return image.pixels;
-  scratch_.resize(image.bytes());  // grows once, then reused
-  const size_t pixels = size_t{image.width} * image.height;
-  if (image.bytesPerPixel == 4) {
-    SwapRedBlue<uint8_t>(image.pixels, scratch_.data(), pixels);
-  } else {
-    SwapRedBlue<uint16_t>(image.pixels, scratch_.data(), pixels);
-  }
-  return scratch_.data();
-}
-
-bool TiffWriter::WritePage(const ImageView& image, const std::string& description,
-                           std::string* error) {
+bool TiffWriter::Accepts(const ImageView& image, std::string* error) const {
   const unsigned bpp = image.bytesPerPixel;
   if (image.pixels == nullptr || image.width == 0 || image.height == 0 ||
       (bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8)) {
@@ -111,27 +119,173 @@ bool TiffWriter::WritePage(const ImageView& image, const std::string& descriptio
                  .str();
     return false;
   }
+  if (options_.format == TiffFormat::Ome && pages_ > 0 &&
+      (image.width != first_.width || image.height != first_.height ||
+       image.bytesPerPixel != first_.bytesPerPixel)) {
+    *error = (boost::format("cannot add a %ux%u image of %u bytes per pixel to the OME-TIFF "
+                            "series %s of %ux%u images of %u bytes per pixel") %
+              image.width % image.height % bpp % path_ % first_.width % first_.height %
+              first_.bytesPerPixel)
+                 .str();
+    return false;
+  }
+  return true;
+}
+
+// Uncompressed plain pages are one strip. OME-TIFF pages are at least two:
+// Close() rewrites the first page's directory through libtiff, which would
+// cut a single uncompressed strip into one strip per row, and then the first
+// page would no longer match the others. Compressed pages are strips of
+// about kCompressedStripBytes.
+uint32_t TiffWriter::RowsPerStrip(uint32_t height, size_t rowBytes) const {
+  const size_t imageBytes = rowBytes * height;
+  size_t strips = 1;
+  if (options_.compression != TiffCompression::None) {
+    strips = (imageBytes + kCompressedStripBytes - 1) / kCompressedStripBytes;
+  } else if (options_.format == TiffFormat::Ome) {
+    strips =
+        std::max<size_t>(kOmeMinimumStrips, (imageBytes + kLargeStripBytes - 1) / kLargeStripBytes);
+  }
+  strips = std::clamp<size_t>(strips, 1, height);
+  return static_cast<uint32_t>((height + strips - 1) / strips);
+}
+
+void TiffWriter::SetTags(const ImageView& image, const std::string& description,
+                         const std::string& text) {
+  const unsigned samples = SamplesInFile(image, options_.format);
+  const size_t rowBytes = size_t{image.width} * samples * image.componentBytes();
+  const uint32_t rowsPerStrip = RowsPerStrip(image.height, rowBytes);
+  TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, image.width);
+  TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, image.height);
+  TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, image.componentBytes() * 8);
+  TIFFSetField(tiff_, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+  TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff_, TIFFTAG_COMPRESSION, CodecOf(options_.compression));
+  if (options_.compression == TiffCompression::Zstd) {
+    TIFFSetField(tiff_, TIFFTAG_ZSTD_LEVEL, kZstdLevel);
+  }
+  TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  TIFFSetField(tiff_, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+  TIFFSetField(tiff_, TIFFTAG_SOFTWARE, "mmgr-host");
+  TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, samples);
+  if (samples == 4) {
+    const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff_, TIFFTAG_EXTRASAMPLES, 1, extra);
+  } else {
+    TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC,
+                 samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+  }
+  if (!description.empty()) TIFFSetField(tiff_, TIFFTAG_IMAGEDESCRIPTION, description.c_str());
+  if (!text.empty()) TIFFSetField(tiff_, static_cast<ttag_t>(kFrameTextTag), text.c_str());
+}
+
+// Grey pages go to the file straight from the frame; colour pages are
+// reordered into the reused scratch buffer first.
+const unsigned char* TiffWriter::ToFileOrder(const ImageView& image) {
+  if (!image.colour()) return image.pixels;
+  const size_t pixels = size_t{image.width} * image.height;
+  const bool rgb = options_.format == TiffFormat::Ome;
+  const size_t outBytes = rgb ? image.bytes() / 4 * 3 : image.bytes();
+  if (scratch_.size() < outBytes) scratch_.resize(outBytes);  // grows once, then reused
+  if (image.bytesPerPixel == 4) {
+    (rgb ? BgraToRgb8 : BgraToRgba8)(image.pixels, scratch_.data(), pixels);
+  } else {
+    (rgb ? BgraToRgb16 : BgraToRgba16)(image.pixels, scratch_.data(), pixels);
+  }
+  return scratch_.data();
+}
+
+// Native byte order and no predictor: libtiff writes an uncompressed strip as
+// it is (one write call) and compresses from the buffer without changing it.
+bool TiffWriter::WriteStrips(const unsigned char* data, size_t bytes) {
+  const uint32_t strips = TIFFNumberOfStrips(tiff_);
+  const size_t stripBytes = static_cast<size_t>(TIFFStripSize(tiff_));
+  size_t offset = 0;
+  for (uint32_t strip = 0; strip < strips && offset < bytes; ++strip) {
+    const size_t length = std::min(stripBytes, bytes - offset);
+    void* from = const_cast<unsigned char*>(data + offset);
+    if (TIFFWriteEncodedStrip(tiff_, strip, from, static_cast<tmsize_t>(length)) < 0) return false;
+    offset += length;
+  }
+  return offset == bytes;
+}
+
+OmeImage TiffWriter::Describe(const ImageView& image) const {
+  OmeImage ome;
+  ome.name = acquisition_.name;
+  ome.creator = acquisition_.creator;
+  ome.acquired = acquisition_.acquired;
+  ome.sizeX = image.width;
+  ome.sizeY = image.height;
+  ome.samples = SamplesInFile(image, TiffFormat::Ome);
+  ome.sampleBits = image.componentBytes() * 8;
+  ome.significantBits = acquisition_.significantBits;
+  ome.physicalSizeUm = acquisition_.pixelSizeUm;
+  ome.channelNames = acquisition_.channelNames;
+  ome.properties = acquisition_.properties;
+  ome.planes = planes_;
+  return ome;
+}
+
+bool TiffWriter::WritePage(const ImageView& image, const PageInfo& page, std::string* error) {
+  if (tiff_ == nullptr) {
+    *error = (boost::format("%s is closed") % path_).str();
+    return false;
+  }
+  if (!Accepts(image, error)) return false;
   lastTiffMessage.clear();
-  SetTags(image, description);
-  // Uncompressed, native byte order: libtiff writes the strip as it is.
-  void* strip = const_cast<unsigned char*>(ToFileOrder(image));
-  if (TIFFWriteEncodedStrip(tiff_, 0, strip, static_cast<tmsize_t>(image.bytes())) < 0 ||
-      !TIFFWriteDirectory(tiff_)) {
+  const bool ome = options_.format == TiffFormat::Ome;
+  std::string description = page.text;
+  if (ome) {
+    planes_.push_back({page.deltaTSeconds, page.exposureMs});
+    description.clear();
+    if (pages_ == 0) description = firstDescription_ = OmeXml(Describe(image));
+  }
+  SetTags(image, description, ome ? page.text : "");
+  const unsigned char* data = ToFileOrder(image);
+  const size_t bytes = size_t{image.width} * image.height * image.componentBytes() *
+                       SamplesInFile(image, options_.format);
+  if (!WriteStrips(data, bytes) || !TIFFWriteDirectory(tiff_)) {
+    if (ome) planes_.pop_back();
     *error = (boost::format("writing page %u of %s failed%s") % (pages_ + 1) % path_ % Cause(path_))
                  .str();
     return false;
   }
+  if (pages_ == 0) first_ = {nullptr, image.width, image.height, image.bytesPerPixel};
   ++pages_;
   return true;
 }
 
+// The first page was written when only one plane was known: its description
+// is replaced in place (libtiff re-writes that directory at the end of the
+// file and relinks it), so SizeT and the planes match the pages written.
+bool TiffWriter::RewriteOmeDescription(std::string* error) {
+  const std::string xml = OmeXml(Describe(first_));
+  if (xml == firstDescription_) return true;
+  TIFF* tiff = TIFFOpen(path_.c_str(), "r+c");  // c: strips as written, not chopped
+  const bool done = tiff != nullptr && TIFFSetDirectory(tiff, 0) &&
+                    TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, xml.c_str()) &&
+                    TIFFRewriteDirectory(tiff);
+  if (tiff != nullptr) TIFFClose(tiff);
+  if (!done) {
+    *error = (boost::format("finishing the OME-XML of %s failed%s") % path_ % Cause(path_)).str();
+  }
+  return done;
+}
+
 bool TiffWriter::Close(std::string* error) {
   if (tiff_ == nullptr) return true;
+  lastTiffMessage.clear();
   const bool flushed = TIFFFlush(tiff_) == 1;
   TIFFClose(tiff_);
   tiff_ = nullptr;
-  if (!flushed) *error = (boost::format("finishing %s failed%s") % path_ % Cause(path_)).str();
-  return flushed;
+  if (!flushed) {
+    *error = (boost::format("finishing %s failed%s") % path_ % Cause(path_)).str();
+    return false;
+  }
+  if (options_.format == TiffFormat::Ome && pages_ > 0) return RewriteOmeDescription(error);
+  return true;
 }
 
 }  // namespace qv::host::cli

@@ -1,49 +1,127 @@
-// Writes delivered images as pages of one TIFF file with libtiff.
+// Writes delivered images as pages of one TIFF or OME-TIFF file with
+// libtiff. A library class: it takes frames and what is known about them and
+// knows nothing of the command line (mmgr-host and the Python module use it).
 //
-// What is written: 1 or 2 bytes per pixel as 8- or 16-bit grey
-// (min-is-black); 4 or 8 bytes per pixel as RGBA with 8- or 16-bit
-// components and an extra-samples tag (unassociated alpha). The camera
-// delivers colour components as B, G, R, A; each row is reordered to
-// R, G, B, A on the way into the file, nothing else is changed. Every page
-// carries its metadata text in the ImageDescription tag and is marked as a
-// page of a multi-page file. Uncompressed, one strip per page; BigTIFF when
-// the expected size passes 3.5 GiB.
+// Layouts (TiffFormat):
+// - Plain: 1 or 2 bytes per pixel as 8- or 16-bit grey (min-is-black); 4 or
+//   8 bytes per pixel as RGBA with 8- or 16-bit components and an
+//   extra-samples tag (unassociated alpha). Each page's ImageDescription is
+//   the text given with it. Pages may differ in size.
+// - Ome: grey as above, colour as interleaved RGB (the alpha filler is
+//   dropped). The first page's ImageDescription holds the OME-XML (SizeT =
+//   the pages written, one Plane per page); since a sequence may end early,
+//   Close() rewrites that description with the final page count. Each page's
+//   own text is kept in the private tag kFrameTextTag. Every page must have
+//   the first one's size and layout.
+// The camera delivers colour components as B, G, R, A; they are reordered on
+// the way into the file (into a reused buffer), nothing else is changed.
+// Uncompressed pages are written straight from the frame in large strips
+// (plain: one strip, one write; OME: at least two, see RowsPerStrip);
+// compressed pages (deflate, zstd) are strips of about kCompressedStripBytes. BigTIFF when the expected size passes the threshold
+// (3.5 GiB by default), classic TIFF below.
 //
-// Thread-safety: none; one writer per thread.
+// Errors: Create, WritePage and Close return false/null with a one-line
+// message naming the file and libtiff's cause.
+// Thread-safety: none; one writer per thread. Different writers may run on
+// different threads.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/cli/image_view.h"
+#include "host/cli/ome_xml.h"
+#include "host/cli/tiff_format.h"
 
 typedef struct tiff TIFF;
 
 namespace qv::host::cli {
 
+// Above this many expected bytes a file is written as BigTIFF.
+constexpr double kBigTiffThreshold = 3.5 * 1024 * 1024 * 1024;
+// Private tag (ASCII) holding each OME-TIFF page's own metadata text.
+constexpr unsigned kFrameTextTag = 65100;
+constexpr size_t kCompressedStripBytes = 1 << 20;
+// Uncompressed OME-TIFF pages: strips of up to this size, at least two.
+constexpr size_t kLargeStripBytes = 16 << 20;
+constexpr size_t kOmeMinimumStrips = 2;
+
+struct TiffWriterOptions {
+  TiffFormat format = TiffFormat::Plain;
+  TiffCompression compression = TiffCompression::None;
+  double expectedBytes = 0.0;  // what the file is expected to hold, to choose BigTIFF
+  double bigTiffThreshold = kBigTiffThreshold;
+};
+
+// What an OME-TIFF file says about the whole acquisition (unused by Plain).
+struct AcquisitionInfo {
+  std::string name;              // the image's name, e.g. the camera
+  std::string creator;           // e.g. "mmgr-host 1.0.0"
+  std::string acquired;          // ISO 8601 start time; "" = unknown
+  double pixelSizeUm = 0.0;      // 0: unknown
+  unsigned significantBits = 0;  // 0: the sample size
+  std::vector<std::string> channelNames;
+  std::vector<std::pair<std::string, std::string>> properties;  // name, value
+};
+
+// What is known about one page.
+struct PageInfo {
+  std::string text;            // the frame's own metadata text
+  double deltaTSeconds = NAN;  // since the acquisition began
+  double exposureMs = NAN;
+};
+
 class TiffWriter {
  public:
-  // expectedBytes: the pixel bytes the file will hold, to choose BigTIFF.
+  static std::unique_ptr<TiffWriter> Create(const std::string& path,
+                                            const TiffWriterOptions& options, std::string* error);
+  // A plain TIFF, uncompressed.
   static std::unique_ptr<TiffWriter> Create(const std::string& path, double expectedBytes,
                                             std::string* error);
   ~TiffWriter();  // closes the file (Close() reports failures)
   TiffWriter(const TiffWriter&) = delete;
   TiffWriter& operator=(const TiffWriter&) = delete;
 
-  bool WritePage(const ImageView& image, const std::string& description, std::string* error);
+  // Before the first page.
+  void SetAcquisition(AcquisitionInfo info) { acquisition_ = std::move(info); }
+
+  bool WritePage(const ImageView& image, const PageInfo& page, std::string* error);
+  bool WritePage(const ImageView& image, const std::string& text, std::string* error) {
+    PageInfo page;
+    page.text = text;
+    return WritePage(image, page, error);
+  }
   bool Close(std::string* error);
+
   unsigned pages() const { return pages_; }
   const std::string& path() const { return path_; }
+  bool bigTiff() const { return bigTiff_; }
+  TiffFormat format() const { return options_.format; }
 
  private:
-  TiffWriter(TIFF* tiff, std::string path) : tiff_(tiff), path_(std::move(path)) {}
-  void SetTags(const ImageView& image, const std::string& description);
+  TiffWriter(TIFF* tiff, std::string path, const TiffWriterOptions& options, bool bigTiff)
+      : tiff_(tiff), path_(std::move(path)), options_(options), bigTiff_(bigTiff) {}
+  bool Accepts(const ImageView& image, std::string* error) const;
+  uint32_t RowsPerStrip(uint32_t height, size_t rowBytes) const;
+  void SetTags(const ImageView& image, const std::string& description, const std::string& text);
   const unsigned char* ToFileOrder(const ImageView& image);
+  bool WriteStrips(const unsigned char* data, size_t bytes);
+  OmeImage Describe(const ImageView& image) const;
+  bool RewriteOmeDescription(std::string* error);
 
   TIFF* tiff_;
   std::string path_;
+  TiffWriterOptions options_;
+  bool bigTiff_;
   unsigned pages_ = 0;
+  AcquisitionInfo acquisition_;
+  ImageView first_;                     // geometry of the first page (pixels unused)
+  std::vector<OmePlane> planes_;        // OME: one per page written
+  std::string firstDescription_;        // OME: the XML written into page 1
   std::vector<unsigned char> scratch_;  // reordered colour image, reused page to page
 };
 

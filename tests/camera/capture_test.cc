@@ -5,6 +5,8 @@
 
 #include "tests/camera/camera_fixture.h"
 
+namespace qv {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -38,17 +40,18 @@ TEST_F(CaptureTest, EachPixelFormatClassGetsItsBytesBitsAndComponents) {
   for (const auto& c : cases) {
     sdk.model = MakeModel(c.monochrome ? Bit(SdkCapability::Monochrome) : 0);
     const int format = c.format;
-    sdk.prepare = [format](FakeSdkCamera& camera) {
-      if (format != -1) camera.options[sdk::Option::PixelFormat] = format;
-      camera.eventOnTrigger = true;
-    };
+    Prepare([format](FakeSdkCamera::State& s) {
+      if (format != -1) s.options[sdk::Option::PixelFormat] = format;
+    });
     Camera& camera = NewCamera();
     ASSERT_EQ(camera.Initialize(), 0);
     FakeSdkCamera& fake = *sdk.opened.back();
     ASSERT_EQ(camera.CaptureImage(), 0);
     EXPECT_EQ(camera.ImageBytesPerPixel(), c.bytes) << c.format;
-    EXPECT_EQ(fake.lastBitsPerPixel, static_cast<int>(c.bits)) << c.format;
-    EXPECT_EQ(fake.lastBuffer, camera.ImagePixels());
+    const auto [bits, buffer] = fake.With(
+        [](FakeSdkCamera::State& s) { return std::pair(s.lastBitsPerPixel, s.lastBuffer); });
+    EXPECT_EQ(bits, static_cast<int>(c.bits)) << c.format;
+    EXPECT_EQ(buffer, camera.ImagePixels());
     EXPECT_EQ(camera.ComponentCount(), c.components);
     EXPECT_EQ(camera.ImageBufferSize(), 64 * 32 * static_cast<long>(c.bytes));
     camera.Shutdown();
@@ -58,7 +61,6 @@ TEST_F(CaptureTest, EachPixelFormatClassGetsItsBytesBitsAndComponents) {
 TEST_F(CaptureTest, AFrameReadyBeforeTheWaitIsNotLost) {
   Camera& camera = NewCamera();
   ASSERT_EQ(camera.Initialize(), 0);
-  Sdk().eventOnTrigger = true;
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(camera.CaptureImage(), 0);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
@@ -68,8 +70,7 @@ TEST_F(CaptureTest, AFrameReadyBeforeTheWaitIsNotLost) {
 TEST_F(CaptureTest, AFailingPullEndsTheSnapAtOnceWithoutCounting) {
   Camera& camera = NewCamera();
   ASSERT_EQ(camera.Initialize(), 0);
-  Sdk().eventOnTrigger = true;
-  Sdk().defaultPull = -3;
+  Sdk().With([](FakeSdkCamera::State& s) { return s.pullAnswer = -3; });
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(camera.CaptureImage(), 1);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
@@ -95,7 +96,9 @@ TEST_F(CaptureTest, SetExposureWithTheSameWholeMicrosecondsDoesNothing) {
   EXPECT_EQ(Sdk().Calls("SetExposureTime"), 0);
   camera.SetExposure(12.5);
   EXPECT_EQ(Sdk().Calls("SetExposureTime"), 1);
-  EXPECT_EQ(Sdk().exposureUs, 12500u);
+  EXPECT_EQ(Sdk().With([](FakeSdkCamera::State& s) { return s.exposureUs; }), 12500u);
 }
 
 }  // namespace
+
+}  // namespace qv

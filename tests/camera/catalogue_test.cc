@@ -2,6 +2,8 @@
 // kinds, initial values, limits and allowed values.
 #include "tests/camera/camera_fixture.h"
 
+namespace qv {
+
 namespace {
 
 using namespace SdkCapability;
@@ -96,7 +98,10 @@ TEST_F(CatalogueTest, MonochromeUsbModelWithoutExtras) {
   EXPECT_EQ(Allowed(camera, "Speed"), (std::vector<std::string>{"0", "1", "2"}));
   Limits(camera, "AutoExposureTarget", 16, 220);
   Limits(camera, "AutoExposure Maximum Exposure Time", 10, 5000);
-  EXPECT_EQ(Sdk().options.count(sdk::Option::ByteOrder), 0u) << "not written on a monochrome model";
+  EXPECT_EQ(
+      Sdk().With([](FakeSdkCamera::State& s) { return s.options.count(sdk::Option::ByteOrder); }),
+      0u)
+      << "not written on a monochrome model";
 }
 
 TEST_F(CatalogueTest, ColourCooledFrameRateModelWithIoLines) {
@@ -104,7 +109,7 @@ TEST_F(CatalogueTest, ColourCooledFrameRateModelWithIoLines) {
       MakeModel(Bit(ProgressiveCcd) | Bit(Cooler) | Bit(TemperatureSensor) | Bit(FrameRateControl) |
                     Bit(ConversionGain) | Bit(ThreeLevelConversionGain) | Bit(GigE) | Bit(TenGigE),
                 4);
-  sdk.prepare = [](FakeSdkCamera& fake) {
+  Prepare([](FakeSdkCamera::State& fake) {
     fake.capabilities["issupportgain"] = 1;
     namespace opt = sdk::Option;
     fake.options = {{opt::Binning, sdk::Binning::AverageBit | 2},
@@ -121,8 +126,8 @@ TEST_F(CatalogueTest, ColourCooledFrameRateModelWithIoLines) {
                     {opt::FrameRate, 150},
                     {opt::FrameRateMax, 300}};
     // Outside the list: clamped, never read past its end.
-    fake.io[sdk::IoRequest::GetInputActivation] = 17;
-  };
+    fake.io[{0, sdk::IoRequest::GetInputActivation}] = 17;
+  });
   Camera& camera = NewCamera();
   ASSERT_EQ(camera.Initialize(), 0);
   Check(camera, {
@@ -169,7 +174,7 @@ TEST_F(CatalogueTest, ColourCooledFrameRateModelWithIoLines) {
 }
 
 TEST_F(CatalogueTest, OutOfTableResolutionIndexAndGainModeStayInsideTheirTables) {
-  sdk.prepare = [](FakeSdkCamera& fake) { fake.options[sdk::Option::Rotation] = 90; };
+  Prepare([](FakeSdkCamera::State& fake) { fake.options[sdk::Option::Rotation] = 90; });
   sdk.model.resolutionCount = 40;  // claims more than the record holds
   Camera& camera = NewCamera();
   ASSERT_EQ(camera.Initialize(), 0);
@@ -180,3 +185,5 @@ TEST_F(CatalogueTest, OutOfTableResolutionIndexAndGainModeStayInsideTheirTables)
 }
 
 }  // namespace
+
+}  // namespace qv

@@ -5,6 +5,8 @@
 
 #include "tests/camera/camera_fixture.h"
 
+namespace qv {
+
 namespace {
 
 enum State { Constructed, Initialised, ShutDown, StateCount };
@@ -185,10 +187,13 @@ TEST_F(LifecycleTest, TwoCamerasShareOneSdkCameraAndTheLastOneClosesIt) {
 TEST_F(LifecycleTest, DestroyingAnInitialisedCameraStopsItsThreadsAndClosesTheSdkCamera) {
   Camera& camera = NewCamera();
   ASSERT_EQ(camera.Initialize(), 0);
-  Sdk().defaultPull = sdk::Status::PullPending;  // the sequence waits for a frame forever
+  // The sequence waits for a frame forever.
+  Sdk().With([](FakeSdkCamera::State& s) { return s.pullAnswer = sdk::Status::PullPending; });
   ASSERT_EQ(camera.StartContinuousSequence(0.0), 0);
   cameras.clear();
   EXPECT_EQ(Sdk().Calls("Close"), 1);
 }
 
 }  // namespace
+
+}  // namespace qv

@@ -19,88 +19,35 @@
 #include "interface/host_core.h"
 #include "interface/mm_device.h"
 #include "interface/sdk_vocabulary.h"
+#include "tests/support/built_module.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/wait.h"
 
 namespace {
 
-class Host : public HostCore {
- public:
-  int LogMessage(const MM::Device*, const char*, bool) override { return 0; }
-  int OnPropertyChanged(const MM::Device* caller, const char* name, const char*) override {
-    if (onChange) onChange(const_cast<MM::Device*>(caller), name);
-    return 0;
-  }
-  int OnExposureChanged(const MM::Device*, double) override { return 0; }
-  int AcquisitionFinished(const MM::Device*, int) override {
-    std::lock_guard<std::mutex> hold(mutex);
-    ++finished;
-    return 0;
-  }
-  int PrepareForAcquisition(const MM::Device*) override { return 0; }
-  int PushImage(const MM::Device* caller, const unsigned char*, unsigned width, unsigned, unsigned,
-                const char*, bool) override {
-    std::lock_guard<std::mutex> hold(mutex);
-    ++pushed;
-    ++pushedBy[caller];
-    lastWidth = width;
-    return 0;
-  }
-  int ClearImageQueue(const MM::Device*) override { return 0; }
-  int Pushed() {
-    std::lock_guard<std::mutex> hold(mutex);
-    return pushed;
-  }
-  int PushedBy(const MM::Device* device) {
-    std::lock_guard<std::mutex> hold(mutex);
-    return pushedBy[device];
-  }
-  unsigned LastWidth() {
-    std::lock_guard<std::mutex> hold(mutex);
-    return lastWidth;
-  }
-  // Called from OnPropertyChanged, on whichever thread notifies.
-  std::function<void(MM::Device*, const char*)> onChange;
-  std::mutex mutex;
-  int pushed = 0, finished = 0;
-  std::map<const MM::Device*, int> pushedBy;
-  unsigned lastWidth = 0;
-};
+using qv::test::Change;
+using qv::test::RecordingHost;
 
-// Polls until done() or the limit; true when done.
+// Polls until done() or the limit (scaled for the sanitizers); true when done.
 bool Eventually(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return qv::test::WaitUntil(done, static_cast<double>(limit.count()));
 }
 
-class ModuleTest : public ::testing::Test {
+// The width of the last image pushed, 0 before any.
+unsigned LastWidth(const RecordingHost& host) {
+  const std::vector<qv::test::Push> pushes = host.Pushes();
+  return pushes.empty() ? 0 : pushes.back().width;
+}
+
+class ModuleTest : public ::testing::Test, protected qv::test::BuiltModule {
  protected:
-  void SetUp() override {
-    std::string error;
-    loader =
-        qv::host::ModuleLoader::Open(qv::host::ModulePathIn(qv::host::BuiltAdapterDir()), &error);
-    ASSERT_NE(loader, nullptr) << error;
-    devices = loader->ListDevices();
-    ASSERT_FALSE(devices.empty());
-    sim = dlopen((qv::host::BuiltAdapterDir() + "/libQuorvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(sim, nullptr) << "the module should have loaded the simulated SDK";
-  }
+  void SetUp() override { Load(); }
   MM::Camera* Create(const std::string& name) {
     auto* camera = static_cast<MM::Camera*>(loader->exports().createDevice(name.c_str()));
     camera->SetCallback(&host);
     return camera;
   }
-  template <class F>
-  F Sim(const char* name) {
-    return reinterpret_cast<F>(dlsym(sim, name));
-  }
-
-  std::unique_ptr<qv::host::ModuleLoader> loader;
-  std::vector<qv::host::OfferedDevice> devices;
-  void* sim = nullptr;
-  Host host;
+  RecordingHost host;
 };
 
 TEST_F(ModuleTest, TwoDevicesShareOneOpenCameraAndTheOpenTextNamesTheSettingsFile) {
@@ -141,7 +88,7 @@ TEST_F(ModuleTest, SnapAndSequenceDeliverImages) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(camera->StopSequence(), 0);
-  EXPECT_EQ(host.Pushed(), 3);
+  EXPECT_EQ(host.PushCount(), 3u);
   loader->exports().deleteDevice(camera);
 }
 
@@ -153,12 +100,12 @@ TEST_F(ModuleTest, RegionChangesDuringASequenceKeepFramesComing) {
   ASSERT_EQ(camera->Initialize(), 0);
   const unsigned fullWidth = camera->ImageWidth();
   ASSERT_EQ(camera->StartContinuousSequence(0.0), 0);
-  ASSERT_TRUE(Eventually([&] { return host.Pushed() >= 2; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(Eventually([&] { return host.PushCount() >= 2; }, std::chrono::seconds(10)));
   ASSERT_EQ(camera->SetRegion(0, 0, 64, 64), 0);
-  EXPECT_TRUE(Eventually([&] { return host.LastWidth() == 64; }, std::chrono::seconds(10)))
+  EXPECT_TRUE(Eventually([&] { return LastWidth(host) == 64; }, std::chrono::seconds(10)))
       << "no frame in the new geometry";
   ASSERT_EQ(camera->ClearRegion(), 0);
-  EXPECT_TRUE(Eventually([&] { return host.LastWidth() == fullWidth; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(Eventually([&] { return LastWidth(host) == fullWidth; }, std::chrono::seconds(10)));
   EXPECT_TRUE(camera->IsSequenceRunning());
   EXPECT_EQ(camera->StopSequence(), 0);
   loader->exports().deleteDevice(camera);
@@ -177,7 +124,7 @@ TEST_F(ModuleTest, CapturesFailWithACodeWhileTheSdkCannotSayItsOutputSize) {
   EXPECT_EQ(camera->CaptureImage(), 1);
   ASSERT_EQ(camera->StartSequence(3, 0.0, true), 0);
   EXPECT_TRUE(Eventually([&] { return !camera->IsSequenceRunning(); }, std::chrono::seconds(10)));
-  EXPECT_EQ(host.Pushed(), 0);
+  EXPECT_EQ(host.PushCount(), 0u);
 
   Sim<void (*)()>("QvSimClearFaults")();
   ASSERT_EQ(camera->ClearRegion(), 0);
@@ -200,7 +147,7 @@ TEST_F(ModuleTest, TwoDevicesSharingOneSdkCameraBothSnapAndRunSequences) {
     ASSERT_EQ(camera->StartSequence(5, 0.0, true), 0);
     EXPECT_TRUE(Eventually([&] { return !camera->IsSequenceRunning(); }, std::chrono::seconds(10)));
     EXPECT_EQ(camera->StopSequence(), 0);
-    EXPECT_EQ(host.PushedBy(camera), 5);
+    EXPECT_EQ(host.PushCount(camera), 5u);
   }
   loader->exports().deleteDevice(second);
   EXPECT_EQ(first->CaptureImage(), 0);  // the events were handed back to the first
@@ -214,15 +161,15 @@ TEST_F(ModuleTest, AHostThatWritesBinningFromAnSdkEventNotificationKeepsWorking)
   MM::Camera* camera = Create(devices[0].name);
   ASSERT_EQ(camera->Initialize(), 0);
   std::atomic<int> writes{0};
-  host.onChange = [&](MM::Device* device, const char* name) {
-    if (std::string(name) == "Gain" && writes.fetch_add(1) == 0) {
-      device->WriteProperty("Binning", "2");
+  host.ReactToChange([&](const Change& change) {
+    if (change.name == "Gain" && writes.fetch_add(1) == 0) {
+      const_cast<MM::Device*>(change.device)->WriteProperty("Binning", "2");
     }
-  };
+  });
   auto fireEvent = Sim<int (*)(const char*, unsigned)>("QvSimFireEvent");
   ASSERT_EQ(fireEvent(nullptr, qv::sdk::Event::Exposure), 0);
   ASSERT_TRUE(Eventually([&] { return camera->BinFactor() == 2; }, std::chrono::seconds(10)));
-  host.onChange = nullptr;
+  host.ReactToChange(nullptr);
   EXPECT_EQ(camera->CaptureImage(), 0);
   loader->exports().deleteDevice(camera);
 }
@@ -236,16 +183,13 @@ TEST_F(ModuleTest, AStopWhileWaitingForATriggerDeliversNothingMore) {
   ASSERT_EQ(camera->StartContinuousSequence(0.0), 0);
   auto pulse = Sim<int (*)(const char*, unsigned)>("QvSimExternalPulse");
   ASSERT_EQ(pulse(nullptr, 1), 1);
-  ASSERT_TRUE(Eventually([&] { return host.Pushed() == 1; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(Eventually([&] { return host.PushCount() == 1; }, std::chrono::seconds(10)));
   ASSERT_EQ(pulse(nullptr, 1), 1);
-  ASSERT_TRUE(Eventually([&] { return host.Pushed() == 2; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(Eventually([&] { return host.PushCount() == 2; }, std::chrono::seconds(10)));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the capture waits again
   EXPECT_EQ(camera->StopSequence(), 0);
-  EXPECT_EQ(host.Pushed(), 2);
-  {
-    std::lock_guard<std::mutex> hold(host.mutex);
-    EXPECT_EQ(host.finished, 1);
-  }
+  EXPECT_EQ(host.PushCount(), 2u);
+  EXPECT_EQ(host.FinishCount(), 1u);
   loader->exports().deleteDevice(camera);
 }
 

@@ -6,6 +6,8 @@
 
 #include "tests/camera/camera_fixture.h"
 
+namespace qv {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -30,16 +32,15 @@ TEST_F(SequenceTest, ACountedRunDeliversEveryImageWithTheCameraTag) {
     Camera& camera = NewCamera();
     ASSERT_EQ(camera.Initialize(), 0);
     camera.SetLabel("Cam1");
-    host.pushed.clear();
-    host.finished.clear();
+    host.Clear();
     ASSERT_EQ(camera.StartSequence(c.count, 50.0, true), 0);
     WaitForEnd(camera);
-    std::vector<std::string> pushed = host.Copy(host.pushed);
+    std::vector<std::string> pushed = host.PushedMetadata();
     ASSERT_EQ(pushed.size(), c.delivered) << c.count;
     EXPECT_NE(pushed[0].find("Camera"), std::string::npos) << pushed[0];
     EXPECT_NE(pushed[0].find("Cam1"), std::string::npos) << pushed[0];
-    EXPECT_EQ(host.Copy(host.finished), std::vector<int>{0});
-    for (const std::string& line : host.Copy(host.logs)) {
+    EXPECT_EQ(host.FinishStatuses(), std::vector<int>{0});
+    for (const std::string& line : host.LogTexts()) {
       EXPECT_EQ(line.find("interrupted"), std::string::npos);
     }
     camera.Shutdown();
@@ -49,25 +50,26 @@ TEST_F(SequenceTest, ACountedRunDeliversEveryImageWithTheCameraTag) {
 TEST_F(SequenceTest, AFullHostBufferIsEmptiedOnceAndTheImagePushedAgain) {
   Camera& camera = NewCamera();
   ASSERT_EQ(camera.Initialize(), 0);
-  host.pushAnswers = {22};
+  host.AnswerPushesWith({22});
   ASSERT_EQ(camera.StartSequence(1, 0.0, false), 0);
   WaitForEnd(camera);
-  EXPECT_EQ(host.Copy(host.clears), 1);
-  EXPECT_EQ(host.Copy(host.pushed).size(), 2u);
+  EXPECT_EQ(host.Clears(), 1);
+  EXPECT_EQ(host.PushCount(), 2u);
 
-  host.pushed.clear();
-  host.pushAnswers = {22};
+  const size_t pushedBefore = host.PushCount();
+  host.AnswerPushesWith({22});
   ASSERT_EQ(camera.StartSequence(5, 0.0, true), 0);  // stop on overflow: the run ends
   WaitForEnd(camera);
-  EXPECT_EQ(host.Copy(host.clears), 1);
-  EXPECT_EQ(host.Copy(host.pushed).size(), 1u);
+  EXPECT_EQ(host.Clears(), 1);
+  EXPECT_EQ(host.PushCount() - pushedBefore, 1u);
 }
 
 TEST_F(SequenceTest, StopReturnsPromptlyWhileTheCaptureWaitsForAFrameThatNeverComes) {
   sdk.model = MakeModel(Bit(SdkCapability::Monochrome), 4);
   Camera& camera = NewCamera();
   ASSERT_EQ(camera.Initialize(), 0);
-  Sdk().defaultPull = sdk::Status::PullPending;  // external trigger, no pulse
+  // External trigger, no pulse.
+  Sdk().With([](FakeSdkCamera::State& s) { return s.pullAnswer = sdk::Status::PullPending; });
   for (int round = 0; round < 20; ++round) {
     ASSERT_EQ(camera.StartContinuousSequence(20.0), 0);
     if (round % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -91,7 +93,7 @@ TEST_F(SequenceTest, StartingWithoutAHostCoreAnswers13AndChangesNothing) {
 TEST_F(SequenceTest, ASecondStartDuringARunAnswers30) {
   Camera& camera = NewCamera();
   ASSERT_EQ(camera.Initialize(), 0);
-  Sdk().defaultPull = sdk::Status::PullPending;
+  Sdk().With([](FakeSdkCamera::State& s) { return s.pullAnswer = sdk::Status::PullPending; });
   ASSERT_EQ(camera.StartContinuousSequence(20.0), 0);
   EXPECT_EQ(camera.StartSequence(3, 0.0, false), 30);
   EXPECT_DOUBLE_EQ(camera.SequenceIntervalMs(), 20.0);
@@ -113,13 +115,10 @@ TEST_F(SequenceTest, TheStatusMonitorReportsInPollingOrderEverySecond) {
     sdk.model = MakeModel(c.capabilities);
     Camera& camera = NewCamera();
     ASSERT_EQ(camera.Initialize(), 0);
-    {
-      std::lock_guard<std::mutex> hold(host.mutex);
-      host.changed.clear();
-    }
+    host.Clear();
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));
     camera.Shutdown();  // waits for the pass in progress
-    std::vector<std::string> changed = host.Copy(host.changed);
+    std::vector<std::string> changed = host.ChangedNames();
     ASSERT_GE(changed.size(), c.pass.size());
     EXPECT_EQ(std::vector<std::string>(changed.begin(), changed.begin() + c.pass.size()), c.pass);
     EXPECT_EQ(changed.size() % c.pass.size(), 0u);
@@ -127,3 +126,5 @@ TEST_F(SequenceTest, TheStatusMonitorReportsInPollingOrderEverySecond) {
 }
 
 }  // namespace
+
+}  // namespace qv

@@ -2,6 +2,8 @@
 // tone mapping and the SDK's white-balance event.
 #include "tests/controls/controls_fixture.h"
 
+namespace qv {
+
 namespace {
 
 class Colour : public ControlsTest {};
@@ -41,16 +43,16 @@ TEST_F(Colour, ContinuousRunsWithTheKeptInterval) {
 }
 
 TEST_F(Colour, OffZeroesTheGainsAndRepublishesThem) {
-  Start([](RecordingSdkCamera::State& s) { s.whiteBalance = {10, 20, 30}; });
+  Start([](FakeSdkCamera::State& s) { s.whiteBalance = {10, 20, 30}; });
   EXPECT_EQ(Write("AutoWhiteBalance", "Off"), 0);
   EXPECT_EQ(Sdk().Writes(), (Lines{"PutOption(108,0)", "SetWhiteBalanceGain(0,0,0)"}));
-  EXPECT_EQ(host.Changes("WhiteBalance"),
+  EXPECT_EQ(host.ChangeTexts("WhiteBalance"),
             (Lines{"WhiteBalanceRGain=0", "WhiteBalanceGGain=0", "WhiteBalanceBGain=0"}));
 }
 
 TEST_F(Colour, OneGainIsWrittenWithTheOtherTwoAsTheSdkHoldsThem) {
   Start();
-  State([](RecordingSdkCamera::State& s) { return s.whiteBalance = {10, 20, 30}; });
+  State([](FakeSdkCamera::State& s) { return s.whiteBalance = {10, 20, 30}; });
   EXPECT_EQ(Write("WhiteBalanceGGain", "50"), 0);
   EXPECT_EQ(Sdk().Writes(), Lines{"SetWhiteBalanceGain(10,50,30)"});
   EXPECT_EQ(Write("WhiteBalanceBGain", "-7"), 0);
@@ -60,7 +62,7 @@ TEST_F(Colour, OneGainIsWrittenWithTheOtherTwoAsTheSdkHoldsThem) {
 
 TEST_F(Colour, WhiteBalanceEventRepublishesTheGainsInOrder) {
   Start();
-  State([](RecordingSdkCamera::State& s) { return s.whiteBalance = {1, 2, 3}; });
+  State([](FakeSdkCamera::State& s) { return s.whiteBalance = {1, 2, 3}; });
   Sdk().Fire(sdk::Event::WhiteBalance);
   EXPECT_EQ(host.WaitForChanges("WhiteBalance", 3),
             (Lines{"WhiteBalanceRGain=1", "WhiteBalanceGGain=2", "WhiteBalanceBGain=3"}));
@@ -118,3 +120,5 @@ TEST_F(Colour, MonochromeModelsHaveNoColourProperties) {
 }
 
 }  // namespace
+
+}  // namespace qv

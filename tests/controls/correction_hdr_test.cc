@@ -2,12 +2,14 @@
 // thresholds and the HDR combination parameters.
 #include "tests/controls/controls_fixture.h"
 
+namespace qv {
+
 namespace {
 
 class Corrections : public ControlsTest {
  protected:
   void SetNamed(const char* name, int value) {
-    State([=](RecordingSdkCamera::State& s) { return s.named[name] = value; });
+    State([=](FakeSdkCamera::State& s) { return s.named[name] = value; });
   }
 };
 
@@ -36,7 +38,7 @@ TEST_F(Corrections, UnreadableStatusKeepsTheText) {
   Start();
   SetNamed("FFCStatus", 2);
   EXPECT_EQ(Read("FFCStatus"), "Inited");
-  State([](RecordingSdkCamera::State& s) { return s.named.erase("FFCStatus"); });
+  State([](FakeSdkCamera::State& s) { return s.named.erase("FFCStatus"); });
   EXPECT_EQ(Read("FFCStatus"), "Inited");
 }
 
@@ -92,11 +94,13 @@ TEST_F(Corrections, HdrKAndBShareOption87) {
 TEST_F(Corrections, StatusMonitorPublishesProgress) {
   Start();
   SetNamed("DFCStatus", 2 | (4 << 8) | (8 << 16));
-  for (int i = 0; i < 40 && host.Changes("DFCStatus").empty(); ++i) {
+  for (int i = 0; i < 40 && host.ChangeTexts("DFCStatus").empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ASSERT_FALSE(host.Changes("DFCStatus").empty());
-  EXPECT_EQ(host.Changes("DFCStatus").back(), "DFCStatus=Inited; 4/8");
+  ASSERT_FALSE(host.ChangeTexts("DFCStatus").empty());
+  EXPECT_EQ(host.ChangeTexts("DFCStatus").back(), "DFCStatus=Inited; 4/8");
 }
 
 }  // namespace
+
+}  // namespace qv

@@ -4,6 +4,8 @@
 
 #include "tests/controls/controls_fixture.h"
 
+namespace qv {
+
 namespace {
 
 class Exposure : public ControlsTest {
@@ -11,7 +13,7 @@ class Exposure : public ControlsTest {
   // Host notifications of the three properties the exposure event touches.
   Lines ExposureFamilyChanges() {
     Lines picked;
-    for (const std::string& c : host.Changes()) {
+    for (const std::string& c : host.ChangeTexts()) {
       if (c.rfind("Exposure=", 0) == 0 || c.rfind("Gain=", 0) == 0 ||
           c.rfind("RealExposure=", 0) == 0) {
         picked.push_back(c);
@@ -25,8 +27,8 @@ TEST_F(Exposure, ReadingAnnouncesTheExposureAndRefreshesTheRealExposure) {
   Start();
   EXPECT_EQ(Read("Exposure"), "10.0000");
   EXPECT_EQ(host.ExposureAnnouncements(), 1);
-  EXPECT_EQ(host.Changes("RealExposure"), Lines{"RealExposure=10.0000"});
-  EXPECT_EQ(host.Changes("Exposure="), Lines{});
+  EXPECT_EQ(host.ChangeTexts("RealExposure"), Lines{"RealExposure=10.0000"});
+  EXPECT_EQ(host.ChangeTexts("Exposure="), Lines{});
 }
 
 TEST_F(Exposure, WritingSendsWholeMicrosecondsOnlyWhenTheyChange) {
@@ -38,8 +40,8 @@ TEST_F(Exposure, WritingSendsWholeMicrosecondsOnlyWhenTheyChange) {
   EXPECT_EQ(Write("Exposure", "20.5"), 0);
   EXPECT_EQ(Sdk().Writes(), Lines{"SetExposureTime(20500)"});
   EXPECT_GE(host.ExposureAnnouncements(), 1);
-  EXPECT_FALSE(host.Changes("Exposure=20.5000").empty());
-  EXPECT_FALSE(host.Changes("RealExposure=20.5000").empty());
+  EXPECT_FALSE(host.ChangeTexts("Exposure=20.5000").empty());
+  EXPECT_FALSE(host.ChangeTexts("RealExposure=20.5000").empty());
 }
 
 TEST_F(Exposure, FrameRateInTenths) {
@@ -54,7 +56,7 @@ TEST_F(Exposure, FrameRateInTenths) {
 TEST_F(Exposure, BandwidthRefreshesFrameRateAndExposureLimits) {
   Start();
   SetOption(sdk::Option::FrameRateMax, 200);
-  State([](RecordingSdkCamera::State& s) { return s.exposureMax = 500000; });
+  State([](FakeSdkCamera::State& s) { return s.exposureMax = 500000; });
   EXPECT_EQ(Write("Bandwidth", "50"), 0);
   EXPECT_EQ(Option(sdk::Option::Bandwidth), 50);
   double upper = 0;
@@ -62,8 +64,8 @@ TEST_F(Exposure, BandwidthRefreshesFrameRateAndExposureLimits) {
   EXPECT_DOUBLE_EQ(upper, 20.0);
   camera->PropertyUpperLimit("Exposure", upper);
   EXPECT_DOUBLE_EQ(upper, 500.0);
-  EXPECT_FALSE(host.Changes("Exposure=").empty());
-  EXPECT_FALSE(host.Changes("RealExposure=").empty());
+  EXPECT_FALSE(host.ChangeTexts("Exposure=").empty());
+  EXPECT_FALSE(host.ChangeTexts("RealExposure=").empty());
   EXPECT_GE(host.ExposureAnnouncements(), 1);
 }
 
@@ -90,9 +92,7 @@ TEST_F(Exposure, PolicyIsAListPositionAndAFailedReadShowsNothingNew) {
   Start();
   EXPECT_EQ(Write("AutoExposure Policy", "Gain Only"), 0);
   EXPECT_EQ(Option(sdk::Option::AutoExposurePolicy), sdk::ExposurePolicy::GainOnly);
-  State([](RecordingSdkCamera::State& s) {
-    return s.options.erase(sdk::Option::AutoExposurePolicy);
-  });
+  State([](FakeSdkCamera::State& s) { return s.options.erase(sdk::Option::AutoExposurePolicy); });
   EXPECT_EQ(Read("AutoExposure Policy"), "Gain Only");
 }
 
@@ -137,7 +137,7 @@ TEST_F(Exposure, PeakModeWritesFollowTheSwitch) {
 }
 
 TEST_F(Exposure, AutoExposureLimitsSendBothHalves) {
-  Start([](RecordingSdkCamera::State& s) { s.aeMaxGain = 700; });
+  Start([](FakeSdkCamera::State& s) { s.aeMaxGain = 700; });
   EXPECT_EQ(Write("AutoExposure Maximum Exposure Time", "200"), 0);
   EXPECT_EQ(Write("AutoExposure Maximum Gain", "800"), 0);
   EXPECT_EQ(Sdk().Writes(),
@@ -145,7 +145,7 @@ TEST_F(Exposure, AutoExposureLimitsSendBothHalves) {
 }
 
 TEST_F(Exposure, WithoutGainSupportTheTimeGoesWithTheDefaultGain) {
-  Start([](RecordingSdkCamera::State& s) {
+  Start([](FakeSdkCamera::State& s) {
     s.capabilities["issupportgain"] = 0;
     s.aeMaxGain = 700;
   });
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Option25, ConversionGain,
 
 TEST_F(Exposure, SdkExposureEventRepublishesExposureGainAndRealExposure) {
   Start();
-  State([](RecordingSdkCamera::State& s) {
+  State([](FakeSdkCamera::State& s) {
     s.exposureUs = 5000;
     s.gain = 400;
     return 0;
@@ -215,7 +215,7 @@ TEST_F(Exposure, SdkExposureEventRepublishesExposureGainAndRealExposure) {
   ASSERT_NE(gain, changes.end());
   EXPECT_LT(exposure, gain);
   EXPECT_EQ(changes.back(), "RealExposure=5.0000");
-  EXPECT_EQ(host.Changes("Gain="), Lines{"Gain=400"});
+  EXPECT_EQ(host.ChangeTexts("Gain="), Lines{"Gain=400"});
   EXPECT_GE(host.ExposureAnnouncements(), 1);
 
   host.Clear();
@@ -225,3 +225,5 @@ TEST_F(Exposure, SdkExposureEventRepublishesExposureGainAndRealExposure) {
 }
 
 }  // namespace
+
+}  // namespace qv

@@ -6,6 +6,8 @@
 
 #include "tests/controls/controls_fixture.h"
 
+namespace qv {
+
 namespace {
 
 bool Has(const Lines& lines, const std::string& line) {
@@ -32,7 +34,7 @@ TEST_F(Geometry, BinningShrinksTheFrameAndIsAnnounced) {
   EXPECT_EQ(Option(sdk::Option::Binning), 2);
   EXPECT_EQ(Snap(), "960 x 540 x 4");
   EXPECT_EQ(camera->BinFactor(), 2);
-  EXPECT_EQ(host.Changes("Binning"), Lines{"Binning=2"});
+  EXPECT_EQ(host.ChangeTexts("Binning"), Lines{"Binning=2"});
 }
 
 TEST_F(Geometry, BinFactorKeepsTheAverageBitAndRefusesBadFactors) {
@@ -75,7 +77,7 @@ class Regions : public ControlsTest, public ::testing::WithParamInterface<Region
 
 TEST_P(Regions, ReachTheSdkEvenSizedAndMirroredOnFlippedAxes) {
   const RegionCase& c = GetParam();
-  Start([&](RecordingSdkCamera::State& s) {
+  Start([&](FakeSdkCamera::State& s) {
     s.vflip = c.vflip;
     s.hflip = c.hflip;
   });
@@ -113,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "1920 x 1080 x 4"}));
 
 TEST_F(Geometry, GetRegionReportsWhatTheSdkHoldsAndClearRestoresTheFullFrame) {
-  Start([](RecordingSdkCamera::State& s) { s.vflip = 1; });
+  Start([](FakeSdkCamera::State& s) { s.vflip = 1; });
   camera->SetRegion(100, 100, 200, 200);
   unsigned x = 0, y = 0, w = 0, h = 0;
   EXPECT_EQ(camera->GetRegion(x, y, w, h), 0);
@@ -129,8 +131,8 @@ TEST_F(Geometry, ResolutionSelectsTheEntryByItsExactText) {
   EXPECT_EQ(Snap(), "960 x 540 x 4");
   EXPECT_EQ(Read("Resolution"), "960 x 540");
   // The exposure limits and value are republished after the change.
-  EXPECT_FALSE(host.Changes("Exposure=").empty());
-  EXPECT_FALSE(host.Changes("RealExposure=").empty());
+  EXPECT_FALSE(host.ChangeTexts("Exposure=").empty());
+  EXPECT_FALSE(host.ChangeTexts("RealExposure=").empty());
 }
 
 TEST_F(Geometry, ChangesRefusedWhileASequenceRuns) {
@@ -223,12 +225,12 @@ TEST_F(Geometry, FactorySettingsRestoreTheGeometryAndEveryProperty) {
   EXPECT_EQ(Read("Binning"), "1");
   EXPECT_EQ(Read("Rotate"), "0");
   EXPECT_EQ(Read("FactorySettings"), "----");
-  EXPECT_FALSE(host.Changes("Exposure=").empty());
+  EXPECT_FALSE(host.ChangeTexts("Exposure=").empty());
 }
 
 // SDK answers outside every table: no read or write leaves a table.
 TEST_F(Geometry, OutOfTableSdkValuesStayInside) {
-  Start([](RecordingSdkCamera::State& s) {
+  Start([](FakeSdkCamera::State& s) {
     s.options[sdk::Option::PixelFormat] = 99;  // past the table
     s.named["GainMode"] = 7;
   });
@@ -244,11 +246,11 @@ TEST_F(Geometry, OutOfTableSdkValuesStayInside) {
 // A count beyond the slots the SDK filled ends at the first empty slot; a
 // count beyond the 128 slots is cut there.
 TEST_F(Geometry, PixelTypeListEndsAtTheFilledSlots) {
-  Start([](RecordingSdkCamera::State& s) { s.listCount = 100; });
+  Start([](FakeSdkCamera::State& s) { s.listCount = 100; });
   camera->LoadPixelTypeList();
   EXPECT_EQ(camera->pixelTypeValues, (Lines{"RAW8", "RAW12"}));
 
-  State([](RecordingSdkCamera::State& s) {
+  State([](FakeSdkCamera::State& s) {
     s.pixelFormats.assign(200, "RAW8");
     s.listCount = 200;
     return 0;
@@ -274,3 +276,5 @@ TEST_F(Geometry, RegionIsSetEvenDuringASequenceAndFramesKeepComing) {
 }
 
 }  // namespace
+
+}  // namespace qv

@@ -2,15 +2,17 @@
 // the line-select refresh and the GPIO direction rules.
 #include "tests/controls/controls_fixture.h"
 
+namespace qv {
+
 namespace {
 
 class Io : public ControlsTest {
  protected:
   int IoValue(unsigned line, unsigned request) {
-    return State([=](RecordingSdkCamera::State& s) { return s.io[{line, request}]; });
+    return State([=](FakeSdkCamera::State& s) { return s.io[{line, request}]; });
   }
   void SetIo(unsigned line, unsigned request, int value) {
-    State([=](RecordingSdkCamera::State& s) { return s.io[{line, request}] = value; });
+    State([=](FakeSdkCamera::State& s) { return s.io[{line, request}] = value; });
   }
   // The I/O reads of the log, "GetIo(line,request)".
   Lines IoReads() {
@@ -82,7 +84,7 @@ TEST_F(Io, LineSelectRefreshesTheElevenPropertiesFromTheNewLineSilently) {
   EXPECT_EQ(IoReads(), (Lines{"GetIo(1,1)", "GetIo(1,3)", "GetIo(1,9)", "GetIo(1,11)",
                               "GetIo(1,15)", "GetIo(1,7)", "GetIo(1,31)", "GetIo(0,33)",
                               "GetIo(0,35)", "GetIo(0,37)", "GetIo(0,39)"}));
-  EXPECT_EQ(host.Changes("IO:"), Lines{});
+  EXPECT_EQ(host.ChangeTexts("IO:"), Lines{});
   EXPECT_EQ(Read("IO:Input Activation"), "Low level");
   EXPECT_EQ(Read("IO:Output Mode"), "Timer Output");
   EXPECT_EQ(Read("IO:Debouncer Time"), "123");
@@ -95,12 +97,12 @@ TEST_F(Io, ListReadsShowNothingNewForFailedOrOutOfListAnswers) {
   SetIo(0, sdk::IoRequest::GetOutputInverter, 9);  // past the list
   EXPECT_EQ(Read("IO:Output Inverter"), "Yes");
   SetIo(0, sdk::IoRequest::GetOutputMode, 2);
-  State([](RecordingSdkCamera::State& s) {
+  State([](FakeSdkCamera::State& s) {
     return s.failingIoReads.insert(sdk::IoRequest::GetOutputMode).second;
   });
   EXPECT_EQ(Read("IO:Output Mode"), "Frame Trigger Wait");
   SetIo(0, sdk::IoRequest::GetStrobeDelayTime, 42);
-  State([](RecordingSdkCamera::State& s) {
+  State([](FakeSdkCamera::State& s) {
     return s.failingIoReads.insert(sdk::IoRequest::GetStrobeDelayTime).second;
   });
   EXPECT_EQ(Read("IO:Strobe Delay Time"), "0");
@@ -164,3 +166,5 @@ TEST_F(Io, ThreeLineModelsOfferNoSecondGpio) {
 }
 
 }  // namespace
+
+}  // namespace qv

@@ -16,52 +16,16 @@
 #include "interface/host_core.h"
 #include "interface/mm_device.h"
 #include "interface/sdk_vocabulary.h"
+#include "tests/support/built_module.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-class Host : public HostCore {
- public:
-  int LogMessage(const MM::Device*, const char*, bool) override { return 0; }
-  int OnPropertyChanged(const MM::Device*, const char* name, const char* value) override {
-    std::lock_guard<std::mutex> hold(mutex);
-    changes.push_back(std::string(name) + "=" + value);
-    return 0;
-  }
-  int OnExposureChanged(const MM::Device*, double) override { return 0; }
-  int AcquisitionFinished(const MM::Device*, int) override { return 0; }
-  int PrepareForAcquisition(const MM::Device*) override { return 0; }
-  int PushImage(const MM::Device*, const unsigned char*, unsigned, unsigned, unsigned, const char*,
-                bool) override {
-    return 0;
-  }
-  int ClearImageQueue(const MM::Device*) override { return 0; }
-  Lines Changes(const std::string& prefix) {
-    std::lock_guard<std::mutex> hold(mutex);
-    Lines picked;
-    for (const std::string& c : changes) {
-      if (c.rfind(prefix, 0) == 0) picked.push_back(c);
-    }
-    return picked;
-  }
-
- private:
-  std::mutex mutex;
-  Lines changes;
-};
-
-class ModuleControls : public ::testing::Test {
+class ModuleControls : public ::testing::Test, protected qv::test::BuiltModule {
  protected:
-  void SetUp() override {
-    std::string error;
-    loader =
-        qv::host::ModuleLoader::Open(qv::host::ModulePathIn(qv::host::BuiltAdapterDir()), &error);
-    ASSERT_NE(loader, nullptr) << error;
-    ASSERT_FALSE(loader->ListDevices().empty());  // binds the simulated SDK
-    sim = dlopen((qv::host::BuiltAdapterDir() + "/libQuorvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(sim, nullptr);
-  }
+  void SetUp() override { Load(); }
   void TearDown() override {
     if (camera != nullptr) loader->exports().deleteDevice(camera);
   }
@@ -71,10 +35,6 @@ class ModuleControls : public ::testing::Test {
     camera->SetCallback(&host);
     ASSERT_EQ(camera->Initialize(), 0);
     Sim<void (*)()>("QvSimClearCallLog")();
-  }
-  template <class F>
-  F Sim(const char* name) {
-    return reinterpret_cast<F>(dlsym(sim, name));
   }
   // The SDK calls since the last clear that begin with one of prefixes.
   Lines Calls(const std::vector<std::string>& prefixes) {
@@ -107,9 +67,7 @@ class ModuleControls : public ::testing::Test {
            " x " + std::to_string(camera->ImageBytesPerPixel());
   }
 
-  std::unique_ptr<qv::host::ModuleLoader> loader;
-  void* sim = nullptr;
-  Host host;
+  qv::test::RecordingHost host;
   MM::Camera* camera = nullptr;
 };
 
@@ -176,10 +134,10 @@ TEST_F(ModuleControls, WhiteBalanceOnceAndTheGainEvent) {
   ASSERT_EQ(fireEvent(nullptr, qv::sdk::Event::WhiteBalance), 0);
   // The gains reach the host from the camera's event dispatcher, shortly after.
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (host.Changes("WhiteBalance").size() < 3u && std::chrono::steady_clock::now() < limit) {
+  while (host.ChangeTexts("WhiteBalance").size() < 3u && std::chrono::steady_clock::now() < limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(host.Changes("WhiteBalance").size(), 3u);
+  EXPECT_EQ(host.ChangeTexts("WhiteBalance").size(), 3u);
 }
 
 TEST_F(ModuleControls, SelectedLineAddressesTheIoWrites) {

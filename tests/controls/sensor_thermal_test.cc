@@ -2,15 +2,17 @@
 // the read-only figures.
 #include "tests/controls/controls_fixture.h"
 
+namespace qv {
+
 namespace {
 
 class Sensor : public ControlsTest {};
 
 TEST_F(Sensor, TemperatureInTenthsAndAFailedReadKeepsTheLastValue) {
   Start();
-  State([](RecordingSdkCamera::State& s) { return s.temperature = -55; });
+  State([](FakeSdkCamera::State& s) { return s.temperature = -55; });
   EXPECT_EQ(Read("Temperature"), "-5.5000");
-  State([](RecordingSdkCamera::State& s) {
+  State([](FakeSdkCamera::State& s) {
     s.temperature = 300;
     return s.temperatureStatus = -1;
   });
@@ -21,11 +23,11 @@ TEST_F(Sensor, CoolerOnRepublishesTheFanAndTargetIsTruncatedTenths) {
   Start();
   EXPECT_EQ(Write("TEC", "ON"), 0);
   EXPECT_EQ(Option(sdk::Option::Tec), 1);
-  EXPECT_EQ(host.Changes("Fan"), Lines{"Fan=OFF"});
+  EXPECT_EQ(host.ChangeTexts("Fan"), Lines{"Fan=OFF"});
   host.Clear();
   EXPECT_EQ(Write("TEC", "OFF"), 0);
   EXPECT_EQ(Option(sdk::Option::Tec), 0);
-  EXPECT_EQ(host.Changes("Fan"), Lines{});
+  EXPECT_EQ(host.ChangeTexts("Fan"), Lines{});
 
   EXPECT_EQ(Write("TECTarget", "12.35"), 0);
   EXPECT_EQ(Sdk().Writes().back(), "SetTecTarget(123)");
@@ -50,7 +52,7 @@ TEST_F(Sensor, FanOffRepublishesTheCooler) {
   EXPECT_EQ(Read("Fan"), "2");
   EXPECT_EQ(Write("Fan", "OFF"), 0);
   EXPECT_EQ(Sdk().Writes().back(), "SetFanSpeed(0)");
-  EXPECT_EQ(host.Changes("TEC="), Lines{"TEC=OFF"});
+  EXPECT_EQ(host.ChangeTexts("TEC="), Lines{"TEC=OFF"});
 }
 
 TEST_F(Sensor, HeaterLevels) {
@@ -66,7 +68,7 @@ TEST_F(Sensor, PowerFrequencyRepublishesTheRealExposure) {
   Start();
   EXPECT_EQ(Write("PowerFrequency", "DC"), 0);
   EXPECT_EQ(Sdk().Writes(), Lines{"SetPowerFrequency(2)"});
-  EXPECT_EQ(host.Changes("RealExposure"), Lines{"RealExposure=10.0000"});
+  EXPECT_EQ(host.ChangeTexts("RealExposure"), Lines{"RealExposure=10.0000"});
   EXPECT_EQ(Read("PowerFrequency"), "DC");
   EXPECT_EQ(Write("PowerFrequency", "50HZ"), 0);
   EXPECT_EQ(Read("PowerFrequency"), "50HZ");
@@ -123,7 +125,7 @@ TEST_F(Sensor, SkipModeAndItsCatchAll) {
   EXPECT_EQ(Write("Mode", "Skip"), 0);
   EXPECT_EQ(Write("Mode", "Bin"), 0);
   EXPECT_EQ(Sdk().Writes(), (Lines{"SetBinningMode(1)", "SetBinningMode(0)"}));
-  State([](RecordingSdkCamera::State& s) { return s.binningMode = 3; });
+  State([](FakeSdkCamera::State& s) { return s.binningMode = 3; });
   EXPECT_EQ(Read("Mode"), "Skip");
 }
 
@@ -149,13 +151,13 @@ INSTANTIATE_TEST_SUITE_P(Option23, BinningMethod,
 
 TEST_F(Sensor, FrameAndSnapStatistics) {
   Start();
-  State([](RecordingSdkCamera::State& s) {
+  State([](FakeSdkCamera::State& s) {
     s.frameStats[0] = 25;
     s.frameStats[1] = 1000;
     return s.frameStats[2] = 300;
   });
   EXPECT_EQ(Read("FrameStat"), "25.0; 300");
-  State([](RecordingSdkCamera::State& s) { return s.frameStats[1] = 0; });
+  State([](FakeSdkCamera::State& s) { return s.frameStats[1] = 0; });
   EXPECT_EQ(Read("FrameStat"), "300");
   EXPECT_EQ(Read("SnapStat"), "0");
   Snap();
@@ -165,3 +167,5 @@ TEST_F(Sensor, FrameAndSnapStatistics) {
 }
 
 }  // namespace
+
+}  // namespace qv

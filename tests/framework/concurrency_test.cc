@@ -9,8 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "recording_host.h"
 #include "test_camera.h"
+#include "tests/support/recording_host.h"
+
+namespace qv {
 
 namespace {
 
@@ -53,7 +55,7 @@ struct Handlers {
 };
 
 TEST(ConcurrencyTest, PropertiesStayConsistentUnderConcurrentUse) {
-  RecordingHost host;
+  test::RecordingHost host;
   TestCamera camera;
   camera.SetCallback(&host);
   camera.SetLabel("Cam1");
@@ -122,3 +124,5 @@ TEST(ConcurrencyTest, PropertiesStayConsistentUnderConcurrentUse) {
 }
 
 }  // namespace
+
+}  // namespace qv

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "recording_host.h"
 #include "test_camera.h"
+#include "tests/support/recording_host.h"
+
+namespace qv {
 
 namespace {
 
@@ -26,7 +28,7 @@ class DeviceBaseTest : public ::testing::Test {
     return text;
   }
 
-  RecordingHost host;
+  test::RecordingHost host;
   TestCamera camera;
 };
 
@@ -221,10 +223,10 @@ TEST_F(DeviceBaseTest, RefusedCreationsDestroyTheirActions) {
 
 TEST_F(DeviceBaseTest, SetPropertyLimitsLogsARefusal) {
   EXPECT_EQ(camera.SetPropertyLimits("TransposeXY", 0.5, 123.456789), 24);
-  ASSERT_EQ(host.logs.size(), 1u);
-  EXPECT_EQ(host.logs[0],
+  ASSERT_EQ(host.Logs().size(), 1u);
+  EXPECT_EQ(host.Logs()[0].text,
             "Device adapter requests invalid values ( 0.5, 123.457) for property: TransposeXY");
-  EXPECT_FALSE(host.debugFlags[0]);
+  EXPECT_FALSE(host.Logs()[0].debugOnly);
   camera.CreateIntegerProperty("Range", 5);
   EXPECT_EQ(camera.SetPropertyLimits("Range", 0, 10), 0);
   bool has = false;
@@ -232,7 +234,7 @@ TEST_F(DeviceBaseTest, SetPropertyLimitsLogsARefusal) {
   EXPECT_TRUE(has);
   camera.SetCallback(nullptr);
   EXPECT_EQ(camera.SetPropertyLimits("Range", 3, 3), 24);  // no host: nothing logged
-  EXPECT_EQ(host.logs.size(), 1u);
+  EXPECT_EQ(host.Logs().size(), 1u);
 }
 
 TEST_F(DeviceBaseTest, IdentityTextsAreCutAt1023Characters) {
@@ -325,3 +327,5 @@ TEST_F(DeviceBaseTest, CameraTagStore) {
 }
 
 }  // namespace
+
+}  // namespace qv

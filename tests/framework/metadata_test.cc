@@ -5,6 +5,8 @@
 
 #include "framework/image_tag_text.h"
 
+namespace qv {
+
 namespace {
 
 TEST(MetadataTest, SerialisesInKeyOrder) {
@@ -94,3 +96,5 @@ TEST(MetadataTest, PerImageTextFollowsTheLabel) {
 }
 
 }  // namespace
+
+}  // namespace qv

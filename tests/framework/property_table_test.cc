@@ -8,6 +8,8 @@
 
 #include "framework/action.h"
 
+namespace qv {
+
 namespace {
 
 // Records which properties were refreshed and fails on a chosen one.
@@ -90,3 +92,5 @@ TEST(PropertyTableTest, ReadRunsRefreshAndAFailureLeavesTheOutputAlone) {
 }
 
 }  // namespace
+
+}  // namespace qv

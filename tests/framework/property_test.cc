@@ -10,6 +10,8 @@
 
 #include "framework/value_text.h"
 
+namespace qv {
+
 namespace {
 
 std::string TextOf(const MM::PropertyBase& property) {
@@ -113,7 +115,7 @@ TEST(PropertyTest, FloatTextIsCutAt59Characters) {
 }
 
 TEST(PropertyTest, RoundingLeavesHugeValuesAlone) {
-  namespace vt = MM::value_text;
+  namespace vt = value_text;
   const double huge = 1e12 + 0.5;  // x * scale is above 2^52: no +0.5, no floor
   EXPECT_EQ(vt::RoundToGrid(huge, 10000.0), huge * 10000.0 / 10000.0);
   EXPECT_EQ(vt::SnapLowerBound(-huge, 10000.0), -huge);
@@ -202,3 +204,5 @@ TEST(PropertyTest, SequencesKeepOverlongEntriesButAnswer39) {
 }
 
 }  // namespace
+
+}  // namespace qv

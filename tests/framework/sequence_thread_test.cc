@@ -7,8 +7,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "recording_host.h"
 #include "test_camera.h"
+#include "tests/support/recording_host.h"
+
+namespace qv {
 
 namespace {
 
@@ -25,24 +27,18 @@ class SequenceTest : public ::testing::Test {
   void WaitForFinished(std::size_t runs = 1) {
     auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline) {
-      {
-        std::lock_guard<std::mutex> lock(host.mutex);
-        if (host.finished.size() >= runs) return;
-      }
+      if (host.FinishCount() >= runs) return;
       std::this_thread::sleep_for(1ms);
     }
     FAIL() << "the run did not finish";
   }
-  std::size_t Pushes() {
-    std::lock_guard<std::mutex> lock(host.mutex);
-    return host.pushedMetadata.size();
-  }
+  std::size_t Pushes() { return host.PushCount(); }
   bool Logged(const std::string& text) {
-    std::lock_guard<std::mutex> lock(host.mutex);
-    return std::find(host.logs.begin(), host.logs.end(), text) != host.logs.end();
+    const std::vector<std::string> logs = host.LogTexts();
+    return std::find(logs.begin(), logs.end(), text) != logs.end();
   }
 
-  RecordingHost host;
+  test::RecordingHost host;
   TestCamera camera;
 };
 
@@ -55,13 +51,16 @@ TEST_F(SequenceTest, DeliversTheRequestedCountWithItsMetadata) {
   EXPECT_EQ(camera.SequenceIntervalMs(), 50.0);
   EXPECT_TRUE(camera.StopOnOverflow());
   EXPECT_FALSE(camera.IsSequenceRunning());
-  for (const std::string& text : host.pushedMetadata) EXPECT_EQ(text, "1\ns\nCamera\n_\n1\nCam1\n");
-  EXPECT_EQ(host.pushedPixels[0], camera.pixels);
-  EXPECT_EQ(host.pushedShape, (std::vector<unsigned>{2, 1, 2}));
-  EXPECT_TRUE(host.pushedProcess);
-  EXPECT_EQ(host.logs, (std::vector<std::string>{"Sequence thread exiting"}));
-  EXPECT_EQ(host.finished, (std::vector<int>{0}));
-  EXPECT_EQ(host.lastCaller, &camera);
+  const std::vector<test::Push> pushes = host.Pushes();
+  for (const test::Push& push : pushes) EXPECT_EQ(push.metadata, "1\ns\nCamera\n_\n1\nCam1\n");
+  EXPECT_EQ(pushes[0].pixels, camera.pixels);
+  const test::Push& last = pushes.back();
+  EXPECT_EQ((std::vector<unsigned>{last.width, last.height, last.bytes}),
+            (std::vector<unsigned>{2, 1, 2}));
+  EXPECT_TRUE(last.process);
+  EXPECT_EQ(host.LogTexts(), (std::vector<std::string>{"Sequence thread exiting"}));
+  EXPECT_EQ(host.FinishStatuses(), (std::vector<int>{0}));
+  EXPECT_EQ(host.Finishes().back().device, &camera);
 }
 
 TEST_F(SequenceTest, CountsOfOneOrLessGiveOneImageAndRunsCanFollowEachOther) {
@@ -75,22 +74,22 @@ TEST_F(SequenceTest, CountsOfOneOrLessGiveOneImageAndRunsCanFollowEachOther) {
 }
 
 TEST_F(SequenceTest, OverflowClearsTheQueueAndPushesOnceMore) {
-  host.pushAnswers = {22, 0, 22, 22};
+  host.AnswerPushesWith({22, 0, 22, 22});
   ASSERT_EQ(camera.StartSequence(5, 1.0, false), 0);
   WaitForFinished();
   // Step 1: 22 then 0; step 2: 22 then 22, which ends the run.
   EXPECT_EQ(Pushes(), 4u);
-  EXPECT_EQ(host.clears, 2);
+  EXPECT_EQ(host.Clears(), 2);
   EXPECT_EQ(camera.SequenceImageCounter(), 1);
-  EXPECT_EQ(host.pushedMetadata[1], host.pushedMetadata[0]);
+  EXPECT_EQ(host.PushedMetadata()[1], host.PushedMetadata()[0]);
 }
 
 TEST_F(SequenceTest, OverflowEndsTheRunWhenAskedToStop) {
-  host.pushAnswers = {22};
+  host.AnswerPushesWith({22});
   ASSERT_EQ(camera.StartSequence(5, 1.0, true), 0);
   WaitForFinished();
   EXPECT_EQ(Pushes(), 1u);
-  EXPECT_EQ(host.clears, 0);
+  EXPECT_EQ(host.Clears(), 0);
 }
 
 TEST_F(SequenceTest, AFailingCaptureEndsTheRunWithoutDelivery) {
@@ -100,7 +99,7 @@ TEST_F(SequenceTest, AFailingCaptureEndsTheRunWithoutDelivery) {
   EXPECT_EQ(Pushes(), 0u);
   EXPECT_EQ(camera.captures, 1);
   EXPECT_FALSE(Logged("SeqAcquisition interrupted by the user\n"));
-  EXPECT_EQ(host.finished, (std::vector<int>{0}));
+  EXPECT_EQ(host.FinishStatuses(), (std::vector<int>{0}));
 }
 
 TEST_F(SequenceTest, StopInterruptsAContinuousRun) {
@@ -114,8 +113,8 @@ TEST_F(SequenceTest, StopInterruptsAContinuousRun) {
   EXPECT_EQ(camera.StopSequence(), 0);
   EXPECT_FALSE(camera.IsSequenceRunning());
   EXPECT_TRUE(Logged("SeqAcquisition interrupted by the user\n"));
-  EXPECT_EQ(host.logs.back(), "Sequence thread exiting");
-  EXPECT_EQ(host.finished, (std::vector<int>{0}));
+  EXPECT_EQ(host.LogTexts().back(), "Sequence thread exiting");
+  EXPECT_EQ(host.FinishStatuses(), (std::vector<int>{0}));
   EXPECT_EQ(camera.StopSequence(), 0);  // nothing running: nothing to do
 }
 
@@ -123,13 +122,13 @@ TEST_F(SequenceTest, AnExceptionInAStepIsLoggedAndTheRunEnds) {
   camera.captureHook = [] { throw std::runtime_error("boom"); };
   ASSERT_EQ(camera.StartSequence(5, 1.0, false), 0);
   WaitForFinished();
-  EXPECT_EQ(host.logs, (std::vector<std::string>{"Exception in the thread function.",
-                                                 "Sequence thread exiting"}));
+  EXPECT_EQ(host.LogTexts(), (std::vector<std::string>{"Exception in the thread function.",
+                                                       "Sequence thread exiting"}));
   EXPECT_FALSE(camera.IsSequenceRunning());
 }
 
 TEST_F(SequenceTest, DestroyingTheCameraStopsARunningSequence) {
-  RecordingHost otherHost;
+  test::RecordingHost otherHost;
   bool destroyed = false;
   {
     TestCamera running;
@@ -138,7 +137,9 @@ TEST_F(SequenceTest, DestroyingTheCameraStopsARunningSequence) {
     ASSERT_EQ(running.StartContinuousSequence(1.0), 0);
   }
   EXPECT_TRUE(destroyed);
-  EXPECT_EQ(otherHost.finished, (std::vector<int>{0}));
+  EXPECT_EQ(otherHost.FinishStatuses(), (std::vector<int>{0}));
 }
 
 }  // namespace
+
+}  // namespace qv

@@ -11,6 +11,8 @@
 #include "framework/action.h"
 #include "framework/camera_base.h"
 
+namespace qv {
+
 class TestCamera : public CCameraBase<TestCamera> {
  public:
   ~TestCamera() override {
@@ -109,3 +111,5 @@ class TestCamera : public CCameraBase<TestCamera> {
   bool* destroyed = nullptr;
   unsigned char pixels[4] = {1, 2, 3, 4};
 };
+
+}  // namespace qv

@@ -10,8 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "recording_host.h"
 #include "test_camera.h"
+#include "tests/support/recording_host.h"
+
+namespace qv {
 
 namespace {
 
@@ -57,17 +59,14 @@ class SlotTest : public ::testing::Test {
   }
   void WaitForFinished(std::size_t runs) {
     for (int i = 0; i < 10000; ++i) {
-      {
-        std::lock_guard<std::mutex> lock(host.mutex);
-        if (host.finished.size() >= runs) return;
-      }
+      if (host.FinishCount() >= runs) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     FAIL() << "run did not finish";
   }
 
   SeqHandler handler;
-  RecordingHost host;
+  test::RecordingHost host;
   TestCamera camera;
   MM::Device* device = nullptr;
 };
@@ -158,7 +157,7 @@ TEST_F(SlotTest, DeviceSlots22To43) {
   EXPECT_EQ(Get(38), "TestCamera");
   CallSlot<void, HostCore*>(device, 39, &host);
   EXPECT_EQ(camera.SetPropertyLimits("TransposeXY", 0, 1), 24);
-  EXPECT_EQ(host.logs.size(), 1u);  // the callback reached the device
+  EXPECT_EQ(host.Logs().size(), 1u);  // the callback reached the device
   EXPECT_EQ(CallSlot<int>(device, 40), 0);
   EXPECT_EQ(CallSlot<int>(device, 41), -2);
   CallSlot<void, const char*>(device, 42, "parent");
@@ -250,18 +249,20 @@ TEST_F(SlotTest, SequenceAndTagSlots70To94) {
   EXPECT_EQ(Get(75), "0\n");
 
   const int captures = camera.captures;
-  const std::size_t pushes = host.pushedMetadata.size();
+  const std::size_t pushes = host.PushCount();
   EXPECT_EQ(CallSlot<int>(device, 87), 0);
   EXPECT_EQ(camera.captures, captures + 1);
-  EXPECT_EQ(host.pushedMetadata.size(), pushes + 1);
+  EXPECT_EQ(host.PushCount(), pushes + 1);
   EXPECT_EQ(CallSlot<int>(device, 88), 0);
   EXPECT_EQ(camera.captures, captures + 1);
-  EXPECT_EQ(host.pushedMetadata.size(), pushes + 2);
+  EXPECT_EQ(host.PushCount(), pushes + 2);
 
-  const std::size_t finished = host.finished.size();
+  const std::size_t finished = host.FinishCount();
   CallSlot<void>(device, 92);
-  EXPECT_EQ(host.finished.size(), finished + 1);
-  EXPECT_EQ(host.logs.back(), "Sequence thread exiting");
+  EXPECT_EQ(host.FinishCount(), finished + 1);
+  EXPECT_EQ(host.LogTexts().back(), "Sequence thread exiting");
 }
 
 }  // namespace
+
+}  // namespace qv

@@ -24,6 +24,8 @@
 
 #include "module/sdk_library.h"
 
+namespace qv::module {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -133,7 +135,7 @@ std::set<std::string> Matches(const std::vector<Entry>& entries, const std::stri
   std::set<std::string> paths;
   for (const Entry& entry : entries) {
     if (Selectable(entry.kind) && SameIgnoringCase(entry.name, wanted) &&
-        directory.size() + 1 + entry.name.size() < PathBufferSize)
+        directory.size() + 1 + entry.name.size() < kPathBufferSize)
       paths.insert(directory + "/" + entry.name);
   }
   return paths;
@@ -198,3 +200,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fail("matched a module file without the prefix", path);
   return 0;
 }
+
+}  // namespace qv::module

@@ -19,6 +19,8 @@
 
 #include "framework/metadata.h"
 
+namespace qv {
+
 namespace {
 
 [[noreturn]] void Fail(const char* what, const std::string& text) {
@@ -93,3 +95,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckStore(tag, bytes);
   return 0;
 }
+
+}  // namespace qv

@@ -38,6 +38,9 @@
 #include "host/module_loader.h"
 #include "interface/host_core.h"
 #include "interface/mm_device.h"
+#include "tests/support/recording_host.h"
+
+namespace qv {
 
 namespace {
 
@@ -46,36 +49,11 @@ namespace {
   std::abort();
 }
 
-// A host that accepts everything and checks what the device hands it.
-class CheckingHost : public HostCore {
- public:
-  int LogMessage(const MM::Device*, const char* text, bool) override {
-    if (text == nullptr) Fail("LogMessage", "null text");
-    return 0;
-  }
-  int OnPropertyChanged(const MM::Device*, const char* name, const char* value) override {
-    if (name == nullptr || value == nullptr) Fail("OnPropertyChanged", "null text");
-    return 0;
-  }
-  int OnExposureChanged(const MM::Device*, double) override { return 0; }
-  int AcquisitionFinished(const MM::Device*, int) override { return 0; }
-  int PrepareForAcquisition(const MM::Device*) override { return 0; }
-  int PushImage(const MM::Device*, const unsigned char* pixels, unsigned width, unsigned height,
-                unsigned bytesPerPixel, const char* metadata, bool) override {
-    if (metadata == nullptr) Fail("PushImage", "null metadata");
-    // Touch the first and the last byte: AddressSanitizer checks both.
-    const std::size_t size = std::size_t{width} * height * bytesPerPixel;
-    if (pixels != nullptr && size > 0) sink = pixels[0] + pixels[size - 1];
-    return 0;
-  }
-  int ClearImageQueue(const MM::Device*) override { return 0; }
-
-  volatile int sink = 0;
-};
-
 struct Harness {
   std::unique_ptr<qv::host::ModuleLoader> loader;
-  CheckingHost host;
+  // Accepts everything; reads every pushed frame whole (AddressSanitizer
+  // checks the array) and counts null texts, each a fault.
+  test::RecordingHost host;
   std::vector<MM::Camera*> cameras;
 };
 
@@ -352,6 +330,7 @@ void Run(MM::Camera*& camera, const std::string& line) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("QUORVEX_SIM_CONFIG", R"({"callLog": false})", 1);
   harness = new Harness;
+  harness->host.TouchPushedPixels(true);
   std::string error;
   harness->loader =
       qv::host::ModuleLoader::Open(qv::host::ModulePathIn(qv::host::BuiltAdapterDir()), &error);
@@ -384,5 +363,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Run(camera, line);
     start = end + 1;
   }
+  if (harness->host.NullTexts() != 0) Fail("the host core", "was handed a null text");
+  harness->host.Clear();  // the records of one input are not needed for the next
   return 0;
 }
+
+}  // namespace qv

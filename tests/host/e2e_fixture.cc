@@ -72,8 +72,10 @@ void MmgrHostTest::TearDown() {
 
 RunResult MmgrHostTest::Shell(const std::string& command) const {
   const std::string out = Path("stdout.txt"), err = Path("stderr.txt");
-  const std::string line = "export HOME='" + scratch_ + "'; unset QUORVEX_SIM_CONFIG; { " +
-                           command + "; } >'" + out + "' 2>'" + err + "'";
+  // The noiseless picture: the end-to-end tests compare exact pixel values.
+  const std::string line = "export HOME='" + scratch_ +
+                           "'; export QUORVEX_SIM_CONFIG='{\"noise\": false}'; { " + command +
+                           "; } >'" + out + "' 2>'" + err + "'";
   const int status = std::system(line.c_str());
   RunResult result;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -67,6 +67,26 @@ TEST(ImageBuffer, PopFreesRoomAndClearEmptiesAndCountsDropped) {
   EXPECT_EQ(frame.index, 3u);  // accepted pushes a, b, c, d
 }
 
+// The storage kept for reuse counts against the byte limit: a burst that
+// filled the buffer and was consumed leaves no more than the limit behind,
+// also when the frame size changes between bursts.
+TEST(ImageBuffer, SpareStorageStaysWithinTheByteLimit) {
+  const size_t limit = 400;
+  ImageBuffer buffer({0, limit});
+  ImageFrame frame;
+  for (const int frameBytes : {100, 40, 130, 100}) {
+    SCOPED_TRACE(frameBytes);
+    const auto pixels = Pixels(frameBytes, 1);
+    int accepted = 0;
+    while (buffer.Push(pixels.data(), frameBytes, 1, 1, "") == 0) ++accepted;
+    EXPECT_EQ(accepted, static_cast<int>(limit / frameBytes));
+    EXPECT_LE(buffer.Stats().heldBytes, limit);
+    while (buffer.Pop(&frame, milliseconds(0)) == PopResult::Frame) {
+      EXPECT_LE(buffer.Stats().heldBytes, limit);
+    }
+  }
+}
+
 TEST(ImageBuffer, KeepsCopiesNotReferences) {
   ImageBuffer buffer({});
   auto pixels = Pixels(2 * 3 * 2, 7);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "tests/host/e2e_fixture.h"
+#include "tests/host/tiff_facts.h"
 
 namespace qv::host::e2e {
 namespace {
@@ -150,8 +151,14 @@ struct FailureCase {
 TEST_F(MmgrHostTest, FailuresGiveOneLineAndTheirExitCode) {
   const FailureCase cases[] = {
       {"unknown property", "props --set NoSuchThing=1", 5, "unknown property \"NoSuchThing\""},
-      {"refused value", "props --set Binning=9", 5,
-       "cannot set \"Binning\" to \"9\": Invalid property value: Binning (code 3)"},
+      {"value not allowed", "props --set Binning=9", 5,
+       "cannot set \"Binning\" to \"9\": not an allowed value (allowed values: 1, 2, 3, 4, 5, 6, "
+       "7, "
+       "8)"},
+      {"value outside the limits", "props --set Exposure=-1", 5, "outside the limits: "},
+      {"not a number", "props --set Exposure=fast", 5, "\"fast\": not a number"},
+      {"region past the sensor", "snap --out x.tif --region 0,0,99999,99999", 5,
+       "cannot set the region 0,0,99999,99999: it reaches past the sensor (2448 x 2048"},
       {"read-only", "props --set Model=X", 5, "property \"Model\" is read-only"},
       {"unknown device", "props --device Nope", 4, "unknown device \"Nope\""},
       {"module not found", "devices --adapters /nonexistent", 3,
@@ -168,6 +175,98 @@ TEST_F(MmgrHostTest, FailuresGiveOneLineAndTheirExitCode) {
   }
   const RunResult json = Run("--json props --set NoSuchThing=1");
   EXPECT_EQ(json.Json()["exitCode"], 5);
+}
+
+TEST_F(MmgrHostTest, VersionNamesMmgrHostTheModuleAndTheSdk) {
+  const RunResult r = Run("--version --json");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const nlohmann::json j = r.Json();
+  EXPECT_FALSE(j["version"].get<std::string>().empty());
+  EXPECT_EQ(j["moduleVersion"], 10);
+  EXPECT_EQ(j["interfaceVersion"], 73);
+  EXPECT_NE(j["sdkVersion"].get<std::string>().find("sim"), std::string::npos);
+  const RunResult text = Run("--version");
+  EXPECT_EQ(text.out.rfind("mmgr-host " + j["version"].get<std::string>() + "\n", 0), 0u)
+      << text.out;
+  const RunResult help = Run("sequence --help");
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("--overflow"), std::string::npos) << help.out;
+}
+
+// OME-TIFF files as tifffile reads them: one series of SizeT planes with the
+// camera's pixel size, exposure and time stamps, and the camera's properties.
+TEST_F(MmgrHostTest, OmeTiffSequenceReadsBackAsOneSeries) {
+  struct Case {
+    const char* what;
+    std::string args;
+    std::vector<unsigned> trailing;  // shape after T, Y, X
+    const char* dtype;
+    const char* pixelSize;
+  } cases[] = {
+      {"16-bit grey", "--set PixelType=RAW12", {}, "uint16", "3.45"},
+      {"colour", std::string("--device ") + kColour, {3}, "uint8", "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = Path("run.ome.tif");
+    const RunResult r = Run("sequence --json --count 4 --out " + file + " " + c.args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const nlohmann::json j = r.Json();
+    const nlohmann::json facts = TiffFacts(file);
+    ASSERT_FALSE(facts.contains("error")) << facts["error"];
+    std::vector<unsigned> shape = {4, j["height"].get<unsigned>(), j["width"].get<unsigned>()};
+    shape.insert(shape.end(), c.trailing.begin(), c.trailing.end());
+    EXPECT_EQ(facts["shape"], nlohmann::json(shape));
+    EXPECT_EQ(facts["dtype"], c.dtype);
+    EXPECT_EQ(facts["pixels"]["PhysicalSizeX"], c.pixelSize);
+    EXPECT_EQ(facts["pixels"]["PhysicalSizeXUnit"], "\xC2\xB5m");
+    ASSERT_EQ(facts["planes"].size(), 4u);
+    double last = -1;
+    for (const auto& plane : facts["planes"]) {
+      EXPECT_EQ(plane["ExposureTime"], "10");
+      EXPECT_EQ(plane["ExposureTimeUnit"], "ms");
+      const double t = std::stod(plane["DeltaT"].get<std::string>());
+      EXPECT_GT(t, last) << "each frame's own time, in order";
+      last = t;
+    }
+    EXPECT_EQ(facts["properties"]["Exposure"], "10.0000");
+    EXPECT_NE(facts["frameTexts"][3].get<std::string>().find("Camera"), std::string::npos);
+    if (!c.trailing.empty()) {
+      EXPECT_EQ(facts["squares"]["red"], nlohmann::json({255, 0, 0}));
+    }
+  }
+}
+
+TEST_F(MmgrHostTest, InterruptedOmeTiffCountsThePagesWritten) {
+  const std::string file = Path("long.ome.tif");
+  const RunResult r = RunAndInterrupt("sequence --json --count 1000000 --out " + file, 1500);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const unsigned frames = r.Json()["frames"].get<unsigned>();
+  const nlohmann::json facts = TiffFacts(file);
+  ASSERT_FALSE(facts.contains("error")) << facts["error"];
+  EXPECT_EQ(facts["pixels"]["SizeT"], std::to_string(frames));
+  EXPECT_EQ(facts["planes"].size(), frames);
+  EXPECT_EQ(facts["shape"][0], frames);
+}
+
+TEST_F(MmgrHostTest, CompressedSequenceReadsBack) {
+  const std::string file = Path("packed.tif");
+  const RunResult r = Run("sequence --json --count 3 --compress deflate --out " + file);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const nlohmann::json facts = TiffFacts(file);
+  ASSERT_FALSE(facts.contains("error")) << facts["error"];
+  EXPECT_EQ(facts["compression"], 8);  // Adobe deflate
+  EXPECT_EQ(facts["shape"][0], 3);
+  EXPECT_NEAR(facts["mean"].get<double>(), r.Json()["mean"].get<double>(), 1e-6);
+}
+
+// The consumer keeps up: the largest colour frames, no --out, the default
+// buffer, and every frame arrives (the statistics once held it to 31).
+TEST_F(MmgrHostTest, SequenceWithoutOutKeepsUpWithTheCamera) {
+  const RunResult r = Run(std::string("sequence --json --count 100 --device ") + kColour);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.Json()["frames"], 100);
+  EXPECT_EQ(r.Json()["refused"], 0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace qv::host::cli {
@@ -41,6 +43,14 @@ TEST(Options, RejectsWithAMessageNamingTheCause) {
       {"snap --out a.tif --region 1,2,3", "X,Y,WIDTH,HEIGHT"},
       {"snap --out a.tif --region 1,2,3,-4", "X,Y,WIDTH,HEIGHT"},
       {"snap --out a.tif --region 1,2,3,4,5", "X,Y,WIDTH,HEIGHT"},
+      {"props --count 5", "--count is for sequence only"},
+      {"sequence --seconds 2", "--seconds is for watch only"},
+      {"snap --out a.tif --format png", "ome or tiff"},
+      {"snap --out a.tif --compress lzw", "none, deflate or zstd"},
+      {"live --port 70000", "a port number"},
+      {"props extra", "unexpected argument \"extra\""},
+      {"help frobnicate", "unknown command \"frobnicate\""},
+      {"--version=2", "takes no value"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.line);
@@ -74,6 +84,91 @@ TEST(Options, ReadsEveryOptionInAnyOrder) {
   const std::vector<std::pair<std::string, std::string>> sets = {
       {"Binning", "2"}, {"PixelType", "RAW16"}, {"Name", "a=b"}};
   EXPECT_EQ(o.sets, sets);  // in command-line order; the value may hold '='
+}
+
+TEST(Options, CommandOptionsMayAlsoStandBeforeTheCommand) {
+  const ParseResult r = ParseOptions(Split("--count 3 --compress zstd sequence --format ome"));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.options.count, 3);
+  EXPECT_EQ(r.options.compression, TiffCompression::Zstd);
+  EXPECT_EQ(r.options.format, FormatChoice::Ome);
+}
+
+TEST(Options, HelpIsPerCommandAndVersionIsACommand) {
+  const ParseResult snap = ParseOptions(Split("snap --help"));
+  ASSERT_TRUE(snap.ok);
+  EXPECT_EQ(snap.options.command, Command::Help);
+  EXPECT_NE(snap.help.find("--compress"), std::string::npos) << snap.help;
+  EXPECT_NE(snap.help.find("--device"), std::string::npos) << "global options belong too";
+  EXPECT_EQ(snap.help.find("--seconds"), std::string::npos) << "watch's option is not snap's";
+  EXPECT_EQ(ParseOptions(Split("help snap")).help, snap.help);
+  const std::string top = ParseOptions(Split("--help")).help;
+  for (const char* command : {"devices", "props", "snap", "sequence", "watch", "live"}) {
+    EXPECT_NE(top.find(command), std::string::npos) << command;
+  }
+  EXPECT_EQ(ParseOptions(Split("--version")).options.command, Command::Version);
+}
+
+TEST(Options, FormatFollowsTheFileNameUnlessChosen) {
+  struct Case {
+    const char* line;
+    TiffFormat format;
+  } cases[] = {
+      {"snap --out a.tif", TiffFormat::Plain},
+      {"snap --out a.tiff", TiffFormat::Plain},
+      {"snap --out a.ome.tif", TiffFormat::Ome},
+      {"snap --out A.OME.TIFF", TiffFormat::Ome},
+      {"snap --out a.ome.tif --format tiff", TiffFormat::Plain},
+      {"snap --out a.tif --format ome", TiffFormat::Ome},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const ParseResult r = ParseOptions(Split(c.line));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(ChosenFormat(r.options), c.format);
+  }
+}
+
+// The completion script is written by hand: it must know every command,
+// every option of each command and every fixed value the parser knows.
+TEST(Options, BashCompletionKnowsEveryWord) {
+  std::ifstream in(COMPLETION_SCRIPT);
+  ASSERT_TRUE(in) << COMPLETION_SCRIPT;
+  const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto isWordChar = [](char c) { return c == '-' || (c >= 'a' && c <= 'z'); };
+  // `word` standing alone in `text` (not inside a longer option or word).
+  const auto hasIn = [&](const std::string& text, const std::string& word) {
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+      const size_t end = at + word.size();
+      if ((at == 0 || !isWordChar(text[at - 1])) &&
+          (end == text.size() || !isWordChar(text[end]))) {
+        return true;
+      }
+    }
+    return false;
+  };
+  const auto has = [&](const std::string& word) { return hasIn(script, word); };
+  // The option list of one command: [command]="...".
+  const auto ownOptions = [&](const std::string& command) {
+    const std::string key = "[" + command + "]=\"";
+    const size_t at = script.find(key);
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + key.size();
+    return script.substr(from, script.find('"', from) - from);
+  };
+  const CommandLineWords words = KnownWords();
+  for (const std::string& command : words.commands) EXPECT_TRUE(has(command)) << command;
+  for (const auto& [command, options] : words.optionsByCommand) {
+    for (const std::string& option : options) {
+      EXPECT_TRUE(has(option)) << option;
+      if (!command.empty()) {
+        EXPECT_TRUE(hasIn(ownOptions(command), option)) << option << " of " << command;
+      }
+    }
+  }
+  for (const auto& [option, values] : words.valuesByOption) {
+    for (const std::string& value : values) EXPECT_TRUE(has(value)) << option << " " << value;
+  }
 }
 
 TEST(Options, DefaultsAndHelp) {

@@ -6,10 +6,13 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "host/cli/image_stats.h"
+#include "host/cli/pixel_order.h"
+#include "tests/host/tiff_facts.h"
 
 namespace qv::host::cli {
 namespace {
@@ -121,6 +124,176 @@ TEST(ImageStats, CountsGreyAndColourComponentsButNotAlpha) {
   two.Add({grey, 3, 1, 1});
   two.Add({grey, 1, 1, 1});
   EXPECT_DOUBLE_EQ(two.mean(), (3 + 9 + 6 + 3) / 4.0);
+}
+
+}  // namespace
+}  // namespace qv::host::cli
+
+namespace qv::host::cli {
+namespace {
+
+// A colour frame as the camera delivers it (B, G, R, A): a red square top
+// left on grey, so the channel order can be checked after reading back.
+std::vector<unsigned char> BgraFrame(unsigned w, unsigned h, unsigned value) {
+  std::vector<unsigned char> frame(size_t{w} * h * 4, static_cast<unsigned char>(value));
+  for (unsigned y = 0; y < h / 2; ++y) {
+    for (unsigned x = 0; x < w / 2; ++x) {
+      unsigned char* px = &frame[(size_t{y} * w + x) * 4];
+      px[0] = 0, px[1] = 0, px[2] = 255, px[3] = 0;
+    }
+  }
+  return frame;
+}
+
+class OmeTiffTest : public TiffWriterTest {};
+
+TEST_F(OmeTiffTest, PagesReadBackAsOneSeriesWithItsMetadata) {
+  const std::string path = path_ + ".ome.tif";
+  const unsigned w = 64, h = 48;
+  TiffWriterOptions options;
+  options.format = TiffFormat::Ome;
+  std::string error;
+  auto writer = TiffWriter::Create(path, options, &error);
+  ASSERT_NE(writer, nullptr) << error;
+  AcquisitionInfo info;
+  info.name = "Cam <1> & \"2\"";
+  info.pixelSizeUm = 3.45;
+  info.channelNames = {"RGB"};
+  info.properties = {{"Binning", "2"}, {"Note", "a<b"}};
+  writer->SetAcquisition(info);
+  const unsigned pages = 3;
+  for (unsigned t = 0; t < pages; ++t) {
+    const std::vector<unsigned char> frame = BgraFrame(w, h, 10 * t);
+    PageInfo page;
+    page.text = "frame " + std::to_string(t);
+    page.deltaTSeconds = 0.5 * t;
+    page.exposureMs = 12.5;
+    ASSERT_TRUE(writer->WritePage({frame.data(), w, h, 4}, page, &error)) << error;
+  }
+  std::vector<unsigned char> other(size_t{w} * 2 * h * 4);
+  EXPECT_FALSE(writer->WritePage({other.data(), w * 2, h, 4}, PageInfo{}, &error));
+  EXPECT_NE(error.find("cannot add"), std::string::npos) << error;
+  ASSERT_TRUE(writer->Close(&error)) << error;
+
+  const nlohmann::json facts = TiffFacts(path);
+  unlink(path.c_str());
+  ASSERT_FALSE(facts.contains("error")) << facts["error"];
+  EXPECT_TRUE(facts["is_ome"].get<bool>());
+  EXPECT_EQ(facts["shape"], nlohmann::json({pages, h, w, 3}));
+  EXPECT_EQ(facts["dtype"], "uint8");
+  EXPECT_EQ(facts["pixels"]["SizeT"], std::to_string(pages)) << "rewritten at close";
+  EXPECT_EQ(facts["pixels"]["SizeC"], "3");
+  EXPECT_EQ(facts["pixels"]["PhysicalSizeX"], "3.45");
+  ASSERT_EQ(facts["planes"].size(), pages);
+  EXPECT_EQ(facts["planes"][2]["DeltaT"], "1");
+  EXPECT_EQ(facts["planes"][1]["ExposureTime"], "12.5");
+  EXPECT_EQ(facts["planes"][1]["ExposureTimeUnit"], "ms");
+  EXPECT_EQ(facts["channels"][0]["Name"], "RGB");
+  EXPECT_EQ(facts["properties"]["Note"], "a<b");
+  EXPECT_EQ(facts["frameTexts"], nlohmann::json({"frame 0", "frame 1", "frame 2"}));
+  EXPECT_EQ(facts["squares"]["red"], nlohmann::json({255, 0, 0}));
+}
+
+TEST_F(TiffWriterTest, BigTiffOnlyAboveTheThreshold) {
+  const double threshold = 1000;
+  for (const double expected : {threshold, threshold + 1}) {
+    SCOPED_TRACE(expected);
+    TiffWriterOptions options;
+    options.expectedBytes = expected;
+    options.bigTiffThreshold = threshold;
+    std::string error;
+    auto writer = TiffWriter::Create(path_, options, &error);
+    ASSERT_NE(writer, nullptr) << error;
+    unsigned char pixels[16] = {1, 2, 3};
+    ASSERT_TRUE(writer->WritePage({pixels, 4, 4, 1}, "x", &error)) << error;
+    ASSERT_TRUE(writer->Close(&error)) << error;
+    TIFF* tiff = TIFFOpen(path_.c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    EXPECT_EQ(TIFFIsBigTIFF(tiff) != 0, expected > threshold);
+    TIFFClose(tiff);
+  }
+}
+
+TEST_F(TiffWriterTest, CompressedPagesHoldTheSamePixels) {
+  const unsigned w = 300, h = 2000;  // several compressed strips
+  std::vector<unsigned char> pixels(size_t{w} * h * 2);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i / 7);
+  for (const TiffCompression compression : {TiffCompression::Deflate, TiffCompression::Zstd}) {
+    TiffWriterOptions options;
+    options.compression = compression;
+    std::string error;
+    auto writer = TiffWriter::Create(path_, options, &error);
+    ASSERT_NE(writer, nullptr) << error;
+    ASSERT_TRUE(writer->WritePage({pixels.data(), w, h, 2}, "", &error)) << error;
+    ASSERT_TRUE(writer->Close(&error)) << error;
+    TIFF* tiff = TIFFOpen(path_.c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    std::vector<unsigned char> read(pixels.size());
+    size_t at = 0;
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(tiff); ++s) {
+      const tmsize_t n = TIFFReadEncodedStrip(tiff, s, read.data() + at, read.size() - at);
+      ASSERT_GT(n, 0);
+      at += static_cast<size_t>(n);
+    }
+    uint16_t codec = 0;
+    TIFFGetField(tiff, TIFFTAG_COMPRESSION, &codec);
+    EXPECT_NE(codec, COMPRESSION_NONE);
+    EXPECT_GT(TIFFNumberOfStrips(tiff), 1u);
+    TIFFClose(tiff);
+    EXPECT_EQ(read, pixels);
+  }
+}
+
+// The block loops must agree with a plain loop for every length, so the
+// tails after the last whole block are covered too.
+TEST(PixelOrder, BlockLoopsMatchAPlainLoopAtEveryLength) {
+  std::vector<uint8_t> from(8 * 41);
+  for (size_t i = 0; i < from.size(); ++i) from[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (size_t pixels = 0; pixels <= 40; ++pixels) {
+    SCOPED_TRACE(pixels);
+    for (const unsigned c : {1u, 2u}) {
+      std::vector<uint8_t> rgba(pixels * 4 * c + 16, 0xEE), rgb(pixels * 3 * c + 16, 0xEE);
+      std::vector<uint8_t> wantRgba = rgba, wantRgb = rgb;
+      for (size_t p = 0; p < pixels; ++p) {
+        const uint8_t* px = &from[p * 4 * c];
+        for (unsigned b = 0; b < c; ++b) {
+          const uint8_t order[4] = {px[2 * c + b], px[c + b], px[b], px[3 * c + b]};
+          for (unsigned k = 0; k < 4; ++k) wantRgba[(p * 4 + k) * c + b] = order[k];
+          for (unsigned k = 0; k < 3; ++k) wantRgb[(p * 3 + k) * c + b] = order[k];
+        }
+      }
+      (c == 1 ? BgraToRgba8 : BgraToRgba16)(from.data(), rgba.data(), pixels);
+      (c == 1 ? BgraToRgb8 : BgraToRgb16)(from.data(), rgb.data(), pixels);
+      EXPECT_EQ(rgba, wantRgba) << "RGBA, " << c << " bytes";
+      EXPECT_EQ(rgb, wantRgb) << "RGB, " << c << " bytes (nothing written past the end)";
+    }
+  }
+}
+
+TEST(ImageStats, VectorisedSumsMatchAPlainLoop) {
+  std::vector<unsigned char> data(8 * 1003);
+  uint32_t seed = 7;
+  for (unsigned char& b : data)
+    b = static_cast<unsigned char>((seed = seed * 1103515245 + 12345) >> 16);
+  for (const unsigned bpp : {1u, 2u, 4u, 8u}) {
+    SCOPED_TRACE(bpp);
+    const unsigned width = static_cast<unsigned>(data.size() / bpp / 3), height = 3;
+    const unsigned c = bpp >= 4 ? bpp / 4 : bpp, used = bpp >= 4 ? 3 : 1, step = bpp / c;
+    unsigned lo = ~0u, hi = 0;
+    uint64_t sum = 0, n = 0;
+    for (size_t p = 0; p < size_t{width} * height; ++p) {
+      for (unsigned k = 0; k < used; ++k) {
+        unsigned v = data[(p * step + k) * c];
+        if (c == 2) v |= unsigned{data[(p * step + k) * c + 1]} << 8;
+        lo = std::min(lo, v), hi = std::max(hi, v), sum += v, ++n;
+      }
+    }
+    ImageStats stats;
+    ASSERT_TRUE(stats.Add({data.data(), width, height, bpp}));
+    EXPECT_EQ(stats.minimum(), lo);
+    EXPECT_EQ(stats.maximum(), hi);
+    EXPECT_DOUBLE_EQ(stats.mean(), static_cast<double>(sum) / n);
+  }
 }
 
 }  // namespace

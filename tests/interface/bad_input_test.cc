@@ -31,6 +31,8 @@
 #include "host/module_loader.h"
 #include "interface/host_core.h"
 #include "interface/mm_device.h"
+#include "tests/support/built_module.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 
@@ -80,30 +82,6 @@ class Watchdog {
   std::thread thread;
 };
 
-class Host : public HostCore {
- public:
-  int LogMessage(const MM::Device*, const char*, bool) override { return 0; }
-  int OnPropertyChanged(const MM::Device*, const char*, const char*) override { return 0; }
-  int OnExposureChanged(const MM::Device*, double) override { return 0; }
-  int AcquisitionFinished(const MM::Device*, int) override { return 0; }
-  int PrepareForAcquisition(const MM::Device*) override { return 0; }
-  int PushImage(const MM::Device*, const unsigned char* pixels, unsigned width, unsigned height,
-                unsigned bytesPerPixel, const char* metadata, bool) override {
-    // Reads the whole frame and the text: AddressSanitizer checks both.
-    const std::size_t size = std::size_t{width} * height * bytesPerPixel;
-    unsigned sum = 0;
-    for (std::size_t i = 0; pixels != nullptr && i < size; i += 4096) sum += pixels[i];
-    if (pixels != nullptr && size > 0) sum += pixels[size - 1];
-    sink = sum + static_cast<unsigned>(std::strlen(metadata));
-    ++pushed;
-    return 0;
-  }
-  int ClearImageQueue(const MM::Device*) override { return 0; }
-
-  std::atomic<unsigned> sink{0};
-  std::atomic<int> pushed{0};
-};
-
 // Calls slot `slot` of the device's table as the host does (positions 85 to
 // 94 have no declaration in the host's interface).
 template <class R, class... A>
@@ -136,8 +114,8 @@ class HostText {
 };
 
 bool IsDeviceCode(int code) {
-  if (code == DeviceError::Ok) return true;
-  for (const DeviceError::StandardText& entry : DeviceError::kStandardTexts) {
+  if (code == qv::DeviceError::Ok) return true;
+  for (const qv::DeviceError::StandardText& entry : qv::DeviceError::kStandardTexts) {
     if (entry.code == code) return true;
   }
   return false;
@@ -156,15 +134,12 @@ std::vector<int> Both(std::initializer_list<int> codes) { return codes; }
 
 enum class State { Created, Initialised };
 
-class BadInput : public ::testing::TestWithParam<State> {
+class BadInput : public ::testing::TestWithParam<State>, protected qv::test::BuiltModule {
  protected:
   void SetUp() override {
-    std::string error;
-    loader =
-        qv::host::ModuleLoader::Open(qv::host::ModulePathIn(qv::host::BuiltAdapterDir()), &error);
-    ASSERT_NE(loader, nullptr) << error;
-    devices = loader->ListDevices();
-    ASSERT_FALSE(devices.empty());
+    host.TouchPushedPixels(true);
+    Load();
+    if (HasFatalFailure()) return;
     camera = Create(devices.front().name);
     if (Initialised()) {
       ASSERT_EQ(camera->Initialize(), 0);
@@ -246,9 +221,8 @@ class BadInput : public ::testing::TestWithParam<State> {
   }
 
   Watchdog watchdog{std::chrono::seconds(60)};
-  std::unique_ptr<qv::host::ModuleLoader> loader;
-  std::vector<qv::host::OfferedDevice> devices;
-  Host host;
+  // Reads every pushed frame whole: AddressSanitizer checks the array.
+  qv::test::RecordingHost host;
   std::vector<MM::Camera*> cameras;
   MM::Camera* camera = nullptr;
 };
@@ -503,11 +477,11 @@ TEST_P(BadInput, HugeTextsAndLongNames) {
        Both({0}), Both({0})},
       {70, "a sequence under the 1 MiB label",
        [this](MM::Camera& c) {
-         const int pushed = host.pushed.load();
+         const size_t pushed = host.PushCount();
          const int answer = c.StartSequence(2, 0.0, false);
          EXPECT_TRUE(Ends(c));
          if (answer == 0) {
-           EXPECT_EQ(host.pushed.load(), pushed + 2);
+           EXPECT_EQ(host.PushCount(), pushed + 2);
          }
          return answer;
        },
@@ -677,12 +651,12 @@ TEST_P(BadInput, NonFiniteAndNegativeNumbers) {
        {Counted{-1, kNaN}, Counted{LONG_MIN, kInf}, Counted{0, -kInf}, Counted{1, -1.0}}) {
     rows.push_back({70, "StartSequence with a count below 1 takes one image",
                     [this, run](MM::Camera& c) {
-                      const int pushed = host.pushed.load();
+                      const size_t pushed = host.PushCount();
                       const int answer = c.StartSequence(run.count, run.interval, true);
                       EXPECT_TRUE(Ends(c));
                       EXPECT_EQ(c.StopSequence(), 0);
                       if (answer == 0) {
-                        EXPECT_EQ(host.pushed.load(), pushed + 1) << run.count;
+                        EXPECT_EQ(host.PushCount(), pushed + 1) << run.count;
                       }
                       return answer;
                     },

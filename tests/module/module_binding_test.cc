@@ -1,9 +1,11 @@
 // The built module loaded from a scratch directory, finding and binding the
-// fake SDK library placed next to it under the names each case needs.
+// simulated SDK (or one of its builds that lacks an entry point) placed next
+// to it under the names each case needs.
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "tests/module/module_fixture.h"
 
@@ -19,7 +21,7 @@ enum class Layout {
 struct DiscoveryCase {
   const char* label;
   const char* moduleName;
-  const char* sdkBuild;  // which fake SDK variant
+  const char* sdkBuild;  // which build of the simulated SDK
   Layout layout;
   const char* sdkName;
   const char* cameras;           // first enumeration
@@ -38,7 +40,7 @@ std::vector<std::string> NumberedCameras(int count) {
 const DiscoveryCase discoveryCases[] = {
     {"name matched ignoring case",
      "libmmgr_dal_Quorvex.so",
-     FAKE_SDK,
+     SIM_SDK,
      Layout::File,
      "LIBQUORVEX.SO",
      "Cam A",
@@ -48,7 +50,7 @@ const DiscoveryCase discoveryCases[] = {
      true},
     {"version suffix of the module dropped",
      "libmmgr_dal_Quorvex.so.1",
-     FAKE_SDK,
+     SIM_SDK,
      Layout::File,
      "libQuorvex.so",
      "Cam A",
@@ -58,7 +60,7 @@ const DiscoveryCase discoveryCases[] = {
      true},
     {"directory skipped, symbolic link loaded",
      "libmmgr_dal_Quorvex.so",
-     FAKE_SDK,
+     SIM_SDK,
      Layout::DirectoryAndSymlink,
      "libQuorvex.so",
      "Cam A",
@@ -68,7 +70,7 @@ const DiscoveryCase discoveryCases[] = {
      true},
     {"only a directory of that name",
      "libmmgr_dal_Quorvex.so",
-     FAKE_SDK,
+     SIM_SDK,
      Layout::DirectoryOnly,
      "libQuorvex.so",
      "Cam A",
@@ -78,7 +80,7 @@ const DiscoveryCase discoveryCases[] = {
      false},
     {"module name without the adapter prefix",
      "quorvex_module.so",
-     FAKE_SDK,
+     SIM_SDK,
      Layout::File,
      "libQuorvex.so",
      "Cam A",
@@ -88,7 +90,7 @@ const DiscoveryCase discoveryCases[] = {
      false},
     {"duplicate display names",
      "libmmgr_dal_Quorvex.so",
-     FAKE_SDK,
+     SIM_SDK,
      Layout::File,
      "libQuorvex.so",
      "Cam A,Cam B,Cam A",
@@ -96,41 +98,41 @@ const DiscoveryCase discoveryCases[] = {
      "",
      {"Cam A", "Cam B"},
      true},
-    {"more cameras than records", "libmmgr_dal_Quorvex.so", FAKE_SDK, Layout::File, "libQuorvex.so",
+    {"more cameras than records", "libmmgr_dal_Quorvex.so", SIM_SDK, Layout::File, "libQuorvex.so",
      "count:200", "0", "", NumberedCameras(128), true},
     {"no camera and no DllGigeEnable",
      "libmmgr_dal_Quorvex.so",
-     FAKE_SDK_NO_GIGE,
+     SIM_SDK_NO_GIGE,
      Layout::File,
      "libQuorvex.so",
      "",
      "0",
      "",
-     {"QuorvexFake"},
+     {"Quorvex"},
      true},
     {"no camera and DllGigeEnable failing",
      "libmmgr_dal_Quorvex.so",
-     FAKE_SDK,
+     SIM_SDK,
      Layout::File,
      "libQuorvex.so",
      "",
      "5",
      "Late Cam",
-     {"QuorvexFake"},
+     {"Quorvex"},
      true},
     {"no DllEnumCamera",
      "libmmgr_dal_Quorvex.so",
-     FAKE_SDK_NO_ENUM,
+     SIM_SDK_NO_ENUM,
      Layout::File,
      "libQuorvex.so",
      "Cam A",
      "5",
      "",
-     {"QuorvexFake"},
+     {"Quorvex"},
      true},
     {"no DllMmgrName",
      "libmmgr_dal_Quorvex.so",
-     FAKE_SDK_NO_MMGR_NAME,
+     SIM_SDK_NO_MMGRNAME,
      Layout::File,
      "libQuorvex.so",
      "Cam A",
@@ -162,9 +164,7 @@ void Populate(const ScratchDir& dir, const DiscoveryCase& c) {
 }
 
 void SetCameraEnvironment(const DiscoveryCase& c) {
-  setenv("FAKE_SDK_CAMERAS", c.cameras, 1);
-  setenv("FAKE_SDK_GIGE_RESULT", c.gigeResult, 1);
-  setenv("FAKE_SDK_CAMERAS_AFTER_GIGE", c.camerasAfterGige, 1);
+  ConfigureSim(c.cameras, std::atoi(c.gigeResult), c.camerasAfterGige);
 }
 
 TEST(ModuleDiscovery, FindsBindsAndRegistersAsEachLayoutDemands) {
@@ -180,7 +180,7 @@ TEST(ModuleDiscovery, FindsBindsAndRegistersAsEachLayoutDemands) {
       EXPECT_EQ(NamesOf(devices), c.expectedNames);
       for (const auto& device : devices) {
         EXPECT_EQ(device.type, 2);
-        EXPECT_EQ(device.description, "Fake Vendor Ltd");
+        EXPECT_EQ(device.description, "Quorvex Imaging");
       }
       EXPECT_EQ(IsLoaded(dir / c.sdkName), c.expectLoaded);
     });
@@ -189,64 +189,49 @@ TEST(ModuleDiscovery, FindsBindsAndRegistersAsEachLayoutDemands) {
 }
 
 TEST(ModuleDiscovery, HandsTheHostNameToTheSdkBeforeEnumerating) {
-  EXPECT_EQ(RunInChild([] {
-              ScratchDir dir;
-              fs::copy_file(MODULE_FILE, dir / "libmmgr_dal_Quorvex.so");
-              fs::copy_file(FAKE_SDK, dir / "libQuorvex.so");
-              setenv("FAKE_SDK_CAMERAS", "Cam A", 1);
-              auto module = LoadModule(dir / "libmmgr_dal_Quorvex.so");
-              if (!module) return;
-              module->ListDevices();
-              const FakeSdkCallCounts* calls = FakeSdkCallsAt(dir / "libQuorvex.so");
-              ASSERT_NE(calls, nullptr);
-              EXPECT_EQ(calls->appName, 1);
-              EXPECT_STREQ(calls->applicationName, "mmgr");
-              EXPECT_EQ(calls->enumCamera, 1);
-              EXPECT_EQ(calls->gigeEnable, 0);
-            }),
+  EXPECT_EQ(RunNextToSim(SIM_SDK, "Cam A",
+                         [](const ScratchDir& dir, qv::host::ModuleLoader& module) {
+                           module.ListDevices();
+                           const std::string sdk = dir / kSdkFileName;
+                           EXPECT_EQ(SimCallCount(sdk, "DllAppName("), 1);
+                           char applicationName[32] = {};
+                           auto appName = SimFunctionAt<int (*)(char*, int)>(sdk, "QvSimAppName");
+                           ASSERT_NE(appName, nullptr);
+                           appName(applicationName, sizeof applicationName);
+                           EXPECT_STREQ(applicationName, "mmgr");
+                           EXPECT_EQ(SimFunctionAt<int (*)()>(sdk, "QvSimEnumCount")(), 1);
+                           EXPECT_EQ(SimCallCount(sdk, "DllGigeEnable("), 0);
+                         }),
             0);
 }
 
 TEST(ModuleDiscovery, SearchesAgainAfterTheLibraryWasMissing) {
-  EXPECT_EQ(RunInChild([] {
-              ScratchDir dir;
-              fs::copy_file(MODULE_FILE, dir / "libmmgr_dal_Quorvex.so");
-              setenv("FAKE_SDK_CAMERAS", "Cam A", 1);
-              auto module = LoadModule(dir / "libmmgr_dal_Quorvex.so");
-              if (!module) return;
-              EXPECT_TRUE(module->ListDevices().empty());
-              fs::copy_file(FAKE_SDK, dir / "libquorvex.so");
-              EXPECT_EQ(NamesOf(module->ListDevices()), std::vector<std::string>{"Cam A"});
-            }),
+  EXPECT_EQ(RunNextToSim(nullptr, "Cam A",
+                         [](const ScratchDir& dir, qv::host::ModuleLoader& module) {
+                           EXPECT_TRUE(module.ListDevices().empty());
+                           fs::copy_file(SIM_SDK, dir / "libquorvex.so");
+                           EXPECT_EQ(NamesOf(module.ListDevices()),
+                                     std::vector<std::string>{"Cam A"});
+                         }),
             0);
 }
 
 TEST(ModuleDiscovery, UnnamedLibraryStaysLoadedAndIsNotBoundAgain) {
-  EXPECT_EQ(RunInChild([] {
-              ScratchDir dir;
-              fs::copy_file(MODULE_FILE, dir / "libmmgr_dal_Quorvex.so");
-              fs::copy_file(FAKE_SDK_NO_MMGR_NAME, dir / "libQuorvex.so");
-              setenv("FAKE_SDK_CAMERAS", "Cam A", 1);
-              auto module = LoadModule(dir / "libmmgr_dal_Quorvex.so");
-              if (!module) return;
-              EXPECT_TRUE(module->ListDevices().empty());
-              EXPECT_TRUE(module->ListDevices().empty());
-              const FakeSdkCallCounts* calls = FakeSdkCallsAt(dir / "libQuorvex.so");
-              ASSERT_NE(calls, nullptr);
-              EXPECT_EQ(calls->appName, 1);
-              EXPECT_EQ(calls->enumCamera, 0);
-            }),
+  EXPECT_EQ(RunNextToSim(SIM_SDK_NO_MMGRNAME, "Cam A",
+                         [](const ScratchDir& dir, qv::host::ModuleLoader& module) {
+                           EXPECT_TRUE(module.ListDevices().empty());
+                           EXPECT_TRUE(module.ListDevices().empty());
+                           const std::string sdk = dir / kSdkFileName;
+                           EXPECT_EQ(SimCallCount(sdk, "DllAppName("), 1);
+                           EXPECT_EQ(SimFunctionAt<int (*)()>(sdk, "QvSimEnumCount")(), 0);
+                         }),
             0);
 }
 
 TEST(ModuleDiscovery, EnablesGigeAndWaitsBeforeEnumeratingAgain) {
   EXPECT_EQ(RunInChild([] {
               ScratchDir dir;
-              fs::copy_file(MODULE_FILE, dir / "libmmgr_dal_Quorvex.so");
-              fs::copy_file(FAKE_SDK, dir / "libQuorvex.so");
-              setenv("FAKE_SDK_CAMERAS", "", 1);
-              setenv("FAKE_SDK_CAMERAS_AFTER_GIGE", "Gige Cam", 1);
-              auto module = LoadModule(dir / "libmmgr_dal_Quorvex.so");
+              auto module = LoadNextToSim(dir, SIM_SDK, "", 0, "Gige Cam");
               if (!module) return;
               // A signal in the middle of the wait must not cut it short.
               struct sigaction ignore {};
@@ -256,11 +241,10 @@ TEST(ModuleDiscovery, EnablesGigeAndWaitsBeforeEnumeratingAgain) {
               auto start = std::chrono::steady_clock::now();
               EXPECT_EQ(NamesOf(module->ListDevices()), std::vector<std::string>{"Gige Cam"});
               EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-              const FakeSdkCallCounts* calls = FakeSdkCallsAt(dir / "libQuorvex.so");
-              ASSERT_NE(calls, nullptr);
-              EXPECT_EQ(calls->gigeEnable, 1);
-              EXPECT_TRUE(calls->gigeArgumentsNull);
-              EXPECT_EQ(calls->enumCamera, 2);
+              const std::string sdk = dir / kSdkFileName;
+              EXPECT_EQ(SimCallCount(sdk, "DllGigeEnable("), 1);
+              EXPECT_EQ(SimCallCount(sdk, "DllGigeEnable(0,0)"), 1) << "both arguments null";
+              EXPECT_EQ(SimFunctionAt<int (*)()>(sdk, "QvSimEnumCount")(), 2);
             }),
             0);
 }

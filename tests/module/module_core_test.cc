@@ -16,6 +16,8 @@
 #include "module/sdk_library.h"
 #include "tests/module/scratch_dir.h"
 
+namespace qv::module {
+
 namespace {
 
 TEST(DeviceRegistry, FirstRegistrationWinsAndNullsAreHandled) {
@@ -93,7 +95,7 @@ TEST(FindLibraryFile, MatchesRegularFilesAndLinksIgnoringCase) {
 // buffers: the search fails instead of using a cut path.
 TEST(FindLibraryFile, FailsWhenTheFullPathWouldNotFit) {
   ScratchDir dir;
-  const size_t target = PathBufferSize - 6;  // the directory itself still fits
+  const size_t target = kPathBufferSize - 6;  // the directory itself still fits
   std::string deep = dir.path();
   while (target - deep.size() > 201) deep += "/" + std::string(200, 'd');
   deep += "/" + std::string(target - deep.size() - 1, 'e');
@@ -200,3 +202,5 @@ TEST_F(OpenCameraTableTest, ReleaseFindsTheEntryByCamera) {
 }
 
 }  // namespace
+
+}  // namespace qv::module

@@ -1,5 +1,5 @@
-// The contracts of the nine exports, on the built module with a fake SDK that
-// offers two cameras.
+// The contracts of the nine exports, on the built module with the simulated
+// SDK offering two cameras.
 #include <cstring>
 
 #include "interface/mm_device.h"
@@ -8,18 +8,13 @@
 namespace {
 
 constexpr char LongName[] = "Quorvex Camera 0042";  // 19 characters
-constexpr char Vendor[] = "Fake Vendor Ltd";
+constexpr char Vendor[] = "Quorvex Imaging";
 
-// Loads the module next to the fake SDK and runs `body` with its exports.
+// Loads the module next to the simulated SDK and runs `body` with its exports.
 int WithModule(const std::function<void(const qv::host::ModuleExports&)>& body) {
-  return RunInChild([&] {
-    ScratchDir dir;
-    fs::copy_file(MODULE_FILE, dir / "libmmgr_dal_Quorvex.so");
-    fs::copy_file(FAKE_SDK, dir / "libQuorvex.so");
-    setenv("FAKE_SDK_CAMERAS", (std::string(LongName) + ",Cam B").c_str(), 1);
-    auto module = LoadModule(dir / "libmmgr_dal_Quorvex.so");
-    if (module) body(module->exports());
-  });
+  return RunNextToSim(
+      SIM_SDK, std::string(LongName) + ",Cam B",
+      [&](const ScratchDir&, qv::host::ModuleLoader& module) { body(module.exports()); });
 }
 
 TEST(ModuleExports, ListNothingBeforeInitialisationAndVersionsInEveryState) {
@@ -71,7 +66,7 @@ TEST(ModuleExports, TypeAndDescriptionByName) {
               EXPECT_TRUE(m.getDeviceDescription("Cam B", buffer, sizeof buffer));
               EXPECT_STREQ(buffer, Vendor);
               EXPECT_TRUE(m.getDeviceDescription("Cam B", buffer, 5));
-              EXPECT_STREQ(buffer, "Fake");
+              EXPECT_STREQ(buffer, "Quor");
               EXPECT_TRUE(m.getDeviceDescription("Cam B", buffer, std::strlen(Vendor)));
               EXPECT_EQ(std::string(buffer), std::string(Vendor, std::strlen(Vendor) - 1));
               EXPECT_FALSE(m.getDeviceDescription("Cam C", buffer, sizeof buffer));

@@ -12,15 +12,15 @@ class ScratchDir {
  public:
   ScratchDir() {
     std::string pattern = (fs::temp_directory_path() / "quorvex-module-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) != nullptr ? pattern : "";
+    directory = mkdtemp(pattern.data()) != nullptr ? pattern : "";
   }
   ~ScratchDir() {
     std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
+    if (!directory.empty()) fs::remove_all(directory, ignored);
   }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return directory; }
+  std::string operator/(const std::string& name) const { return directory + "/" + name; }
 
  private:
-  std::string path_;
+  std::string directory;
 };

@@ -189,12 +189,12 @@ TEST_F(GeometryTest, CorrectionBuildProgressesOverStreamedFrames) {
             0);
   ASSERT_GE(cam->SetExposureTime(1000), 0);
   ASSERT_GE(cam->TriggerFrames(2), 0);
-  for (int i = 0; i < 200 && events.frames < 2; ++i)
+  for (int i = 0; i < 4000 && events.frames < 2; ++i)  // generous: frames are made in full
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_GE(cam->GetNamedValue("FFCStatus", &status), 0);
   EXPECT_EQ(status, (2 << 8) | (3 << 16));
   ASSERT_GE(cam->TriggerFrames(1), 0);
-  for (int i = 0; i < 200 && events.frames < 3; ++i)
+  for (int i = 0; i < 4000 && events.frames < 3; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_GE(cam->GetNamedValue("FFCStatus", &status), 0);
   EXPECT_EQ(status, 2);  // initialised

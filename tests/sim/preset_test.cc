@@ -21,8 +21,8 @@ class PresetTest : public SimCameraTest {
   // members added to its entry, and opens it.
   void OpenPreset(const std::string& model, const std::string& members = "") {
     CloseCamera();
-    const std::string json = R"({"cameras": [{"id": "p-1", "model": ")" + model + '"' +
-                             (members.empty() ? "" : ", " + members) + "}]}";
+    const std::string json = R"({"noise": false, "cameras": [{"id": "p-1", "model": ")" + model +
+                             '"' + (members.empty() ? "" : ", " + members) + "}]}";
     ASSERT_EQ(Sim().configure(json.c_str()), 0) << json;
     cam = Sim().open(OpenTextFor("p-1").c_str());
     ASSERT_NE(cam, nullptr);

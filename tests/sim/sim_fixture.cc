@@ -66,10 +66,13 @@ void SimCameraTest::SetUp() {
 
 void SimCameraTest::TearDown() { CloseCamera(); }
 
-void SimCameraTest::OpenModel(const std::string& model) {
+void SimCameraTest::OpenModel(const std::string& model, const std::string& extra) {
   CloseCamera();
+  // The noiseless picture unless a test asks for the sensor model: the
+  // picture tests compare exact values.
   const std::string json =
-      R"({"cameras": [{"displayName": "Test", "id": "t-1", "model": ")" + model + R"("}]})";
+      R"({"noise": false, "cameras": [{"displayName": "Test", "id": "t-1", "model": ")" + model +
+      "\"" + extra + "}]}";
   ASSERT_EQ(Sim().configure(json.c_str()), 0);
   cam = Sim().open(OpenTextFor("t-1").c_str());
   ASSERT_NE(cam, nullptr);

@@ -56,15 +56,17 @@ class SimCameraTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // Reconfigures with one camera of the given model and opens it.
-  void OpenModel(const std::string& model);
+  // Reconfigures with one camera of the given model and opens it; `extra`
+  // holds more fields of the camera's entry (", \"noise\": true").
+  void OpenModel(const std::string& model, const std::string& extra = "");
   void CloseCamera();
 
   SdkCamera* cam = nullptr;
 };
 
-// Polls `done` until it holds (true) or `ms` milliseconds passed (false).
-bool WaitFor(const std::function<bool()>& done, int ms = 2000);
+// Polls `done` until it holds (true) or `ms` milliseconds passed (false);
+// the default is generous for sanitizer builds, where a frame takes long.
+bool WaitFor(const std::function<bool()>& done, int ms = 20000);
 
 // Events counted by a test callback.
 struct EventCounter {

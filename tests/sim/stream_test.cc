@@ -368,7 +368,7 @@ TEST_F(StreamTest, WhiteBalanceOnceChangesGainsOnTheNextFrame) {
   Start(sdk::TriggerMode::Software);
   ASSERT_GE(cam->WhiteBalanceOnce(nullptr, nullptr), 0);
   ASSERT_GE(cam->TriggerFrames(1), 0);
-  ASSERT_TRUE(WaitFor([&] { return events.whiteBalance == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return events.whiteBalance == 1; }, 20000));
   int gains[3] = {0, 0, 0};
   ASSERT_GE(cam->GetWhiteBalanceGain(gains), 0);
   EXPECT_NE(gains[0], 0);

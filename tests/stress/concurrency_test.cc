@@ -12,7 +12,7 @@
 
 #include "tests/stress/stress_support.h"
 
-namespace stress {
+namespace qv::stress {
 namespace {
 
 constexpr const char* kColour = "Quorvex C8 ISP";
@@ -28,17 +28,17 @@ using Geometry = std::tuple<unsigned, unsigned, unsigned>;  // width, height, by
 class FailureSet {
  public:
   void Add(const std::string& text) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    seen_.insert(text);
+    std::lock_guard<std::mutex> hold(mutex);
+    seen.insert(text);
   }
   std::set<std::string> All() const {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return seen_;
+    std::lock_guard<std::mutex> hold(mutex);
+    return seen;
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::set<std::string> seen_;
+  mutable std::mutex mutex;
+  std::set<std::string> seen;
 };
 
 class Concurrency : public ModuleTest {};
@@ -205,4 +205,4 @@ TEST_F(Concurrency, ColourSequenceUnderPropertyTrafficEventsAndRegionChanges) {
 }
 
 }  // namespace
-}  // namespace stress
+}  // namespace qv::stress

@@ -14,7 +14,7 @@
 
 #include "tests/stress/stress_support.h"
 
-namespace stress {
+namespace qv::stress {
 namespace {
 
 constexpr const char* kModels[] = {"Quorvex M5 Cool", "Quorvex C8 ISP", "Quorvex G3 GigE",
@@ -408,4 +408,4 @@ TEST_F(SdkFaults, RegionsOffTheSensorAreRefusedOrClipped) {
 }
 
 }  // namespace
-}  // namespace stress
+}  // namespace qv::stress

@@ -13,7 +13,7 @@
 
 #include "tests/stress/stress_support.h"
 
-namespace stress {
+namespace qv::stress {
 namespace {
 
 class FrameIdentity : public ModuleTest {
@@ -200,4 +200,4 @@ TEST_F(FrameIdentity, ProbeSeesPixelsReadWithAnotherGeometry) {
 }
 
 }  // namespace
-}  // namespace stress
+}  // namespace qv::stress

@@ -7,7 +7,7 @@
 
 #include "tests/stress/stress_support.h"
 
-namespace stress {
+namespace qv::stress {
 namespace {
 
 constexpr const char* kModels[] = {"Quorvex M5 Cool", "Quorvex C8 ISP", "Quorvex G3 GigE",
@@ -311,4 +311,4 @@ INSTANTIATE_TEST_SUITE_P(Other, SharedCamera,
                          });
 
 }  // namespace
-}  // namespace stress
+}  // namespace qv::stress

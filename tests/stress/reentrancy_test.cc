@@ -12,7 +12,7 @@
 
 #include "tests/stress/stress_support.h"
 
-namespace stress {
+namespace qv::stress {
 namespace {
 
 constexpr const char* kColour = "Quorvex C8 ISP";
@@ -184,4 +184,4 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
-}  // namespace stress
+}  // namespace qv::stress

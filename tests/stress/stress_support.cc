@@ -10,23 +10,9 @@
 
 #include "framework/device_error.h"
 
-namespace stress {
+namespace qv::stress {
 
 // ---- time ----------------------------------------------------------------
-
-Clock::duration Limit(double seconds) {
-  return std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(seconds * kSlowdown));
-}
-
-bool WaitUntil(const std::function<bool()>& done, double seconds) {
-  const Clock::time_point deadline = Clock::now() + Limit(seconds);
-  for (;;) {
-    if (done()) return true;
-    if (Clock::now() >= deadline) return done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -43,21 +29,21 @@ Watchdog::Watchdog() {
 }
 
 Watchdog::Guard::~Guard() {
-  if (id_ != 0) Watchdog::Instance().Disarm(id_);
+  if (armedId != 0) Watchdog::Instance().Disarm(armedId);
 }
 
 Watchdog::Guard Watchdog::Arm(std::string what, double seconds) {
-  std::lock_guard<std::mutex> hold(mutex_);
-  const uint64_t id = next_++;
-  armed_[id] = Entry{std::move(what), Clock::now() + Limit(seconds), seconds * kSlowdown};
-  changed_.notify_all();
+  std::lock_guard<std::mutex> hold(mutex);
+  const uint64_t id = nextId++;
+  armed[id] = Entry{std::move(what), Clock::now() + Limit(seconds), seconds * kSlowdown};
+  changed.notify_all();
   return Guard(id);
 }
 
 void Watchdog::Disarm(uint64_t id) {
-  std::lock_guard<std::mutex> hold(mutex_);
-  armed_.erase(id);
-  changed_.notify_all();
+  std::lock_guard<std::mutex> hold(mutex);
+  armed.erase(id);
+  changed.notify_all();
 }
 
 namespace {
@@ -79,7 +65,7 @@ const char* CurrentTestName() {
 }  // namespace
 
 void Watchdog::Loop() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
     const long resident = ResidentMb();
     if (resident > kMemoryLimitMb) {
@@ -91,12 +77,12 @@ void Watchdog::Loop() {
       std::abort();
     }
     const Clock::time_point nextLook = Clock::now() + std::chrono::milliseconds(100);
-    if (armed_.empty()) {
-      changed_.wait_until(lock, nextLook);
+    if (armed.empty()) {
+      changed.wait_until(lock, nextLook);
       continue;
     }
-    auto first = armed_.begin();
-    for (auto it = armed_.begin(); it != armed_.end(); ++it) {
+    auto first = armed.begin();
+    for (auto it = armed.begin(); it != armed.end(); ++it) {
       if (it->second.deadline < first->second.deadline) first = it;
     }
     if (Clock::now() >= first->second.deadline) {
@@ -107,7 +93,7 @@ void Watchdog::Loop() {
       std::fflush(stderr);
       std::abort();
     }
-    changed_.wait_until(lock, std::min(first->second.deadline, nextLook));
+    changed.wait_until(lock, std::min(first->second.deadline, nextLook));
   }
 }
 
@@ -188,7 +174,10 @@ const char* const kSmallCameras = R"({"cameras": [
 
 // ---- the fixture ----------------------------------------------------------
 
-void ModuleTest::SetUp() { Watchdog::Instance(); }
+void ModuleTest::SetUp() {
+  Watchdog::Instance();
+  host.ProbePushedFrames(true);
+}
 
 void ModuleTest::TearDown() {
   // Reactions may refer to the test body's locals, which are gone by now.
@@ -247,11 +236,11 @@ int ModuleTest::Write(MM::Camera* camera, const char* name, const std::string& v
 }
 
 bool IsDeviceCode(int code) {
-  if (code == DeviceError::Ok) return true;
-  for (const DeviceError::StandardText& known : DeviceError::kStandardTexts) {
+  if (code == qv::DeviceError::Ok) return true;
+  for (const qv::DeviceError::StandardText& known : qv::DeviceError::kStandardTexts) {
     if (known.code == code) return true;
   }
   return false;
 }
 
-}  // namespace stress
+}  // namespace qv::stress

@@ -23,52 +23,33 @@
 #include "host/module_loader.h"
 #include "interface/mm_device.h"
 #include "sim/sim_control.h"
-#include "tests/stress/recording_host.h"
+#include "tests/support/frame_probe.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/wait.h"
 
-namespace stress {
+namespace qv::stress {
 
 // ---- time ----------------------------------------------------------------
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
+using qv::test::Change;
+using qv::test::Clock;
+using qv::test::Finish;
+using qv::test::FrameProbe;
+using qv::test::kAddressSanitizer;
+using qv::test::kSlowdown;
+using qv::test::kThreadSanitizer;
+using qv::test::Limit;
+using qv::test::ProbeFrame;
+using qv::test::Push;
+using qv::test::WaitUntil;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
-// How much slower a build runs than the plain one (time limits only).
-constexpr double kSlowdown = kThreadSanitizer ? 4.0 : kAddressSanitizer ? 2.0 : 1.0;
+// The fixture's host core reads every pushed frame (ProbePushedFrames).
+using qv::test::RecordingHost;
 
 // Picks a repetition count for the build: soak loops stay within seconds.
 constexpr int ForBuild(int plain, int address, int thread) {
   return kThreadSanitizer ? thread : kAddressSanitizer ? address : plain;
 }
-
-using Clock = std::chrono::steady_clock;
-
-// `seconds` of the plain build, scaled for the sanitizers.
-Clock::duration Limit(double seconds);
-
-// Polls `done` every few milliseconds until it is true or `seconds` (scaled)
-// have passed; its last answer.
-bool WaitUntil(const std::function<bool()>& done, double seconds);
 
 // Sleeps `ms` milliseconds (not scaled).
 void SleepMs(int ms);
@@ -88,14 +69,14 @@ class Watchdog {
 
   class Guard {
    public:
-    Guard(Guard&& other) noexcept : id_(other.id_) { other.id_ = 0; }
+    Guard(Guard&& other) noexcept : armedId(other.armedId) { other.armedId = 0; }
     Guard& operator=(Guard&&) = delete;
     ~Guard();
 
    private:
     friend class Watchdog;
-    explicit Guard(uint64_t id) : id_(id) {}
-    uint64_t id_;
+    explicit Guard(uint64_t id) : armedId(id) {}
+    uint64_t armedId;
   };
 
   // `seconds` of the plain build, scaled for the sanitizers.
@@ -106,15 +87,15 @@ class Watchdog {
   void Loop();
   void Disarm(uint64_t id);
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  std::mutex mutex;
+  std::condition_variable changed;
   struct Entry {
     std::string what;
     Clock::time_point deadline;
     double seconds;
   };
-  std::map<uint64_t, Entry> armed_;
-  uint64_t next_ = 1;
+  std::map<uint64_t, Entry> armed;
+  uint64_t nextId = 1;
 };
 
 // Runs f() under the watchdog.
@@ -203,4 +184,4 @@ class ModuleTest : public ::testing::Test {
 // Every result code a device may answer.
 bool IsDeviceCode(int code);
 
-}  // namespace stress
+}  // namespace qv::stress

@@ -1,5 +1,7 @@
-// An SdkCamera that behaves like a small camera and records every call as a
-// text line ("PutOption(23,130)"), for the feature-handler tests.
+// A scriptable SdkCamera for focused tests of the camera: it behaves like a
+// small camera and records every call as a text line ("PutOption(23,130)").
+// Tests that need the whole SDK load the built module next to the simulator
+// instead.
 //
 // What it keeps: options, named values, parameters, per-line I/O values
 // (a write request w updates what read request w - 1 returns), exposure,
@@ -16,6 +18,13 @@
 // A missing option, named value or parameter answers -1 (the camera then
 // keeps its pre-set).
 //
+// Scripting, through State: `answersReads` false makes every plain getter
+// answer success without writing (the module keeps its pre-sets; exposure,
+// output size, raw format and resolution ratio still answer); `echoIoWrites`
+// false keeps I/O writes from changing what I/O reads return;
+// `framesAlwaysReady` makes every pull find a frame; a non-zero `pullAnswer`
+// is what every pull answers instead, without a frame.
+//
 // Thread safety: one mutex guards all state; the callback is called with it
 // released (the camera calls back in).
 #pragma once
@@ -30,14 +39,14 @@
 #include <utility>
 #include <vector>
 
-#include "camera/pixel_format.h"
 #include "interface/sdk_camera.h"
+#include "interface/sdk_vocabulary.h"
 
-namespace sdk = qv::sdk;
+namespace qv::test {
 
-class RecordingSdkCamera final : public SdkCamera {
+class FakeSdkCamera final : public SdkCamera {
  public:
-  explicit RecordingSdkCamera(const SdkModel* model) : model(model) {}
+  explicit FakeSdkCamera(const SdkModel* model) : model(model) {}
 
   // ---- what a test sets up or inspects (all under the lock) ----
   struct State {
@@ -66,6 +75,16 @@ class RecordingSdkCamera final : public SdkCamera {
     std::vector<std::string> hdrPixelFormats{"RAW8", "HDR12HL"};
     int listCount = -1;  // >= 0: the count ListNamedValues reports instead
     unsigned frameStats[3] = {0, 0, 0};
+    unsigned rawFourCC = 0x47425247;               // "GRBG"
+    unsigned rawBits = 0;                          // 0: the depth of the current pixel format
+    int ratioNumerator = 1, ratioDenominator = 1;  // GetResolutionRatio
+    bool answersReads = true;
+    bool echoIoWrites = true;  // false: an I/O write is filed under its own request
+    bool framesAlwaysReady = false;
+    int32_t pullAnswer = 0;
+    // What the last PullFrame was handed.
+    int lastBitsPerPixel = 0;
+    void* lastBuffer = nullptr;
   };
 
   template <class F>
@@ -96,6 +115,18 @@ class RecordingSdkCamera final : public SdkCamera {
       writes.push_back(line);
     }
     return writes;
+  }
+  // How many calls of `operation` were made ("Close", "PutOption").
+  int Calls(const std::string& operation) { return Count(operation + "("); }
+  // The value of an option, 0 when it was never set.
+  int Option(unsigned option) {
+    std::lock_guard<std::mutex> hold(mutex);
+    return OptionLocked(option);
+  }
+  // The event context of the last StartStreaming.
+  void* Context() {
+    std::lock_guard<std::mutex> hold(mutex);
+    return context;
   }
   int Count(const std::string& prefix) {
     int n = 0;
@@ -184,7 +215,7 @@ class RecordingSdkCamera final : public SdkCamera {
     return Read("GetBrightness()", [&] { *v = state.brightness; });
   }
   int32_t GetExposureTime(unsigned* v) override {
-    return Read("GetExposureTime()", [&] { *v = state.exposureUs; });
+    return Answer("GetExposureTime()", [&] { *v = state.exposureUs; });
   }
   int32_t SetExposureTime(unsigned v) override {
     return Put("SetExposureTime", v, [&] { state.exposureUs = v; });
@@ -264,6 +295,7 @@ class RecordingSdkCamera final : public SdkCamera {
   int32_t GetTemperature(short* tenths) override {
     std::lock_guard<std::mutex> hold(mutex);
     log.push_back("GetTemperature()");
+    if (!state.answersReads) return 0;
     if (state.temperatureStatus >= 0) *tenths = state.temperature;
     return state.temperatureStatus;
   }
@@ -288,9 +320,9 @@ class RecordingSdkCamera final : public SdkCamera {
     return Put("SetFanSpeed", v, [&] { state.fanSpeed = v; });
   }
   int32_t GetResolutionRatio(unsigned, int* n, int* d) override {
-    return Read("GetResolutionRatio()", [&] {
-      *n = 1;
-      *d = 1;
+    return Answer("GetResolutionRatio()", [&] {
+      *n = state.ratioNumerator;
+      *d = state.ratioDenominator;
     });
   }
   int32_t GetTecTarget(int* v) override {
@@ -324,7 +356,7 @@ class RecordingSdkCamera final : public SdkCamera {
     std::lock_guard<std::mutex> hold(mutex);
     if (output == nullptr) {
       log.push_back(Text("IoControl", line, request, input));
-      state.io[{line, request - 1}] = input;
+      state.io[{line, state.echoIoWrites ? request - 1 : request}] = input;
       return 0;
     }
     log.push_back(Text("GetIo", line, request));  // a read: filtered out of Writes()
@@ -357,9 +389,9 @@ class RecordingSdkCamera final : public SdkCamera {
     return 0;
   }
   int32_t GetRawFormat(unsigned* fourCC, unsigned* bits) override {
-    return Read("GetRawFormat()", [&] {
-      if (fourCC != nullptr) *fourCC = 0x59595959;  // "YYYY"
-      if (bits != nullptr) *bits = PixelFormatAt(Option(sdk::Option::PixelFormat)).depth;
+    return Answer("GetRawFormat()", [&] {
+      if (fourCC != nullptr) *fourCC = state.rawFourCC;
+      if (bits != nullptr) *bits = state.rawBits != 0 ? state.rawBits : CurrentFormat().depth;
     });
   }
   int32_t TriggerFrames(unsigned short count) override {
@@ -389,16 +421,16 @@ class RecordingSdkCamera final : public SdkCamera {
   int32_t GetNamedValueText(const char* name, char text[128]) override {
     std::lock_guard<std::mutex> hold(mutex);
     log.push_back(Text("GetNamedValueText", name));
+    if (!state.answersReads) return 0;
     if (std::strcmp(name, "PixelFormat") != 0) return -1;
-    const std::string current = announcedFormat.empty()
-                                    ? PixelFormatAt(Option(sdk::Option::PixelFormat)).name
-                                    : announcedFormat;
+    const std::string current = announcedFormat.empty() ? CurrentFormat().name : announcedFormat;
     std::strncpy(text, current.c_str(), 127);
     return 0;
   }
   int32_t ListNamedValues(const char* name, int* count, int, const char* names[128]) override {
     std::lock_guard<std::mutex> hold(mutex);
     log.push_back(Text("ListNamedValues", name));
+    if (!state.answersReads) return 0;
     if (std::strcmp(name, "PixelFormat") != 0) return -1;
     listed = InHdr() ? state.hdrPixelFormats : state.pixelFormats;
     size_t filled = listed.size() < 128 ? listed.size() : 128;
@@ -432,8 +464,13 @@ class RecordingSdkCamera final : public SdkCamera {
   int32_t PullFrame(int, void* buffer, int bitsPerPixel, int, void*) override {
     std::lock_guard<std::mutex> hold(mutex);
     log.push_back(Text("PullFrame", bitsPerPixel));
-    if (readyFrames == 0) return sdk::Status::PullPending;
-    --readyFrames;
+    state.lastBitsPerPixel = bitsPerPixel;
+    state.lastBuffer = buffer;
+    if (state.pullAnswer != 0) return state.pullAnswer;
+    if (!state.framesAlwaysReady) {
+      if (readyFrames == 0) return sdk::Status::PullPending;
+      --readyFrames;
+    }
     const auto size = OutputSizeLocked();
     std::memset(buffer, 0x5a, size_t{size.first} * size.second * (bitsPerPixel / 8));
     return 0;
@@ -447,6 +484,7 @@ class RecordingSdkCamera final : public SdkCamera {
   int32_t GetParameter(const char* name, int* value) override {
     std::lock_guard<std::mutex> hold(mutex);
     log.push_back(Text("GetParameter", name));
+    if (!state.answersReads) return 0;
     auto found = state.parameters.find(name);
     if (found == state.parameters.end()) return -1;
     *value = found->second;
@@ -475,8 +513,17 @@ class RecordingSdkCamera final : public SdkCamera {
     out << ")";
     return out.str();
   }
+  // A plain getter: answers only while state.answersReads.
   template <class F>
   int32_t Read(const char* line, F f) {
+    std::lock_guard<std::mutex> hold(mutex);
+    log.push_back(line);
+    if (state.answersReads) f();
+    return 0;
+  }
+  // A getter that always answers.
+  template <class F>
+  int32_t Answer(const char* line, F f) {
     std::lock_guard<std::mutex> hold(mutex);
     log.push_back(line);
     f();
@@ -495,9 +542,14 @@ class RecordingSdkCamera final : public SdkCamera {
     out << value;
     return out.str();
   }
-  int Option(unsigned option) const {
+  int OptionLocked(unsigned option) const {
     auto found = state.options.find(option);
     return found == state.options.end() ? 0 : found->second;
+  }
+  // The current pixel format's row; the first row for a number outside the table.
+  const sdk::PixelFormat& CurrentFormat() const {
+    const sdk::PixelFormat* format = sdk::PixelFormatAt(OptionLocked(sdk::Option::PixelFormat));
+    return format != nullptr ? *format : sdk::PixelFormats[0];
   }
   bool InHdr() const {
     auto found = state.named.find("GainMode");
@@ -508,7 +560,7 @@ class RecordingSdkCamera final : public SdkCamera {
   // (GetNamedValueText) until option 26 is written.
   void FollowGainMode() {
     const std::vector<std::string>& offered = InHdr() ? state.hdrPixelFormats : state.pixelFormats;
-    const std::string current = PixelFormatAt(Option(sdk::Option::PixelFormat)).name;
+    const std::string current = CurrentFormat().name;
     for (const std::string& name : offered) {
       if (name == current) return;
     }
@@ -523,11 +575,12 @@ class RecordingSdkCamera final : public SdkCamera {
       w = model->resolutions[state.resolutionIndex].width;
       h = model->resolutions[state.resolutionIndex].height;
     }
-    unsigned bin = static_cast<unsigned>(Option(sdk::Option::Binning) & sdk::Binning::FactorMask);
+    unsigned bin =
+        static_cast<unsigned>(OptionLocked(sdk::Option::Binning) & sdk::Binning::FactorMask);
     if (bin == 0) bin = 1;
     w /= bin;
     h /= bin;
-    const int rotation = Option(sdk::Option::Rotation);
+    const int rotation = OptionLocked(sdk::Option::Rotation);
     if (rotation == 90 || rotation == 270) std::swap(w, h);
     return {w, h};
   }
@@ -543,3 +596,5 @@ class RecordingSdkCamera final : public SdkCamera {
   SdkEventCallback callback = nullptr;
   void* context = nullptr;
 };
+
+}  // namespace qv::test

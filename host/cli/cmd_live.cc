@@ -1,0 +1,19 @@
+// mmgr-host live: hands the command line to the live view (host/live).
+#include "host/cli/camera_context.h"
+#include "host/cli/commands.h"
+#include "host/live/run_live.h"
+
+namespace qv::host::cli {
+
+int RunLiveCommand(const Options& options, CliError* error) {
+  live::LiveOptions live;
+  live.adapterDir = ResolveAdapterDir(options);
+  live.device = options.device;
+  live.sets = options.sets;
+  live.verbose = options.verbose;
+  live.bind = options.bind;
+  live.port = options.port;
+  return live::RunLive(live, error);
+}
+
+}  // namespace qv::host::cli

@@ -1,0 +1,53 @@
+# bash completion for mmgr-host. Install as
+# /usr/share/bash-completion/completions/mmgr-host, or source it.
+# tests/host/options_test.cc checks that it knows every command and option.
+
+_mmgr_host() {
+  local cur prev words cword
+  _init_completion -s 2>/dev/null || {
+    cur=${COMP_WORDS[COMP_CWORD]}
+    prev=${COMP_WORDS[COMP_CWORD-1]}
+    words=("${COMP_WORDS[@]}")
+    cword=$COMP_CWORD
+  }
+
+  local commands="devices props snap sequence watch live help"
+  local global="--help --version --adapters --device --set --region --json --verbose"
+  local -A own=(
+    [devices]=""
+    [props]=""
+    [snap]="--out --format --compress"
+    [sequence]="--out --format --compress --count --interval --buffer-frames --buffer-mb --overflow"
+    [watch]="--seconds"
+    [live]="--bind --port"
+  )
+
+  case $prev in
+    --format) COMPREPLY=($(compgen -W "ome tiff" -- "$cur")); return ;;
+    --compress) COMPREPLY=($(compgen -W "none deflate zstd" -- "$cur")); return ;;
+    --overflow) COMPREPLY=($(compgen -W "stop clear" -- "$cur")); return ;;
+    --out) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    --adapters) COMPREPLY=($(compgen -d -- "$cur")); return ;;
+    --device | --set | --region | --count | --interval | --buffer-frames | --buffer-mb | \
+      --seconds | --bind | --port)
+      return ;;
+  esac
+
+  local command="" w
+  for w in "${words[@]:1:cword-1}"; do
+    if [[ " $commands " == *" $w "* ]]; then command=$w; break; fi
+  done
+
+  if [[ $command == help ]]; then
+    COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+  elif [[ -z $command ]]; then
+    if [[ $cur == -* ]]; then
+      COMPREPLY=($(compgen -W "$global" -- "$cur"))
+    else
+      COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+    fi
+  else
+    COMPREPLY=($(compgen -W "$global ${own[$command]}" -- "$cur"))
+  fi
+}
+complete -F _mmgr_host mmgr-host

@@ -1,0 +1,32 @@
+// The --out file of snap and sequence: the TIFF writer chosen by the file
+// name, --format and --compress, told what an OME-TIFF file says about the
+// acquisition (the camera, its pixel size, channel names and every property
+// as it was at the start).
+//
+// Thread-safety: the host thread that drives the camera.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "host/cli/camera_context.h"
+#include "host/cli/options.h"
+#include "host/cli/tiff_writer.h"
+
+namespace qv::host::cli {
+
+// The bytes a file of `frames` pages of `frameBytes` pixel bytes may reach
+// (directories and descriptions included), to choose BigTIFF.
+double ExpectedFileBytes(double frames, double frameBytes);
+
+// Creates the file; null with an error. The camera's properties are read
+// here, once, for the OME-XML.
+std::unique_ptr<TiffWriter> OpenOutput(CameraContext& context, const Options& options,
+                                       double expectedBytes, std::string* error);
+
+// Seconds from `start` to `stamp`.
+double SecondsSince(std::chrono::steady_clock::time_point start,
+                    std::chrono::steady_clock::time_point stamp);
+
+}  // namespace qv::host::cli

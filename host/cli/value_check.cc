@@ -1,0 +1,112 @@
+#include "host/cli/value_check.h"
+
+#include <boost/format.hpp>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qv::host::cli {
+namespace {
+
+constexpr int kFloatKind = 2;
+constexpr int kIntegerKind = 3;
+
+bool WholeDouble(const std::string& text, double* value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  *value = std::strtod(text.c_str(), &end);
+  return errno == 0 && *end == '\0' && std::isfinite(*value);
+}
+
+bool WholeLong(const std::string& text, long* value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  *value = std::strtol(text.c_str(), &end, 10);
+  return errno == 0 && *end == '\0';
+}
+
+std::string Limit(double value) { return (boost::format("%.10g") % value).str(); }
+
+std::string Joined(const std::vector<std::string>& values) {
+  std::string text;
+  for (const std::string& value : values) text += (text.empty() ? "" : ", ") + value;
+  return text;
+}
+
+}  // namespace
+
+PropertyRules ReadRules(MM::Device& device, const char* name) {
+  PropertyRules rules;
+  device.PropertyKindOf(name, rules.kind);
+  const unsigned count = device.AllowedValueCount(name);
+  for (unsigned i = 0; i < count; ++i) {
+    char allowed[HostStringLimit] = {};
+    if (device.AllowedValueAt(name, i, allowed)) {
+      allowed[HostStringLimit - 1] = '\0';
+      rules.allowed.push_back(allowed);
+    }
+  }
+  device.PropertyHasLimits(name, rules.hasLimits);
+  if (rules.hasLimits) {
+    device.PropertyLowerLimit(name, rules.lower);
+    device.PropertyUpperLimit(name, rules.upper);
+  }
+  return rules;
+}
+
+std::string RulesText(const PropertyRules& rules) {
+  if (!rules.allowed.empty()) return "allowed values: " + Joined(rules.allowed);
+  if (rules.hasLimits) return "limits: " + Limit(rules.lower) + " to " + Limit(rules.upper);
+  return "";
+}
+
+std::string ValueProblem(const PropertyRules& rules, const std::string& value) {
+  if (!rules.allowed.empty()) {
+    for (const std::string& allowed : rules.allowed) {
+      if (allowed == value) return "";
+    }
+    return "not an allowed value (" + RulesText(rules) + ")";
+  }
+  const std::string rulesText = RulesText(rules);
+  const std::string hint = rulesText.empty() ? "" : " (" + rulesText + ")";
+  double number = 0.0;
+  if (rules.kind == kIntegerKind) {
+    long whole = 0;
+    if (!WholeLong(value, &whole)) return "not a whole number" + hint;
+    number = static_cast<double>(whole);
+  } else if (rules.kind == kFloatKind) {
+    if (!WholeDouble(value, &number)) return "not a number" + hint;
+  } else {
+    return "";
+  }
+  if (rules.hasLimits && (number < rules.lower || number > rules.upper)) {
+    return "outside the " + RulesText(rules);
+  }
+  return "";
+}
+
+std::string RegionProblem(const unsigned region[4], unsigned width, unsigned height) {
+  if (width == 0 || height == 0) return "";
+  const uint64_t right = uint64_t{region[0]} + region[2];
+  const uint64_t bottom = uint64_t{region[1]} + region[3];
+  if (region[2] == 0 && region[3] == 0) return "";  // the full frame
+  if (region[2] == 0 || region[3] == 0) return "a region needs a width and a height";
+  if (right <= width && bottom <= height) return "";
+  return (boost::format("it reaches past the sensor (%u x %u pixels: x + width <= %u, "
+                        "y + height <= %u)") %
+          width % height % width % height)
+      .str();
+}
+
+bool SensorSize(MM::Device& device, unsigned* width, unsigned* height) {
+  if (!device.PropertyExists("Resolution")) return false;
+  char text[HostStringLimit] = {};
+  if (device.ReadProperty("Resolution", text) != 0) return false;
+  text[HostStringLimit - 1] = '\0';
+  return std::sscanf(text, "%u x %u", width, height) == 2 && *width > 0 && *height > 0;
+}
+
+}  // namespace qv::host::cli

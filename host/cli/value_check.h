@@ -1,0 +1,45 @@
+// Checks of --set values and --region against what the camera says it
+// accepts, before anything is written, so a refusal can say what would have
+// been accepted.
+//
+// Contract: each returns "" when the value may be written, else the reason,
+// naming the allowed values, the limits or the sensor size. A value that
+// passes may still be refused by the device (its own answer is reported
+// then). Numbers must be whole numbers for integer properties and numbers
+// for float properties: the device itself would take "12abc" as 12 and
+// "abc" as 0.
+// Thread-safety: the host thread that drives the device.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "interface/mm_device.h"
+
+namespace qv::host::cli {
+
+struct PropertyRules {
+  int kind = 0;  // 1 string, 2 float, 3 integer
+  std::vector<std::string> allowed;
+  bool hasLimits = false;
+  double lower = 0.0;
+  double upper = 0.0;
+};
+
+PropertyRules ReadRules(MM::Device& device, const char* name);
+
+// "" or why `value` does not fit `rules`.
+std::string ValueProblem(const PropertyRules& rules, const std::string& value);
+
+// "allowed values: 1, 2, 3" / "limits: 0.01 to 2000" / "" (anything goes)
+std::string RulesText(const PropertyRules& rules);
+
+// "" or why the region X,Y,W,H does not lie on a sensor of width x height
+// pixels (0 x 0: unknown, not checked).
+std::string RegionProblem(const unsigned region[4], unsigned width, unsigned height);
+
+// The sensor size of the camera's current "Resolution" ("2448 x 2048");
+// false when the camera does not say.
+bool SensorSize(MM::Device& device, unsigned* width, unsigned* height);
+
+}  // namespace qv::host::cli

@@ -1,0 +1,389 @@
+// The live view's page: frames, histogram, display controls and the
+// camera's properties, all from the server's JSON API.
+'use strict';
+
+const FRAME_RETRY_MS = 500;
+const STATUS_PERIOD_MS = 1000;
+const RATE_WINDOW_MS = 2000;
+const NOT_RUNNING = 'the camera is not running';
+const CHANNEL_COLOURS = { grey: '#d0d4da', red: '#ff5b5b', green: '#5bdc6b', blue: '#6b8cff' };
+
+// Read by the browser test: what the page has shown so far.
+const state = window.liveState = {
+  serial: 0, framesShown: 0, pageFps: 0, bitDepth: 8, width: 0, height: 0,
+  propertiesLoaded: false, lastError: '',
+};
+
+const $ = (id) => document.getElementById(id);
+const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function showError(text) {
+  state.lastError = text;
+  $('message').textContent = text;
+}
+function clearError() { showError(''); }
+
+async function api(method, path, body) {
+  const init = { method, cache: 'no-store', headers: {} };
+  if (body !== undefined) {
+    init.body = JSON.stringify(body);
+    init.headers['Content-Type'] = 'application/json';
+  }
+  const response = await fetch(path, init);
+  if (!response.ok) {
+    let reason = response.statusText;
+    try { reason = (await response.json()).error || reason; } catch (e) { /* not JSON */ }
+    throw new Error(reason);
+  }
+  return response;
+}
+
+// ---- frames ---------------------------------------------------------------
+
+const frameTimes = [];
+function countFrame() {
+  const now = performance.now();
+  frameTimes.push(now);
+  while (frameTimes.length && now - frameTimes[0] > RATE_WINDOW_MS) frameTimes.shift();
+  const span = frameTimes[frameTimes.length - 1] - frameTimes[0];
+  state.pageFps = frameTimes.length > 1 && span > 0 ? (frameTimes.length - 1) * 1000 / span : 0;
+}
+
+// One request at a time, each for a frame newer than the one shown: the page
+// takes frames as fast as it can show them, the server drops the rest.
+async function frameLoop() {
+  const img = $('live');
+  let url = null;
+  for (;;) {
+    try {
+      const response = await fetch(`/api/frame?after=${state.serial}`, { cache: 'no-store' });
+      if (response.status === 204) continue;
+      if (!response.ok) { await delay(FRAME_RETRY_MS); continue; }
+      const serial = Number(response.headers.get('X-Frame-Serial'));
+      const next = URL.createObjectURL(await response.blob());
+      img.src = next;
+      await img.decode();
+      if (url) URL.revokeObjectURL(url);
+      url = next;
+      state.serial = serial;
+      state.width = img.naturalWidth;
+      state.height = img.naturalHeight;
+      state.framesShown += 1;
+      countFrame();
+      $('frame-size').textContent = `${img.naturalWidth} × ${img.naturalHeight}`;
+      refreshHistogram();
+    } catch (e) {
+      await delay(FRAME_RETRY_MS);
+    }
+  }
+}
+
+// ---- histogram ------------------------------------------------------------
+
+let histogramBusy = false;
+async function refreshHistogram() {
+  if (histogramBusy) return;
+  histogramBusy = true;
+  try {
+    const histogram = await (await api('GET', '/api/histogram')).json();
+    state.bitDepth = histogram.bitDepth;
+    if (!displayTouched) $('display-max').value = fullScale();
+    drawHistogram(histogram);
+    if ($('auto-contrast').checked) autoContrast(histogram);
+  } catch (e) { /* the next frame asks again */ }
+  histogramBusy = false;
+}
+
+function drawHistogram(histogram) {
+  const canvas = $('histogram');
+  const g = canvas.getContext('2d');
+  g.clearRect(0, 0, canvas.width, canvas.height);
+  let peak = 1;
+  for (const channel of histogram.channels) {
+    for (const count of channel.bins) peak = Math.max(peak, count);
+  }
+  g.globalCompositeOperation = 'lighter';
+  for (const channel of histogram.channels) {
+    g.fillStyle = CHANNEL_COLOURS[channel.name] || '#ccc';
+    channel.bins.forEach((count, i) => {
+      // Square-root scale: small populations stay visible beside the background.
+      const h = Math.sqrt(count / peak) * canvas.height;
+      g.fillRect(i, canvas.height - h, 1, h);
+    });
+  }
+  g.globalCompositeOperation = 'source-over';
+  const rows = ['<tr><td></td><td>min</td><td>max</td><td>mean</td><td>saturated</td></tr>'];
+  for (const c of histogram.channels) {
+    rows.push(`<tr><td>${c.name}</td><td>${c.min}</td><td>${c.max}</td>` +
+              `<td>${c.mean.toFixed(1)}</td><td>${c.saturated}</td></tr>`);
+  }
+  $('frame-stats').innerHTML = rows.join('');
+}
+
+// ---- display controls (in the browser only; the camera is not touched) ----
+
+let displayTouched = false;  // the viewer set min, max or gamma
+function fullScale() { return 2 ** state.bitDepth - 1; }
+
+function autoContrast(histogram) {
+  let low = Infinity, high = 0;
+  for (const c of histogram.channels) { low = Math.min(low, c.min); high = Math.max(high, c.max); }
+  if (high <= low) high = low + 1;
+  $('display-min').value = low;
+  $('display-max').value = high;
+  applyDisplay();
+}
+
+function applyDisplay() {
+  const scale = fullScale();
+  const low = Math.max(0, Number($('display-min').value) || 0) / scale;
+  const high = Math.max(Number($('display-max').value) || scale, 1) / scale;
+  const gamma = Math.max(0.1, Number($('display-gamma').value) || 1);
+  const slope = 1 / Math.max(high - low, 1e-6);
+  for (const c of ['r', 'g', 'b']) {
+    $(`levels-${c}`).setAttribute('slope', slope);
+    $(`levels-${c}`).setAttribute('intercept', -low * slope);
+    $(`gamma-${c}`).setAttribute('exponent', gamma);
+  }
+  const identity = low === 0 && Math.abs(high - 1) < 1e-9 && gamma === 1;
+  $('live').style.filter = identity ? 'none' : 'url(#display)';
+}
+
+function resetDisplay() {
+  displayTouched = false;
+  $('auto-contrast').checked = false;
+  $('display-min').value = 0;
+  $('display-max').value = fullScale();
+  $('display-gamma').value = 1;
+  applyDisplay();
+}
+
+// ---- pixel value under the pointer ------------------------------------------
+
+let pixelBusy = false;
+let pixelWanted = null;
+function imageCoordinates(event) {
+  const img = $('live');
+  const rect = img.getBoundingClientRect();
+  if (!img.naturalWidth) return null;
+  const scale = Math.min(rect.width / img.naturalWidth, rect.height / img.naturalHeight);
+  const left = rect.left + (rect.width - img.naturalWidth * scale) / 2;
+  const top = rect.top + (rect.height - img.naturalHeight * scale) / 2;
+  const x = Math.floor((event.clientX - left) / scale);
+  const y = Math.floor((event.clientY - top) / scale);
+  return x >= 0 && y >= 0 && x < img.naturalWidth && y < img.naturalHeight ? { x, y } : null;
+}
+
+async function probePixel() {
+  if (pixelBusy || !pixelWanted) return;
+  pixelBusy = true;
+  const { x, y } = pixelWanted;
+  pixelWanted = null;
+  try {
+    const pixel = await (await api('GET', `/api/pixel?x=${x}&y=${y}`)).json();
+    $('pixel').textContent = `x ${pixel.x}  y ${pixel.y}  value ${pixel.values.join(', ')}`;
+  } catch (e) { /* outside after a geometry change */ }
+  pixelBusy = false;
+  probePixel();
+}
+
+// ---- properties -------------------------------------------------------------
+
+const rows = new Map();  // property name -> {row, shape}
+
+function shapeOf(p) {
+  return JSON.stringify([p.kind, p.readOnly, p.allowed, p.limits]);
+}
+
+function makeControl(p) {
+  if (p.readOnly) {
+    const span = document.createElement('span');
+    span.className = 'ro';
+    return span;
+  }
+  let control;
+  if (p.allowed.length) {
+    control = document.createElement('select');
+    for (const value of p.allowed) control.add(new Option(value, value));
+  } else if (p.kind === 'Float' || p.kind === 'Integer') {
+    control = document.createElement('input');
+    control.type = 'number';
+    control.step = p.kind === 'Integer' ? '1' : 'any';
+    if (p.limits) { control.min = p.limits.lower; control.max = p.limits.upper; }
+  } else {
+    control = document.createElement('input');
+    control.type = 'text';
+  }
+  control.addEventListener('change', () => writeProperty(p, control));
+  return control;
+}
+
+function setControlValue(control, p) {
+  const text = p.value === null ? `(${p.error})` : p.value;
+  if (control.tagName === 'SPAN') control.textContent = text;
+  else if (document.activeElement !== control) control.value = text;
+}
+
+function groupBody(name) {
+  const id = `group-${name.replace(/[^A-Za-z]/g, '')}`;
+  let body = document.getElementById(id);
+  if (!body) {
+    const details = document.createElement('details');
+    details.open = true;
+    details.innerHTML = `<summary></summary><div id="${id}"></div>`;
+    details.querySelector('summary').textContent = name;
+    $('groups').appendChild(details);
+    body = document.getElementById(id);
+  }
+  return body;
+}
+
+function showProperty(p) {
+  const known = rows.get(p.name);
+  const shape = shapeOf(p);
+  if (known && known.shape === shape) {
+    setControlValue(known.control, p);
+    known.row.title = p.limits ? `${p.limits.lower} … ${p.limits.upper}` : '';
+    return;
+  }
+  const row = known ? known.row : document.createElement('div');
+  row.className = 'row';
+  row.dataset.property = p.name;
+  row.replaceChildren();
+  const label = document.createElement('label');
+  label.textContent = p.name;
+  const control = makeControl(p);
+  control.dataset.name = p.name;
+  row.append(label, control);
+  if (!known) groupBody(p.group).appendChild(row);
+  rows.set(p.name, { row, control, shape });
+  setControlValue(control, p);
+}
+
+async function writeProperty(p, control) {
+  const numeric = !p.allowed.length && (p.kind === 'Float' || p.kind === 'Integer');
+  const value = numeric ? Number(control.value) : control.value;
+  const row = rows.get(p.name).row;
+  try {
+    const response = await api('PUT', `/api/properties/${encodeURIComponent(p.name)}`, value);
+    row.classList.remove('failed');
+    clearError();
+    control.blur();
+    showProperty(await response.json());
+  } catch (e) {
+    row.classList.add('failed');
+    showError(`${p.name}: ${e.message}`);
+    control.blur();
+    try { showProperty(await (await api('GET', `/api/properties/${encodeURIComponent(p.name)}`)).json()); } catch (x) { /* gone */ }
+  }
+}
+
+function addRegionControls(groups) {
+  if (!groups.includes('Geometry and format')) return;
+  const row = document.createElement('div');
+  row.className = 'row region';
+  row.innerHTML = '<label>Region x, y, w, h</label><span>' +
+    ['x', 'y', 'width', 'height'].map((k) => `<input id="region-${k}" type="number" min="0">`).join('') +
+    '</span><button id="region-apply">Set</button><button id="region-clear">Full</button>';
+  groupBody('Geometry and format').appendChild(row);
+  const fields = () => Object.fromEntries(['x', 'y', 'width', 'height'].map(
+    (k) => [k, Math.max(0, Math.floor(Number($(`region-${k}`).value) || 0))]));
+  const change = async (method, body) => {
+    try { showRegion(await (await api(method, '/api/region', body)).json()); clearError(); }
+    catch (e) { showError(`Region: ${e.message}`); }
+  };
+  $('region-apply').onclick = () => change('PUT', fields());
+  $('region-clear').onclick = () => change('DELETE');
+}
+
+function showRegion(region) {
+  for (const k of ['x', 'y', 'width', 'height']) {
+    const field = $(`region-${k}`);
+    if (field && document.activeElement !== field) field.value = region[k];
+  }
+}
+
+async function loadProperties() {
+  const data = await (await api('GET', '/api/properties')).json();
+  $('device').textContent = data.device;
+  document.title = `${data.device} – live`;
+  for (const group of data.groups) groupBody(group);
+  for (const p of data.properties) showProperty(p);
+  addRegionControls(data.groups);
+  for (const details of $('groups').querySelectorAll('details')) {
+    if (!details.querySelector('.row')) details.remove();
+  }
+  state.propertiesLoaded = true;
+}
+
+function followEvents() {
+  const events = new EventSource('/api/events');
+  events.addEventListener('property', (event) => showProperty(JSON.parse(event.data)));
+}
+
+// ---- status, snap, record ---------------------------------------------------
+
+async function statusLoop() {
+  for (;;) {
+    try {
+      const status = await (await api('GET', '/api/status')).json();
+      $('camera-fps').textContent = status.cameraFps.toFixed(1);
+      $('page-fps').textContent = state.pageFps.toFixed(1);
+      if (!status.running) showError(NOT_RUNNING);
+      else if (state.lastError === NOT_RUNNING) clearError();
+      showRegion(status.region);
+      const r = status.recording;
+      $('record-progress').textContent = r.file
+        ? (r.active ? `${r.written} / ${r.frames} → ${r.file}` : `${r.written} / ${r.frames} written to ${r.file}${r.error ? ' (' + r.error + ')' : ''}`)
+        : '';
+    } catch (e) { /* server gone: keep trying */ }
+    await delay(STATUS_PERIOD_MS);
+  }
+}
+
+async function snap() {
+  try {
+    const response = await api('POST', '/api/snap');
+    const name = /filename="([^"]+)"/.exec(response.headers.get('Content-Disposition') || '');
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(await response.blob());
+    link.download = name ? name[1] : 'snap.tiff';
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  } catch (e) { showError(`Snap: ${e.message}`); }
+}
+
+async function record() {
+  try {
+    await api('POST', '/api/record', { frames: Math.floor(Number($('record-count').value)) });
+    clearError();
+  } catch (e) { showError(`Record: ${e.message}`); }
+}
+
+// ---- start ------------------------------------------------------------------
+
+function start() {
+  $('live').addEventListener('mousemove', (event) => {
+    pixelWanted = imageCoordinates(event);
+    if (!pixelWanted) $('pixel').textContent = '';
+    probePixel();
+  });
+  $('live').addEventListener('mouseleave', () => { pixelWanted = null; $('pixel').textContent = ''; });
+  for (const id of ['display-min', 'display-max', 'display-gamma']) {
+    $(id).addEventListener('input', () => {
+      displayTouched = true;
+      $('auto-contrast').checked = false;
+      applyDisplay();
+    });
+  }
+  $('auto-contrast').addEventListener('change', () => { displayTouched = true; });
+  $('display-reset').onclick = resetDisplay;
+  $('snap').onclick = snap;
+  $('record').onclick = record;
+  loadProperties().catch((e) => showError(`Properties: ${e.message}`));
+  followEvents();
+  frameLoop();
+  statusLoop();
+}
+
+start();

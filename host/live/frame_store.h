@@ -1,0 +1,58 @@
+// The newest frame of the live view, shared by every reader: the viewers'
+// JPEG requests, the pixel probe, the snap.
+//
+// Contract: the frame pump takes a spare frame (Spare), pops the image
+// buffer into it and publishes it (Publish); published frames are never
+// written again, readers hold them through shared pointers as long as they
+// like. Only the newest frame is kept: a frame nobody fetched before the
+// next one arrived is simply replaced (frames are dropped for the viewers,
+// never queued). Storage of frames no reader holds any more is reused, so a
+// steady stream allocates nothing once warm. Every published frame gets a
+// serial number, increasing by one, that never restarts (the image buffer's
+// own index restarts with each acquisition).
+// Thread-safety: Spare and Publish from the one pump thread; the readers
+// from any thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/mutex.h"
+#include "host/image_buffer.h"
+
+namespace qv::host::live {
+
+struct LiveFrame {
+  std::shared_ptr<const ImageFrame> image;  // null before the first frame
+  uint64_t serial = 0;                      // 0 before the first frame
+  unsigned bitDepth = 8;                    // significant bits of a component
+  bool valid() const { return image != nullptr; }
+};
+
+class FrameStore {
+ public:
+  // A frame the pump may overwrite: one no reader holds, else a new one.
+  std::shared_ptr<ImageFrame> Spare() EXCLUDES(mu_);
+  void Publish(std::shared_ptr<ImageFrame> frame, unsigned bitDepth) EXCLUDES(mu_);
+
+  LiveFrame Latest() const EXCLUDES(mu_);
+  // The newest frame once its serial is above `after`; the frame as it is
+  // (possibly not newer, possibly invalid) when the timeout passes or the
+  // store is closed.
+  LiveFrame WaitNewer(uint64_t after, std::chrono::milliseconds timeout) EXCLUDES(mu_);
+  // Wakes every waiter for good (shutdown).
+  void Close() EXCLUDES(mu_);
+
+ private:
+  mutable Mutex mu_;
+  CondVar published_;
+  LiveFrame latest_ GUARDED_BY(mu_);
+  // Every frame the store handed out; one with no holder but this list (and
+  // not the latest) is free for reuse.
+  std::vector<std::shared_ptr<ImageFrame>> pool_ GUARDED_BY(mu_);
+  bool closed_ GUARDED_BY(mu_) = false;
+};
+
+}  // namespace qv::host::live

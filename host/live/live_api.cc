@@ -1,0 +1,484 @@
+#include "host/live/live_api.h"
+
+#include <httplib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <boost/format.hpp>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "host/cli/tiff_writer.h"
+#include "host/live/page_assets.h"
+
+namespace qv::host::live {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kOk = 200;
+constexpr int kAccepted = 202;
+constexpr int kNoContent = 204;
+constexpr int kBadRequest = 400;
+constexpr int kNotFound = 404;
+constexpr int kConflict = 409;
+constexpr int kServerError = 500;
+constexpr int kUnavailable = 503;
+
+// A viewer asking for a newer frame waits this long before it is told to ask
+// again (204): long enough for the slowest exposure a live view makes sense
+// with, short enough to notice a shutdown.
+constexpr auto kFrameWait = std::chrono::milliseconds(2000);
+constexpr auto kEventWait = std::chrono::milliseconds(1000);
+constexpr uint64_t kMaxRecordFrames = 100000;
+constexpr const char* kNoFrame = "no frame yet";
+
+std::string Dump(const json& document) {
+  return document.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void SendJson(httplib::Response& res, const json& document, int status = kOk) {
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(Dump(document), "application/json");
+}
+
+// The request body as JSON; false (and the response filled) when it is not.
+bool ParseBody(const httplib::Request& req, httplib::Response& res, json* body) {
+  *body = json::parse(req.body, nullptr, false);
+  if (body->is_discarded()) {
+    Fail(res, kBadRequest, "the body is not valid JSON");
+    return false;
+  }
+  return true;
+}
+
+bool ParseUnsigned(const std::string& text, uint64_t* value) {
+  if (text.empty() || text.size() > 19 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  *value = std::strtoull(text.c_str(), nullptr, 10);
+  return true;
+}
+
+// A query parameter as an unsigned number; false (response filled) when it
+// is missing or no such number.
+bool UnsignedParam(const httplib::Request& req, httplib::Response& res, const char* name,
+                   uint64_t* value) {
+  if (!req.has_param(name) || !ParseUnsigned(req.get_param_value(name), value)) {
+    Fail(res, kBadRequest, (boost::format("\"%s\" must be an unsigned number") % name).str());
+    return false;
+  }
+  return true;
+}
+
+// A field of a JSON object as an unsigned 32-bit number.
+bool UnsignedField(const json& object, const char* name, unsigned* value) {
+  const auto it = object.find(name);
+  if (it == object.end() || !it->is_number_unsigned()) return false;
+  const uint64_t number = it->get<uint64_t>();
+  if (number > ~0u) return false;
+  *value = static_cast<unsigned>(number);
+  return true;
+}
+
+json FrameJson(const LiveFrame& frame) {
+  if (!frame.valid()) return json();
+  return {{"serial", frame.serial},
+          {"width", frame.image->width},
+          {"height", frame.image->height},
+          {"bytesPerPixel", frame.image->bytesPerPixel},
+          {"bitDepth", frame.bitDepth}};
+}
+
+json RecordingJson(const RecordingProgress& progress) {
+  return {{"active", progress.active},
+          {"file", progress.file},
+          {"frames", progress.target},
+          {"written", progress.written},
+          {"error", progress.error}};
+}
+
+json RegionJson(const Region& region) {
+  return {{"x", region.x}, {"y", region.y}, {"width", region.width}, {"height", region.height}};
+}
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool IsOmeName(const std::string& name) {
+  return EndsWith(name, ".ome.tif") || EndsWith(name, ".ome.tiff");
+}
+
+// A file name a viewer may give a recording: one name, no directory part.
+constexpr size_t kMaxFileNameLength = 100;
+
+bool AcceptableFileName(const std::string& name) {
+  if (name.empty() || name.size() > kMaxFileNameLength || name[0] == '.') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+  });
+}
+
+std::string WithTiffSuffix(const std::string& name) {
+  return EndsWith(name, ".tif") || EndsWith(name, ".tiff") ? name : name + ".tiff";
+}
+
+std::string TimestampedName() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[64];
+  std::strftime(text, sizeof text, "live-%Y%m%d-%H%M%S.tiff", &local);
+  return text;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+std::string TempDir() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+// The frame as a one-page TIFF or OME-TIFF file's bytes (written to a
+// temporary file, which is gone again when this returns).
+bool TiffBytes(const LiveFrame& frame, const cli::TiffWriterOptions& options,
+               const cli::AcquisitionInfo& acquisition, const std::string& description,
+               std::string* bytes, std::string* error) {
+  std::string path = TempDir() + "/mmgr-live-snap-XXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd < 0) {
+    *error = std::string("cannot create a temporary file: ") + std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  const ImageFrame& image = *frame.image;
+  const cli::ImageView view{image.pixels.data(), image.width, image.height, image.bytesPerPixel};
+  auto writer = cli::TiffWriter::Create(path, options, error);
+  if (writer != nullptr) writer->SetAcquisition(acquisition);
+  bool written =
+      writer != nullptr && writer->WritePage(view, description, error) && writer->Close(error);
+  writer.reset();
+  if (written) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    *bytes = content.str();
+    written = !bytes->empty();
+    if (!written) *error = "the TIFF file could not be read back";
+  }
+  std::remove(path.c_str());
+  return written;
+}
+
+}  // namespace
+
+void Fail(httplib::Response& res, int status, const std::string& message) {
+  SendJson(res, {{"error", message}}, status);
+}
+
+LiveFrame LiveApi::NewestFrame() {
+  const LiveFrame frame = camera_.frames().Latest();
+  return frame.valid() ? frame : camera_.frames().WaitNewer(0, kFrameWait);
+}
+
+void LiveApi::Reply(httplib::Response& res, const ChangeResult& result) {
+  if (!result.ok()) {
+    Fail(res, result.status, result.error);
+    return;
+  }
+  SendJson(res, {{"ok", true}});
+}
+
+void LiveApi::Asset(const std::string& name, httplib::Response& res) {
+  const PageAsset* asset = FindPageAsset(name);
+  if (asset == nullptr) {
+    Fail(res, kNotFound, "no such file: /" + name);
+    return;
+  }
+  res.set_content(reinterpret_cast<const char*>(asset->data), asset->size, ContentTypeOf(name));
+}
+
+void LiveApi::Properties(httplib::Response& res) {
+  json properties = json::array();
+  for (const PropertyInfo& info : camera_.DescribeAll()) properties.push_back(ToJson(info));
+  SendJson(
+      res,
+      {{"device", camera_.deviceName()}, {"groups", PropertyGroups()}, {"properties", properties}});
+}
+
+void LiveApi::Property(const std::string& name, httplib::Response& res) {
+  PropertyInfo info;
+  if (!camera_.Describe(name, &info)) {
+    Fail(res, kNotFound, (boost::format("unknown property \"%s\"") % name).str());
+    return;
+  }
+  SendJson(res, ToJson(info));
+}
+
+void LiveApi::WriteProperty(const std::string& name, const httplib::Request& req,
+                            httplib::Response& res) {
+  PropertyInfo info;
+  if (!camera_.Describe(name, &info)) {
+    Fail(res, kNotFound, (boost::format("unknown property \"%s\"") % name).str());
+    return;
+  }
+  json body;
+  if (!ParseBody(req, res, &body)) return;
+  if (body.is_object() && body.contains("value")) body = body["value"];
+  std::string text;
+  std::string error;
+  if (const int status = CheckValue(info, body, &text, &error); status != 0) {
+    Fail(res, status, error);
+    return;
+  }
+  const ChangeResult result = camera_.Write(name, text);
+  feed_.RefreshAll();  // also after a refusal: a handler may have changed something
+  if (!result.ok()) {
+    Fail(res, result.status, result.error);
+    return;
+  }
+  Property(name, res);
+}
+
+void LiveApi::Frame(const httplib::Request& req, httplib::Response& res) {
+  uint64_t after = 0;
+  const bool waitForNewer = req.has_param("after");
+  if (waitForNewer && !UnsignedParam(req, res, "after", &after)) return;
+  const LiveFrame frame =
+      waitForNewer ? camera_.frames().WaitNewer(after, kFrameWait) : NewestFrame();
+  if (waitForNewer && frame.serial <= after) {
+    res.status = kNoContent;  // nothing newer yet: ask again
+    return;
+  }
+  if (!frame.valid()) {
+    Fail(res, kUnavailable, kNoFrame);
+    return;
+  }
+  const std::shared_ptr<const FrameView> view = views_.For(frame);
+  if (view->jpeg.empty()) {
+    Fail(res, kServerError, "the frame could not be encoded: " + view->error);
+    return;
+  }
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Frame-Serial", std::to_string(view->serial));
+  res.set_header("X-Frame-Width", std::to_string(view->width));
+  res.set_header("X-Frame-Height", std::to_string(view->height));
+  res.set_content(view->jpeg, "image/jpeg");
+  viewerRate_.Tick();
+}
+
+void LiveApi::Histogram(httplib::Response& res) {
+  const LiveFrame frame = NewestFrame();
+  if (!frame.valid()) {
+    Fail(res, kUnavailable, kNoFrame);
+    return;
+  }
+  const std::shared_ptr<const FrameView> view = views_.For(frame);
+  json channels = json::array();
+  for (const ChannelStats& channel : view->histogram.channels) {
+    channels.push_back({{"name", channel.name},
+                        {"bins", channel.bins},
+                        {"min", channel.minimum},
+                        {"max", channel.maximum},
+                        {"mean", channel.mean},
+                        {"saturated", channel.saturated}});
+  }
+  SendJson(res, {{"serial", view->serial},
+                 {"width", view->width},
+                 {"height", view->height},
+                 {"bitDepth", view->histogram.bitDepth},
+                 {"channels", channels}});
+}
+
+void LiveApi::Pixel(const httplib::Request& req, httplib::Response& res) {
+  uint64_t x = 0;
+  uint64_t y = 0;
+  if (!UnsignedParam(req, res, "x", &x) || !UnsignedParam(req, res, "y", &y)) return;
+  const LiveFrame frame = camera_.frames().Latest();
+  if (!frame.valid()) {
+    Fail(res, kUnavailable, kNoFrame);
+    return;
+  }
+  const ImageFrame& image = *frame.image;
+  const std::vector<unsigned> values =
+      x > ~0u || y > ~0u ? std::vector<unsigned>()
+                         : PixelAt(image, static_cast<unsigned>(x), static_cast<unsigned>(y));
+  if (values.empty()) {
+    Fail(res, kBadRequest,
+         (boost::format("pixel (%u, %u) is outside the %u x %u frame") % x % y % image.width %
+          image.height)
+             .str());
+    return;
+  }
+  SendJson(res, {{"x", x}, {"y", y}, {"serial", frame.serial}, {"values", values}});
+}
+
+void LiveApi::GetRegion(httplib::Response& res) {
+  SendJson(res, RegionJson(camera_.CurrentRegion()));
+}
+
+void LiveApi::PutRegion(const httplib::Request& req, httplib::Response& res) {
+  json body;
+  if (!ParseBody(req, res, &body)) return;
+  Region region;
+  if (!body.is_object() || !UnsignedField(body, "x", &region.x) ||
+      !UnsignedField(body, "y", &region.y) || !UnsignedField(body, "width", &region.width) ||
+      !UnsignedField(body, "height", &region.height)) {
+    Fail(res, kBadRequest, "the region needs unsigned numbers x, y, width and height");
+    return;
+  }
+  const ChangeResult result = camera_.SetRegion(region);
+  feed_.RefreshAll();
+  if (!result.ok()) {
+    Fail(res, result.status, result.error);
+    return;
+  }
+  GetRegion(res);
+}
+
+void LiveApi::DeleteRegion(httplib::Response& res) {
+  const ChangeResult result = camera_.ClearRegion();
+  feed_.RefreshAll();
+  if (!result.ok()) {
+    Fail(res, result.status, result.error);
+    return;
+  }
+  GetRegion(res);
+}
+
+void LiveApi::Snap(const httplib::Request& req, httplib::Response& res) {
+  const std::string format = req.has_param("format") ? req.get_param_value("format") : "ome";
+  if (format != "ome" && format != "tiff") {
+    Fail(res, kBadRequest, "\"format\" must be ome or tiff");
+    return;
+  }
+  const LiveFrame frame = NewestFrame();
+  if (!frame.valid()) {
+    Fail(res, kUnavailable, kNoFrame);
+    return;
+  }
+  const json description = {{"Camera", camera_.deviceName()},
+                            {"Frame", frame.serial},
+                            {"BitDepth", frame.bitDepth},
+                            {"Width", frame.image->width},
+                            {"Height", frame.image->height}};
+  cli::TiffWriterOptions options;
+  options.format = format == "ome" ? cli::TiffFormat::Ome : cli::TiffFormat::Plain;
+  std::string bytes;
+  std::string error;
+  if (!TiffBytes(frame, options, Acquisition(frame), Dump(description), &bytes, &error)) {
+    Fail(res, kServerError, error);
+    return;
+  }
+  res.set_header("Content-Disposition", (boost::format("attachment; filename=\"snap-%u.%s\"") %
+                                         frame.serial % (format == "ome" ? "ome.tif" : "tiff"))
+                                            .str());
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(bytes, "image/tiff");
+}
+
+cli::AcquisitionInfo LiveApi::Acquisition(const LiveFrame& frame) {
+  cli::AcquisitionInfo info;
+  info.name = camera_.deviceName();
+  info.creator = "mmgr-host live";
+  info.significantBits = frame.bitDepth;
+  PropertyInfo pixelSize;
+  if (camera_.Describe("PixelSize(um)", &pixelSize) && pixelSize.readable) {
+    info.pixelSizeUm = std::strtod(pixelSize.value.c_str(), nullptr);
+  }
+  return info;
+}
+
+void LiveApi::Record(const httplib::Request& req, httplib::Response& res) {
+  json body;
+  if (!ParseBody(req, res, &body)) return;
+  const auto frames = body.is_object() ? body.find("frames") : body.end();
+  if (frames == body.end() || !frames->is_number_unsigned() || frames->get<uint64_t>() < 1 ||
+      frames->get<uint64_t>() > kMaxRecordFrames) {
+    Fail(res, kBadRequest,
+         (boost::format("\"frames\" must be a number from 1 to %u") % kMaxRecordFrames).str());
+    return;
+  }
+  std::string name = TimestampedName();
+  if (body.contains("name")) {
+    if (!body["name"].is_string() || !AcceptableFileName(body["name"].get<std::string>())) {
+      Fail(res, kBadRequest,
+           "\"name\" must be a file name of letters, digits, '.', '_' and '-' (no directory)");
+      return;
+    }
+    name = WithTiffSuffix(body["name"].get<std::string>());
+  }
+  const std::string path = options_.recordDir + "/" + name;
+  if (camera_.recorder().Progress().active) {
+    Fail(res, kConflict, "a recording is running already");
+    return;
+  }
+  if (FileExists(path)) {
+    Fail(res, kConflict, "the file exists already: " + name);
+    return;
+  }
+  const LiveFrame frame = camera_.frames().Latest();
+  const double frameBytes = frame.valid() ? static_cast<double>(frame.image->pixels.size()) : 0.0;
+  cli::TiffWriterOptions writerOptions;
+  writerOptions.format = IsOmeName(name) ? cli::TiffFormat::Ome : cli::TiffFormat::Plain;
+  writerOptions.expectedBytes = frameBytes * static_cast<double>(frames->get<uint64_t>());
+  std::string error;
+  if (!camera_.recorder().Begin(path, frames->get<uint64_t>(), writerOptions, Acquisition(frame),
+                                &error)) {
+    Fail(res, camera_.recorder().Progress().active ? kConflict : kServerError, error);
+    return;
+  }
+  SendJson(res, {{"file", path}, {"frames", frames->get<uint64_t>()}}, kAccepted);
+}
+
+void LiveApi::Status(httplib::Response& res) {
+  SendJson(res, {{"device", camera_.deviceName()},
+                 {"running", camera_.SequenceRunning()},
+                 {"frame", FrameJson(camera_.frames().Latest())},
+                 {"cameraFps", camera_.cameraRate().Rate()},
+                 {"viewerFps", viewerRate_.Rate()},
+                 {"encodedFrames", views_.encoded()},
+                 {"dropped", camera_.core().images().Stats().dropped},
+                 {"region", RegionJson(camera_.CurrentRegion())},
+                 {"recording", RecordingJson(camera_.recorder().Progress())}});
+}
+
+void LiveApi::Events(httplib::Response& res) {
+  res.set_header("Cache-Control", "no-store");
+  auto next = std::make_shared<uint64_t>(feed_.changes().NextIndex());
+  res.set_chunked_content_provider(
+      "text/event-stream", [this, next](size_t offset, httplib::DataSink& sink) {
+        if (stopping_) {
+          sink.done();
+          return true;
+        }
+        if (offset == 0) {  // the viewer knows at once that it is connected
+          static constexpr char kHello[] = ": connected\n\n";
+          return sink.write(kHello, sizeof kHello - 1);
+        }
+        std::string out;
+        for (const HostEvent& event : feed_.changes().WaitSince(*next, kEventWait)) {
+          *next = event.index + 1;
+          out += "event: property\ndata: " + event.value + "\n\n";
+        }
+        if (out.empty()) out = ": keep-alive\n\n";  // also finds a viewer that left
+        return sink.write(out.data(), out.size());
+      });
+}
+
+}  // namespace qv::host::live

@@ -1,0 +1,64 @@
+// The handlers behind the live view's HTTP routes (see live_server.h for
+// the list). Each takes what it needs from the request and fills the
+// response; failures are answered with a status and {"error": reason}.
+// Thread-safety: every handler may run on any server thread at once.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "host/cli/tiff_writer.h"
+#include "host/live/live_camera.h"
+#include "host/live/live_options.h"
+#include "host/live/property_feed.h"
+#include "host/live/rate_meter.h"
+#include "host/live/view_cache.h"
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace qv::host::live {
+
+class LiveApi {
+ public:
+  LiveApi(LiveCamera& camera, PropertyFeed& feed, const LiveOptions& options)
+      : camera_(camera), feed_(feed), options_(options) {}
+
+  void Asset(const std::string& name, httplib::Response& res);
+  void Properties(httplib::Response& res);
+  void Property(const std::string& name, httplib::Response& res);
+  void WriteProperty(const std::string& name, const httplib::Request& req, httplib::Response& res);
+  void Frame(const httplib::Request& req, httplib::Response& res);
+  void Histogram(httplib::Response& res);
+  void Pixel(const httplib::Request& req, httplib::Response& res);
+  void GetRegion(httplib::Response& res);
+  void PutRegion(const httplib::Request& req, httplib::Response& res);
+  void DeleteRegion(httplib::Response& res);
+  void Snap(const httplib::Request& req, httplib::Response& res);
+  void Record(const httplib::Request& req, httplib::Response& res);
+  void Status(httplib::Response& res);
+  void Events(httplib::Response& res);
+
+  // Ends the waits of long requests and event streams (shutdown).
+  void Stop() { stopping_ = true; }
+
+ private:
+  LiveFrame NewestFrame();
+  // What an OME-TIFF file says about the camera and the frame's bits.
+  cli::AcquisitionInfo Acquisition(const LiveFrame& frame);
+  void Reply(httplib::Response& res, const ChangeResult& result);
+
+  LiveCamera& camera_;
+  PropertyFeed& feed_;
+  const LiveOptions options_;
+  ViewCache views_;
+  RateMeter viewerRate_;
+  std::atomic<bool> stopping_{false};
+};
+
+// {"error": message} with that status.
+void Fail(httplib::Response& res, int status, const std::string& message);
+
+}  // namespace qv::host::live

@@ -1,0 +1,273 @@
+#include "host/live/live_camera.h"
+
+#include <boost/format.hpp>
+#include <chrono>
+
+namespace qv::host::live {
+namespace {
+
+// A few frames of slack between the camera and the pump; when the pump
+// falls behind, the sequence empties the buffer and goes on.
+constexpr size_t kQueuedFrames = 3;
+constexpr auto kPumpPoll = std::chrono::milliseconds(100);
+// The device's answer to a change it does not make while a sequence runs.
+constexpr int kCameraBusy = 30;
+constexpr int kBadRequest = 400;
+constexpr int kNotFound = 404;
+constexpr int kConflict = 409;
+constexpr int kServerError = 500;
+
+// Properties whose change needs the stream stopped. Some of them are
+// refused with "busy" while a sequence runs, "Binning" is dropped silently,
+// and a region change would leave the sequence without triggers: the stop
+// comes first for all of them.
+bool NeedsStoppedStream(const std::string& name) {
+  static const char* const kNames[] = {"Binning", "Resolution", "PixelType",
+                                       "Rotate",  "GainMode",   "FactorySettings"};
+  for (const char* candidate : kNames) {
+    if (name == candidate) return true;
+  }
+  return false;
+}
+
+// Changes whose outcome shows in the property's value: when the camera
+// kept another value, the viewer is told.
+bool ValueShowsOutcome(const std::string& name) {
+  return NeedsStoppedStream(name) && name != "FactorySettings";
+}
+
+}  // namespace
+
+std::unique_ptr<LiveCamera> LiveCamera::Open(const LiveOptions& options, cli::CliError* error) {
+  std::unique_ptr<LiveCamera> live(new LiveCamera());
+  std::string why;
+  live->module_ = ModuleLoader::Open(ModulePathIn(options.adapterDir), &why);
+  if (live->module_ == nullptr) {
+    *error = {cli::kExitModule, why};
+    return nullptr;
+  }
+  const std::vector<OfferedDevice> offered = live->module_->ListDevices();
+  const std::string name = cli::ChooseDevice(offered, options.device, error);
+  if (name.empty()) return nullptr;
+
+  ImageBufferLimits limits;
+  limits.maxFrames = kQueuedFrames;
+  live->core_ = std::make_unique<HostCoreImpl>(limits);
+  if (options.verbose) live->echo_ = std::make_unique<cli::LogEcho>(live->core_->events());
+  SessionOptions sessionOptions;
+  for (const OfferedDevice& device : offered) {
+    if (device.name == name) sessionOptions.description = device.description;
+  }
+  live->session_ =
+      DeviceSession::Open(*live->module_, name, live->core_.get(), sessionOptions, &why);
+  if (live->session_ == nullptr) {
+    *error = {cli::kExitFailure, why};
+    return nullptr;
+  }
+  live->camera_ = live->session_->camera();
+  if (live->camera_ == nullptr) {
+    *error = {cli::kExitNoCamera, (boost::format("device \"%s\" is not a camera") % name).str()};
+    return nullptr;
+  }
+  for (const auto& [property, value] : options.sets) {
+    PropertyInfo info;
+    std::string text;
+    if (!live->Describe(property, &info)) {
+      *error = {cli::kExitProperty, (boost::format("unknown property \"%s\"") % property).str()};
+      return nullptr;
+    }
+    if (CheckValue(info, value, &text, &error->message) != 0) {
+      error->code = cli::kExitProperty;
+      return nullptr;
+    }
+    const ChangeResult result = live->Write(property, text);
+    if (!result.ok()) {
+      *error = {cli::kExitProperty, result.error};
+      return nullptr;
+    }
+  }
+  return live;
+}
+
+LiveCamera::~LiveCamera() {
+  if (pump_.joinable()) {
+    {
+      MutexLock lock(pumpMu_);
+      pumpStop_ = true;
+    }
+    pumpWake_.NotifyAll();
+    pump_.join();
+  }
+  recorder_.Cancel();
+  frames_.Close();
+  if (camera_ != nullptr) {
+    MutexLock lock(deviceMu_);
+    StopLocked();
+  }
+}
+
+bool LiveCamera::Start(std::string* error) {
+  {
+    MutexLock lock(deviceMu_);
+    if (!StartLocked(error)) return false;
+  }
+  if (!pump_.joinable()) pump_ = std::thread([this] { Pump(); });
+  return true;
+}
+
+void LiveCamera::StopSequence() {
+  MutexLock lock(deviceMu_);
+  StopLocked();
+}
+
+bool LiveCamera::SequenceRunning() {
+  MutexLock lock(deviceMu_);
+  return camera_->IsSequenceRunning();
+}
+
+bool LiveCamera::StartLocked(std::string* error) {
+  const int code = camera_->StartContinuousSequence(0.0);
+  if (code != 0) {
+    *error = (boost::format("the sequence did not start: %s (code %d)") %
+              session_->ErrorText(code) % code)
+                 .str();
+    return false;
+  }
+  bitDepth_ = camera_->ImageBitDepth();
+  return true;
+}
+
+void LiveCamera::StopLocked() {
+  if (camera_->IsSequenceRunning()) camera_->StopSequence();
+}
+
+PropertyInfo LiveCamera::DescribeLocked(const char* name) {
+  MM::Device& device = *session_->device();
+  PropertyInfo info;
+  info.name = name;
+  int kind = 0;
+  device.PropertyKindOf(name, kind);
+  info.kind = static_cast<PropertyKind>(kind);
+  device.IsPropertyReadOnly(name, info.readOnly);
+  char value[HostStringLimit] = {};
+  const int code = device.ReadProperty(name, value);
+  value[HostStringLimit - 1] = '\0';
+  info.readable = code == 0;
+  info.value = code == 0 ? value : session_->ErrorText(code);
+  device.PropertyHasLimits(name, info.hasLimits);
+  if (info.hasLimits) {
+    device.PropertyLowerLimit(name, info.lower);
+    device.PropertyUpperLimit(name, info.upper);
+  }
+  const unsigned count = device.AllowedValueCount(name);
+  for (unsigned i = 0; i < count; ++i) {
+    char allowed[HostStringLimit] = {};
+    if (!device.AllowedValueAt(name, i, allowed)) continue;
+    allowed[HostStringLimit - 1] = '\0';
+    info.allowed.push_back(allowed);
+  }
+  return info;
+}
+
+std::vector<PropertyInfo> LiveCamera::DescribeAll() {
+  MutexLock lock(deviceMu_);
+  MM::Device& device = *session_->device();
+  std::vector<PropertyInfo> all;
+  const unsigned count = device.PropertyCount();
+  for (unsigned i = 0; i < count; ++i) {
+    char name[HostStringLimit] = {};
+    if (!device.PropertyNameAt(i, name)) continue;
+    name[HostStringLimit - 1] = '\0';
+    all.push_back(DescribeLocked(name));
+  }
+  return all;
+}
+
+bool LiveCamera::Describe(const std::string& name, PropertyInfo* info) {
+  MutexLock lock(deviceMu_);
+  if (!session_->device()->PropertyExists(name.c_str())) return false;
+  *info = DescribeLocked(name.c_str());
+  return true;
+}
+
+template <typename Change>
+ChangeResult LiveCamera::Around(bool stopFirst, Change change) {
+  const bool running = camera_->IsSequenceRunning();
+  bool stopped = false;
+  if (running && stopFirst) {
+    StopLocked();
+    stopped = true;
+  }
+  int code = change();
+  if (code == kCameraBusy && running && !stopped) {
+    StopLocked();
+    stopped = true;
+    code = change();
+  }
+  ChangeResult result;
+  if (code != 0) {
+    result.status = code == kCameraBusy ? kConflict : kBadRequest;
+    result.error = (boost::format("%s (code %d)") % session_->ErrorText(code) % code).str();
+  }
+  std::string why;
+  if (stopped && !StartLocked(&why) && result.ok()) result = {kServerError, why};
+  return result;
+}
+
+ChangeResult LiveCamera::Write(const std::string& name, const std::string& value) {
+  MutexLock lock(deviceMu_);
+  MM::Device& device = *session_->device();
+  if (!device.PropertyExists(name.c_str())) {
+    return {kNotFound, (boost::format("unknown property \"%s\"") % name).str()};
+  }
+  ChangeResult result = Around(NeedsStoppedStream(name),
+                               [&] { return device.WriteProperty(name.c_str(), value.c_str()); });
+  if (!result.ok() || !ValueShowsOutcome(name)) return result;
+  const PropertyInfo after = DescribeLocked(name.c_str());
+  if (after.readable && after.value != value) {
+    return {kConflict,
+            (boost::format("the camera kept \"%s\" at \"%s\"") % name % after.value).str()};
+  }
+  return result;
+}
+
+ChangeResult LiveCamera::SetRegion(const Region& region) {
+  MutexLock lock(deviceMu_);
+  return Around(
+      true, [&] { return camera_->SetRegion(region.x, region.y, region.width, region.height); });
+}
+
+ChangeResult LiveCamera::ClearRegion() {
+  MutexLock lock(deviceMu_);
+  return Around(true, [&] { return camera_->ClearRegion(); });
+}
+
+Region LiveCamera::CurrentRegion() {
+  MutexLock lock(deviceMu_);
+  Region region;
+  camera_->GetRegion(region.x, region.y, region.width, region.height);
+  return region;
+}
+
+void LiveCamera::Pump() {
+  for (;;) {
+    {
+      MutexLock lock(pumpMu_);
+      if (pumpStop_) return;
+    }
+    std::shared_ptr<ImageFrame> spare = frames_.Spare();
+    const PopResult result = core_->images().Pop(spare.get(), kPumpPoll);
+    if (result == PopResult::Frame) {
+      cameraRate_.Tick();
+      recorder_.Offer(*spare);
+      frames_.Publish(std::move(spare), bitDepth_.load());
+    } else if (result == PopResult::Ended) {
+      // Stopped (a geometry change, a failed step): wait for the restart.
+      MutexLock lock(pumpMu_);
+      pumpWake_.WaitUntil(pumpMu_, std::chrono::steady_clock::now() + kPumpPoll,
+                          [&]() REQUIRES(pumpMu_) { return pumpStop_; });
+    }
+  }
+}
+
+}  // namespace qv::host::live

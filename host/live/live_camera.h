@@ -1,0 +1,113 @@
+// The camera of the live view: the module loaded, the chosen camera
+// initialised in a DeviceSession, running a continuous sequence whose frames
+// a pump thread takes from the image buffer as they come and publishes in a
+// FrameStore (the newest only) and offers to the Recorder.
+//
+// Contract: Open() returns null with a CliError on any failure, after
+// undoing what it had done. Every device call goes through one lock, since
+// the device's property table carries none: property reads and writes, the
+// stop and restart around a geometry change, region changes. A write the
+// device refuses while a sequence runs (binning, resolution, pixel type,
+// rotation by 90 degrees, gain mode, factory settings, the region) is made
+// around a stop and a restart of the sequence. The image buffer holds a few
+// frames and the sequence clears it when full, so a slow consumer drops
+// frames instead of queueing them. Destruction stops the pump and the
+// sequence and shuts the camera down.
+// Thread-safety: every public operation may be called from any thread.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/mutex.h"
+#include "host/cli/camera_context.h"
+#include "host/cli/exit_codes.h"
+#include "host/device_session.h"
+#include "host/host_core_impl.h"
+#include "host/live/frame_store.h"
+#include "host/live/live_options.h"
+#include "host/live/property_info.h"
+#include "host/live/rate_meter.h"
+#include "host/live/recorder.h"
+#include "host/module_loader.h"
+
+namespace qv::host::live {
+
+// The answer to a viewer's change: 0 when done, else an HTTP status and the
+// reason (the device's own error text where it refused).
+struct ChangeResult {
+  int status = 0;
+  std::string error;
+  bool ok() const { return status == 0; }
+};
+
+struct Region {
+  unsigned x = 0, y = 0, width = 0, height = 0;
+};
+
+class LiveCamera {
+ public:
+  static std::unique_ptr<LiveCamera> Open(const LiveOptions& options, cli::CliError* error);
+  ~LiveCamera();
+  LiveCamera(const LiveCamera&) = delete;
+  LiveCamera& operator=(const LiveCamera&) = delete;
+
+  // Starts the continuous sequence and the frame pump.
+  bool Start(std::string* error) EXCLUDES(deviceMu_);
+  // Stops the sequence (the pump ends with the object).
+  void StopSequence() EXCLUDES(deviceMu_);
+  bool SequenceRunning() EXCLUDES(deviceMu_);
+
+  std::vector<PropertyInfo> DescribeAll() EXCLUDES(deviceMu_);
+  // False when there is no such property.
+  bool Describe(const std::string& name, PropertyInfo* info) EXCLUDES(deviceMu_);
+  // `value` has passed CheckValue already.
+  ChangeResult Write(const std::string& name, const std::string& value) EXCLUDES(deviceMu_);
+  ChangeResult SetRegion(const Region& region) EXCLUDES(deviceMu_);
+  ChangeResult ClearRegion() EXCLUDES(deviceMu_);
+  Region CurrentRegion() EXCLUDES(deviceMu_);
+
+  const std::string& deviceName() const { return session_->name(); }
+  FrameStore& frames() { return frames_; }
+  HostCoreImpl& core() { return *core_; }
+  RateMeter& cameraRate() { return cameraRate_; }
+  Recorder& recorder() { return recorder_; }
+
+ private:
+  LiveCamera() = default;
+  bool StartLocked(std::string* error) REQUIRES(deviceMu_);
+  void StopLocked() REQUIRES(deviceMu_);
+  PropertyInfo DescribeLocked(const char* name) REQUIRES(deviceMu_);
+  // Runs `change` (a device call answering a code) with the sequence
+  // stopped when `stopFirst`, or stopped after a busy answer, and restarts
+  // it when it ran.
+  template <typename Change>
+  ChangeResult Around(bool stopFirst, Change change) REQUIRES(deviceMu_);
+  void Pump();
+
+  // Destroyed in reverse order: the session (camera shut down) before the
+  // host core and the module.
+  std::unique_ptr<ModuleLoader> module_;
+  std::unique_ptr<HostCoreImpl> core_;
+  std::unique_ptr<cli::LogEcho> echo_;
+  std::unique_ptr<DeviceSession> session_;
+  MM::Camera* camera_ = nullptr;
+
+  Mutex deviceMu_;                     // every device call after Open
+  std::atomic<unsigned> bitDepth_{8};  // of the running sequence's frames
+
+  FrameStore frames_;
+  RateMeter cameraRate_;
+  Recorder recorder_;
+
+  Mutex pumpMu_;
+  CondVar pumpWake_;
+  bool pumpStop_ GUARDED_BY(pumpMu_) = false;
+  std::thread pump_;
+};
+
+}  // namespace qv::host::live

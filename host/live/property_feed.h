@@ -1,0 +1,53 @@
+// The property changes the viewers are told about through server-sent
+// events: what the module reports on its own (OnPropertyChanged from the
+// status monitor and the handlers, OnExposureChanged), and what a viewer's
+// write changed, including side effects on other properties and limits.
+//
+// Contract: every published entry is a whole property (ToJson) whose
+// description differs from the last one published for it; the first
+// Refresh of all properties only fills the snapshot. Readers follow
+// `changes()` by index (EventLog::WaitSince), each with its own position.
+// The follower thread runs from Start until destruction.
+// Thread-safety: any thread.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/mutex.h"
+#include "host/event_log.h"
+#include "host/live/live_camera.h"
+
+namespace qv::host::live {
+
+class PropertyFeed {
+ public:
+  explicit PropertyFeed(LiveCamera& camera);
+  ~PropertyFeed();
+  PropertyFeed(const PropertyFeed&) = delete;
+  PropertyFeed& operator=(const PropertyFeed&) = delete;
+
+  // Fills the snapshot and starts following the module's notifications.
+  void Start();
+  // Re-reads every property and publishes those that changed (after a write).
+  void RefreshAll() EXCLUDES(mu_);
+
+  // Entries: kind PropertyChanged, name, value = the property's JSON text.
+  EventLog& changes() { return changes_; }
+
+ private:
+  void Follow();
+  void Publish(const PropertyInfo& info) EXCLUDES(mu_);
+
+  LiveCamera& camera_;
+  EventLog changes_;
+  Mutex mu_;
+  std::map<std::string, std::string> snapshot_ GUARDED_BY(mu_);  // name -> JSON text
+  std::atomic<bool> stop_{false};
+  std::thread follower_;
+};
+
+}  // namespace qv::host::live

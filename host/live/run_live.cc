@@ -1,0 +1,121 @@
+#include "host/live/run_live.h"
+
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "host/cli/interrupt.h"
+#include "host/live/live_camera.h"
+#include "host/live/live_server.h"
+#include "host/live/property_feed.h"
+
+namespace qv::host::live {
+namespace {
+
+constexpr auto kSignalPoll = std::chrono::milliseconds(100);
+
+// The server's thread; tells the main thread when it ended by itself.
+class ServerThread {
+ public:
+  explicit ServerThread(LiveServer& server)
+      : thread_([this, &server] {
+          const bool ok = server.Serve();
+          std::lock_guard<std::mutex> lock(mu_);
+          ended_ = true;
+          failed_ = !ok;
+          changed_.notify_all();
+        }) {}
+  ~ServerThread() { thread_.join(); }
+
+  // Waits until a signal asks to stop or the server ended; true for a signal.
+  bool WaitForSignal() {
+    std::unique_lock<std::mutex> lock(mu_);
+    while (!ended_) {
+      if (cli::InterruptGuard::Requested()) return true;
+      changed_.wait_for(lock, kSignalPoll);
+    }
+    return false;
+  }
+  // Stops the server and waits until it has ended. A stop that comes before
+  // the server runs has no effect in the library, so it is repeated.
+  bool StopAndWait(LiveServer& server) {
+    std::unique_lock<std::mutex> lock(mu_);
+    while (!ended_) {
+      lock.unlock();
+      server.Stop();
+      lock.lock();
+      changed_.wait_for(lock, kSignalPoll, [this] { return ended_; });
+    }
+    return !failed_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable changed_;
+  bool ended_ = false;
+  bool failed_ = false;
+  std::thread thread_;  // last: starts after the fields above exist
+};
+
+std::string HostForUrl(const std::string& address) {
+  return address.find(':') != std::string::npos ? "[" + address + "]" : address;
+}
+
+}  // namespace
+
+bool IsLoopbackAddress(const std::string& address) {
+  if (address == "localhost" || address == "::1") return true;
+  in_addr ipv4{};
+  if (inet_pton(AF_INET, address.c_str(), &ipv4) != 1) return false;
+  return (ntohl(ipv4.s_addr) >> 24) == 127;
+}
+
+int RunLive(const LiveOptions& options, cli::CliError* error) {
+  cli::InterruptGuard interrupt;
+  auto camera = LiveCamera::Open(options, error);
+  if (camera == nullptr) return error->code;
+  PropertyFeed feed(*camera);
+  std::string why;
+  if (!camera->Start(&why)) {
+    *error = {cli::kExitFailure, why};
+    return error->code;
+  }
+  feed.Start();
+
+  LiveServer server(*camera, feed, options);
+  const int port = server.Bind(options.bind, options.port, &why);
+  if (port < 0) {
+    *error = {cli::kExitFailure, why};
+    return error->code;
+  }
+  if (!IsLoopbackAddress(options.bind)) {
+    std::fprintf(stderr,
+                 "mmgr-host: warning: serving on %s, not a loopback address: anyone who can "
+                 "reach it can see and control the camera\n",
+                 options.bind.c_str());
+  }
+  std::printf("live: %s on http://%s:%d/\n", camera->deviceName().c_str(),
+              HostForUrl(options.bind).c_str(), port);
+  std::fflush(stdout);
+
+  bool failed = false;
+  {
+    ServerThread serving(server);
+    serving.WaitForSignal();
+    failed = !serving.StopAndWait(server);
+  }
+  camera->StopSequence();
+  std::printf("live: stopped\n");
+  std::fflush(stdout);
+  if (failed && !cli::InterruptGuard::Requested()) {
+    *error = {cli::kExitFailure, "the server failed"};
+    return error->code;
+  }
+  return cli::kExitOk;
+}
+
+}  // namespace qv::host::live

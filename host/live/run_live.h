@@ -1,0 +1,17 @@
+// `mmgr-host live`: the camera in a continuous sequence, served to browsers
+// until Ctrl-C (SIGINT) or SIGTERM, then stopped cleanly: server, sequence,
+// camera, in that order.
+//
+// Prints "live: http://ADDRESS:PORT/" on stdout once the server listens
+// (the tests read the port from it), a warning on stderr when the address
+// is not a loopback address, and "live: stopped" when done.
+#pragma once
+
+#include "host/cli/exit_codes.h"
+#include "host/live/live_options.h"
+
+namespace qv::host::live {
+
+int RunLive(const LiveOptions& options, cli::CliError* error);
+
+}  // namespace qv::host::live

@@ -1,0 +1,44 @@
+// What the viewers get of a frame (its JPEG and its histogram), made at most
+// once per frame and shared by every viewer, so any number of viewers costs
+// the camera nothing and the server one encode per frame they fetch.
+//
+// Contract: For(frame) returns the products of that frame; when another
+// thread is making them, it waits for that one instead of encoding again.
+// Only the newest products are kept. Thread-safety: any thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/mutex.h"
+#include "host/live/frame_histogram.h"
+#include "host/live/frame_store.h"
+#include "host/live/jpeg_encoder.h"
+
+namespace qv::host::live {
+
+struct FrameView {
+  uint64_t serial = 0;
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned bytesPerPixel = 0;
+  std::string jpeg;   // empty when encoding failed
+  std::string error;  // why it failed
+  FrameHistogram histogram;
+};
+
+class ViewCache {
+ public:
+  std::shared_ptr<const FrameView> For(const LiveFrame& frame) EXCLUDES(mu_);
+  // Frames encoded so far (the status shows it: one per frame viewed).
+  uint64_t encoded() const EXCLUDES(mu_);
+
+ private:
+  mutable Mutex mu_;  // held while encoding: a second viewer of the same frame waits for the first
+  JpegEncoder encoder_ GUARDED_BY(mu_);
+  std::shared_ptr<const FrameView> newest_ GUARDED_BY(mu_);
+  uint64_t encoded_ GUARDED_BY(mu_) = 0;
+};
+
+}  // namespace qv::host::live

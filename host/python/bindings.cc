@@ -1,0 +1,241 @@
+// The extension module quorvex._quorvex: the camera of the Quorvex module for
+// Python, over the host library. The Python package (quorvex/__init__.py)
+// builds the public API on it.
+//
+// The interpreter lock is released for every device call, every wait for a
+// frame and every pixel copy; between waits the call asks the interpreter
+// whether a signal (Ctrl-C) arrived. Failure becomes quorvex.Error (with the
+// device's code and text), an unknown property KeyError.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <optional>
+
+#include "base/ctype_cache.h"
+#include "host/python/array_layout.h"
+#include "host/python/camera_link.h"
+#include "host/python/frame_stream.h"
+#include "host/python/recorder.h"
+
+namespace py = pybind11;
+
+namespace qv::host::python {
+namespace {
+
+constexpr size_t kBytesPerMegabyte = size_t{1024} * 1024;
+
+// Answers, on a thread without the interpreter lock, whether Ctrl-C (or
+// another signal whose handler raised) is pending; keeps the exception to be
+// raised once the camera is stopped.
+class SignalWatch {
+ public:
+  bool operator()() {
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() == 0) return false;
+    pending_.emplace();  // takes the raised exception out of the interpreter
+    return true;
+  }
+  // Call with the interpreter lock held.
+  void RaisePending() {
+    if (pending_) throw *pending_;
+  }
+
+ private:
+  std::optional<py::error_already_set> pending_;
+};
+
+// Allocates the array (the lock is held by the caller) and copies the pixels
+// into it with the lock released.
+py::array ToArray(const cli::ImageView& image) {
+  ArrayLayout layout;
+  if (!LayoutOf(image, &layout)) {
+    throw Failure("cannot convert an image of " + std::to_string(image.bytesPerPixel) +
+                  " bytes per pixel");
+  }
+  std::vector<py::ssize_t> shape{py::ssize_t(layout.height), py::ssize_t(layout.width)};
+  if (layout.channels > 1) shape.push_back(py::ssize_t(layout.channels));
+  py::array array = layout.componentBytes == 1 ? py::array(py::dtype::of<uint8_t>(), shape)
+                                               : py::array(py::dtype::of<uint16_t>(), shape);
+  unsigned char* out = static_cast<unsigned char*>(array.mutable_data());
+  {
+    py::gil_scoped_release nogil;
+    CopyToArray(image, out);
+  }
+  return array;
+}
+
+// Device texts are not always UTF-8; undecodable bytes are replaced.
+py::str Text(const std::string& text) {
+  PyObject* decoded = PyUnicode_DecodeUTF8(text.data(), py::ssize_t(text.size()), "replace");
+  if (decoded == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(decoded);
+}
+
+py::dict Describe(const CameraLink& link, const std::string& name) {
+  PropertyInfo info;
+  {
+    py::gil_scoped_release nogil;
+    info = link.Describe(name);
+  }
+  py::dict out;
+  out["name"] = info.name;
+  out["kind"] = info.kind;
+  out["read_only"] = info.readOnly;
+  out["pre_init"] = info.preInit;
+  out["limits"] = info.hasLimits ? py::object(py::make_tuple(info.lower, info.upper)) : py::none();
+  py::list allowed;
+  for (const std::string& value : info.allowed) allowed.append(Text(value));
+  out["allowed"] = allowed;
+  return out;
+}
+
+py::array ToArray(const ImageFrame& frame) {
+  return ToArray(
+      cli::ImageView{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel});
+}
+
+py::array Snap(CameraLink& link) {
+  ImageFrame image;
+  {
+    py::gil_scoped_release nogil;
+    link.Snap(&image);
+  }
+  return ToArray(image);
+}
+
+// The next frame as (array, metadata, index, seconds), or None at the end.
+py::object NextFrame(FrameStream& stream) {
+  ImageFrame frame;
+  double seconds = NAN;
+  SignalWatch watch;
+  StreamResult result;
+  {
+    py::gil_scoped_release nogil;
+    result = stream.Next(&frame, &seconds, std::ref(watch));
+  }
+  if (result == StreamResult::Interrupted) watch.RaisePending();
+  if (result != StreamResult::Frame) return py::none();
+  return py::make_tuple(ToArray(frame), Text(frame.metadata), frame.index, seconds);
+}
+
+cli::TiffCompression CompressionNamed(const std::string& name) {
+  if (name == "none") return cli::TiffCompression::None;
+  if (name == "deflate") return cli::TiffCompression::Deflate;
+  if (name == "zstd") return cli::TiffCompression::Zstd;
+  throw py::value_error("compression is \"none\", \"deflate\" or \"zstd\", not \"" + name + "\"");
+}
+
+uint64_t Record(const std::shared_ptr<CameraLink>& link, const std::string& path, long count,
+                double intervalMs, const std::string& compression) {
+  RecordRequest request;
+  request.path = path;
+  request.count = count;
+  request.intervalMs = intervalMs;
+  request.compression = CompressionNamed(compression);
+  request.creator = std::string("quorvex for Python ") + QUORVEX_PROJECT_VERSION;
+  SignalWatch watch;
+  RecordResult result;
+  {
+    py::gil_scoped_release nogil;
+    result = RecordSequence(link, request, std::ref(watch));
+  }
+  if (result.interrupted) watch.RaisePending();
+  return result.frames;
+}
+
+py::list Devices(const std::string& adapterDir) {
+  std::vector<OfferedDevice> devices;
+  {
+    py::gil_scoped_release nogil;
+    devices = ListDevicesIn(adapterDir);
+  }
+  py::list out;
+  for (const OfferedDevice& d : devices) out.append(py::make_tuple(d.name, d.type, d.description));
+  return out;
+}
+
+std::shared_ptr<CameraLink> Open(const std::string& adapterDir, const std::string& device,
+                                 size_t bufferFrames, size_t bufferMegabytes) {
+  OpenRequest request;
+  request.adapterDir = adapterDir;
+  request.device = device;
+  request.limits.maxFrames = bufferFrames;
+  request.limits.maxBytes = bufferMegabytes * kBytesPerMegabyte;
+  py::gil_scoped_release nogil;
+  return CameraLink::Open(request);
+}
+
+void RegisterErrors() {
+  py::register_exception_translator([](std::exception_ptr thrown) {
+    try {
+      if (thrown) std::rethrow_exception(thrown);
+    } catch (const Failure& failure) {
+      const py::object error = py::module_::import("quorvex._errors").attr("Error");
+      const py::object code = failure.code ? py::object(py::int_(*failure.code)) : py::none();
+      const py::object instance = error(failure.what(), code, failure.deviceText);
+      PyErr_SetObject(error.ptr(), instance.ptr());
+    } catch (const UnknownProperty& unknown) {
+      PyErr_SetObject(PyExc_KeyError, py::str(unknown.what()).ptr());
+    }
+  });
+}
+
+}  // namespace
+}  // namespace qv::host::python
+
+PYBIND11_MODULE(_quorvex, m) {
+  using namespace qv::host::python;
+  qv::FillCtypeNarrowCache();  // before any module thread formats a text
+  m.doc() = "The Quorvex camera module for Python (native part; use the quorvex package)";
+  RegisterErrors();
+
+  m.def("devices", &Devices, py::arg("adapter_dir"),
+        "The devices the module in adapter_dir offers, as (name, type, description).");
+  m.def(
+      "default_adapter_dir",
+      [](const std::string& programDir) { return qv::host::DefaultAdapterDir(programDir); },
+      py::arg("program_dir"),
+      "Where mmgr-host in program_dir finds the adapters when told none (the host library's "
+      "search).");
+  m.attr("ADAPTER_DIR_VARIABLE") = qv::host::kAdapterDirVariable;
+
+  py::class_<CameraLink, std::shared_ptr<CameraLink>>(m, "Camera")
+      .def_static("open", &Open, py::arg("adapter_dir"), py::arg("device"),
+                  py::arg("buffer_frames"), py::arg("buffer_mb"))
+      .def_property_readonly("name", &CameraLink::name)
+      .def_property_readonly("closed", &CameraLink::closed)
+      .def("close", &CameraLink::Close, py::call_guard<py::gil_scoped_release>())
+      .def("property_names", &CameraLink::PropertyNames, py::call_guard<py::gil_scoped_release>())
+      .def("has_property", &CameraLink::HasProperty, py::call_guard<py::gil_scoped_release>())
+      .def("describe", &Describe)
+      .def("read",
+           [](const CameraLink& link, const std::string& name) {
+             std::string value;
+             {
+               py::gil_scoped_release nogil;
+               value = link.Read(name);
+             }
+             return Text(value);
+           })
+      .def("write", &CameraLink::Write, py::call_guard<py::gil_scoped_release>())
+      .def("snap", &Snap)
+      .def("is_sequence_running", &CameraLink::IsSequenceRunning,
+           py::call_guard<py::gil_scoped_release>())
+      .def(
+          "start_sequence",
+          [](const std::shared_ptr<CameraLink>& link, long count, double intervalMs) {
+            py::gil_scoped_release nogil;
+            return std::make_unique<FrameStream>(link, count, intervalMs);
+          },
+          py::arg("count"), py::arg("interval_ms"))
+      .def("record", &Record, py::arg("path"), py::arg("count"), py::arg("interval_ms"),
+           py::arg("compression"));
+
+  py::class_<FrameStream>(m, "FrameStream")
+      .def("next", &NextFrame)
+      .def("stop", &FrameStream::Stop, py::call_guard<py::gil_scoped_release>())
+      .def_property_readonly("requested", &FrameStream::requested)
+      .def_property_readonly("delivered", &FrameStream::delivered);
+}

@@ -1,0 +1,262 @@
+#include "host/python/camera_link.h"
+
+#include <boost/format.hpp>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace qv::host::python {
+namespace {
+
+std::unique_ptr<ModuleLoader> LoadModule(const std::string& adapterDir) {
+  std::string why;
+  auto module = ModuleLoader::Open(ModulePathIn(adapterDir), &why);
+  if (module == nullptr) throw Failure(why);
+  return module;
+}
+
+std::string OfferedNames(const std::vector<OfferedDevice>& offered) {
+  std::string names;
+  for (const OfferedDevice& device : offered) {
+    names += (names.empty() ? "\"" : ", \"") + device.name + "\"";
+  }
+  return names.empty() ? "none" : names;
+}
+
+// The wanted device when the module offers it, else the first camera.
+const OfferedDevice& ChooseDevice(const std::vector<OfferedDevice>& offered,
+                                  const std::string& wanted) {
+  for (const OfferedDevice& device : offered) {
+    if (wanted.empty() ? device.type == CameraDeviceType : device.name == wanted) return device;
+  }
+  if (wanted.empty()) throw Failure("no camera: the module offers no camera device");
+  throw Failure(
+      (boost::format("unknown device \"%s\" (offered: %s)") % wanted % OfferedNames(offered))
+          .str());
+}
+
+std::string Terminated(const char* buffer) {
+  return std::string(buffer, strnlen(buffer, HostStringLimit - 1));
+}
+
+constexpr const char* kPixelSizeProperty = "PixelSize(um)";
+constexpr unsigned kColourBytesPerPixel = 4;
+
+std::string UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+}  // namespace
+
+std::vector<OfferedDevice> ListDevicesIn(const std::string& adapterDir) {
+  return LoadModule(adapterDir)->ListDevices();
+}
+
+std::shared_ptr<CameraLink> CameraLink::Open(const OpenRequest& request) {
+  std::shared_ptr<CameraLink> link(new CameraLink());
+  qv::MutexLock lock(link->mu_);
+  link->module_ = LoadModule(request.adapterDir);
+  const std::vector<OfferedDevice> offered = link->module_->ListDevices();
+  const OfferedDevice& chosen = ChooseDevice(offered, request.device);
+  link->name_ = chosen.name;
+  link->core_ = std::make_unique<cli::StampedHostCore>(request.limits);
+  SessionOptions options;
+  options.description = chosen.description;
+  std::string why;
+  link->session_ =
+      DeviceSession::Open(*link->module_, chosen.name, link->core_.get(), options, &why);
+  if (link->session_ == nullptr) throw Failure(why);
+  link->camera_ = link->session_->camera();
+  if (link->camera_ == nullptr) {
+    throw Failure((boost::format("device \"%s\" is not a camera") % chosen.name).str());
+  }
+  return link;
+}
+
+CameraLink::~CameraLink() { Close(); }
+
+void CameraLink::Close() {
+  qv::MutexLock lock(mu_);
+  camera_ = nullptr;
+  session_.reset();  // stops a running sequence, shuts down, deletes
+  core_.reset();
+  module_.reset();
+}
+
+bool CameraLink::closed() const {
+  qv::MutexLock lock(mu_);
+  return camera_ == nullptr;
+}
+
+MM::Camera& CameraLink::Camera() const {
+  if (camera_ == nullptr) throw Failure("the camera is closed");
+  return *camera_;
+}
+
+void CameraLink::ThrowDeviceError(const std::string& what, int code) const {
+  const std::string text = session_->ErrorText(code);
+  throw Failure((boost::format("%s: %s (code %d)") % what % text % code).str(), code, text);
+}
+
+std::vector<std::string> CameraLink::PropertyNames() const {
+  qv::MutexLock lock(mu_);
+  MM::Device& device = Camera();
+  std::vector<std::string> names;
+  const unsigned count = device.PropertyCount();
+  for (unsigned i = 0; i < count; ++i) {
+    char name[HostStringLimit] = {};
+    if (device.PropertyNameAt(i, name)) names.push_back(Terminated(name));
+  }
+  return names;
+}
+
+bool CameraLink::HasProperty(const std::string& name) const {
+  qv::MutexLock lock(mu_);
+  return Camera().PropertyExists(name.c_str());
+}
+
+PropertyInfo CameraLink::Describe(const std::string& name) const {
+  qv::MutexLock lock(mu_);
+  MM::Device& device = Camera();
+  if (!device.PropertyExists(name.c_str())) throw UnknownProperty(name);
+  PropertyInfo info;
+  info.name = name;
+  device.PropertyKindOf(name.c_str(), info.kind);
+  device.IsPropertyReadOnly(name.c_str(), info.readOnly);
+  device.IsPropertyPreInit(name.c_str(), info.preInit);
+  device.PropertyHasLimits(name.c_str(), info.hasLimits);
+  if (info.hasLimits) {
+    device.PropertyLowerLimit(name.c_str(), info.lower);
+    device.PropertyUpperLimit(name.c_str(), info.upper);
+  }
+  const unsigned count = device.AllowedValueCount(name.c_str());
+  for (unsigned i = 0; i < count; ++i) {
+    char value[HostStringLimit] = {};
+    if (device.AllowedValueAt(name.c_str(), i, value)) info.allowed.push_back(Terminated(value));
+  }
+  return info;
+}
+
+std::string CameraLink::Read(const std::string& name) const {
+  qv::MutexLock lock(mu_);
+  MM::Device& device = Camera();
+  if (!device.PropertyExists(name.c_str())) throw UnknownProperty(name);
+  char value[HostStringLimit] = {};
+  const int code = device.ReadProperty(name.c_str(), value);
+  if (code != 0) ThrowDeviceError((boost::format("cannot read \"%s\"") % name).str(), code);
+  return Terminated(value);
+}
+
+void CameraLink::Write(const std::string& name, const std::string& value) {
+  qv::MutexLock lock(mu_);
+  MM::Device& device = Camera();
+  if (!device.PropertyExists(name.c_str())) throw UnknownProperty(name);
+  bool readOnly = false;
+  device.IsPropertyReadOnly(name.c_str(), readOnly);
+  if (readOnly) throw Failure((boost::format("property \"%s\" is read-only") % name).str());
+  const int code = device.WriteProperty(name.c_str(), value.c_str());
+  if (code != 0) {
+    ThrowDeviceError((boost::format("cannot set \"%s\" to \"%s\"") % name % value).str(), code);
+  }
+}
+
+void CameraLink::Snap(ImageFrame* image) {
+  qv::MutexLock lock(mu_);
+  MM::Camera& camera = Camera();
+  const int code = camera.CaptureImage();
+  if (code != 0) ThrowDeviceError("the capture failed", code);
+  image->width = camera.ImageWidth();
+  image->height = camera.ImageHeight();
+  image->bytesPerPixel = camera.ImageBytesPerPixel();
+  const unsigned char* pixels = camera.ImagePixels();
+  const size_t bytes = size_t{image->width} * image->height * image->bytesPerPixel;
+  if (pixels == nullptr && bytes != 0) throw Failure("the camera delivered no pixels");
+  image->pixels.assign(pixels, pixels + bytes);
+}
+
+void CameraLink::StartSequence(long count, double intervalMs) {
+  qv::MutexLock lock(mu_);
+  // A full image buffer ends the sequence: no frame is lost without a trace.
+  sequenceStart_ = std::chrono::steady_clock::now();
+  const int code = Camera().StartSequence(count, intervalMs, /*stopOnOverflow=*/true);
+  if (code != 0) ThrowDeviceError("the sequence did not start", code);
+}
+
+void CameraLink::StopSequence() {
+  qv::MutexLock lock(mu_);
+  if (camera_ != nullptr) camera_->StopSequence();
+}
+
+bool CameraLink::IsSequenceRunning() const {
+  qv::MutexLock lock(mu_);
+  return camera_ != nullptr && camera_->IsSequenceRunning();
+}
+
+PopResult CameraLink::NextFrame(ImageFrame* frame, double* seconds,
+                                std::chrono::milliseconds timeout) {
+  qv::MutexLock lock(mu_);
+  MM::Camera& camera = Camera();
+  PopResult result = core_->images().Pop(frame, timeout);
+  if (result == PopResult::TimedOut && !camera.IsSequenceRunning()) {
+    // Ended without AcquisitionFinished: what is still queued comes first.
+    result = core_->images().Pop(frame, std::chrono::milliseconds(0)) == PopResult::Frame
+                 ? PopResult::Frame
+                 : PopResult::Ended;
+  }
+  if (result == PopResult::Frame) {
+    // Taking every frame's stamp also lets the core forget it.
+    const auto stamp = core_->TakeStamp(frame->index);
+    *seconds = stamp ? std::chrono::duration<double>(*stamp - sequenceStart_).count() : NAN;
+  }
+  return result;
+}
+
+ImageBufferStats CameraLink::BufferStats() const {
+  qv::MutexLock lock(mu_);
+  Camera();
+  return core_->images().Stats();
+}
+
+long CameraLink::ImageBufferSize() const {
+  qv::MutexLock lock(mu_);
+  return Camera().ImageBufferSize();
+}
+
+double CameraLink::Exposure() const {
+  qv::MutexLock lock(mu_);
+  return Camera().GetExposure();
+}
+
+cli::AcquisitionInfo CameraLink::DescribeAcquisition(const std::string& creator) const {
+  qv::MutexLock lock(mu_);
+  MM::Camera& camera = Camera();
+  cli::AcquisitionInfo info;
+  info.name = name_;
+  info.creator = creator;
+  info.acquired = UtcNow();
+  const unsigned count = camera.PropertyCount();
+  for (unsigned i = 0; i < count; ++i) {
+    char name[HostStringLimit] = {};
+    char value[HostStringLimit] = {};
+    if (!camera.PropertyNameAt(i, name)) continue;
+    if (camera.ReadProperty(name, value) != 0) value[0] = '\0';
+    info.properties.emplace_back(Terminated(name), Terminated(value));
+    if (info.properties.back().first == kPixelSizeProperty) {
+      info.pixelSizeUm = std::strtod(value, nullptr);
+    }
+  }
+  info.significantBits = camera.ImageBitDepth();
+  char channel[HostStringLimit] = {};
+  camera.ChannelName(0, channel);
+  const bool colour = camera.ImageBytesPerPixel() >= kColourBytesPerPixel;
+  info.channelNames.push_back(channel[0] != '\0' ? Terminated(channel) : colour ? "RGB" : "Grey");
+  return info;
+}
+
+}  // namespace qv::host::python

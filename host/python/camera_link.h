@@ -1,0 +1,104 @@
+// One camera of the Quorvex module, opened for the Python API: the module
+// loaded from an adapter directory, a host core of its own, the camera
+// initialised in a DeviceSession. Every device call goes through here.
+//
+// Contract: Open() throws Failure when the module cannot be loaded, offers no
+// such camera or the camera fails to initialise. Operations after Close()
+// throw Failure ("the camera is closed"); Close() is idempotent and stops a
+// running sequence, shuts the camera down and deletes it. Failed device
+// operations throw Failure with the device's code and its ErrorText.
+// Thread-safety: every operation may be called from any thread; device calls
+// are serialised by `mu_`. Nothing here takes the Python interpreter lock,
+// so a caller holding it (a destructor run by the interpreter) may wait for
+// `mu_`; callers from Python release it before the calls that wait for the
+// camera.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/mutex.h"
+#include "host/cli/frame_stamps.h"
+#include "host/cli/tiff_writer.h"
+#include "host/device_session.h"
+#include "host/module_loader.h"
+#include "host/python/failure.h"
+
+namespace qv::host::python {
+
+struct OpenRequest {
+  std::string adapterDir;  // the directory holding the module and libQuorvex.so
+  std::string device;      // empty: the first camera the module offers
+  ImageBufferLimits limits;
+};
+
+// What the host interface tells about one property.
+struct PropertyInfo {
+  std::string name;
+  int kind = 0;  // the host's kind code: 1 text, 2 floating point, 3 integer
+  bool readOnly = false;
+  bool preInit = false;
+  bool hasLimits = false;
+  double lower = 0.0;
+  double upper = 0.0;
+  std::vector<std::string> allowed;  // empty: any value of the kind
+};
+
+// The devices a module offers (InitializeModuleData, then the listing exports).
+std::vector<OfferedDevice> ListDevicesIn(const std::string& adapterDir);
+
+class CameraLink {
+ public:
+  static std::shared_ptr<CameraLink> Open(const OpenRequest& request);
+  ~CameraLink();
+  CameraLink(const CameraLink&) = delete;
+  CameraLink& operator=(const CameraLink&) = delete;
+
+  void Close() EXCLUDES(mu_);
+  bool closed() const EXCLUDES(mu_);
+  const std::string& name() const { return name_; }
+
+  std::vector<std::string> PropertyNames() const EXCLUDES(mu_);
+  bool HasProperty(const std::string& name) const EXCLUDES(mu_);
+  PropertyInfo Describe(const std::string& name) const EXCLUDES(mu_);
+  std::string Read(const std::string& name) const EXCLUDES(mu_);
+  // Refuses read-only properties (the device would accept and ignore them).
+  void Write(const std::string& name, const std::string& value) EXCLUDES(mu_);
+
+  // One CaptureImage, copied out of the camera's frame buffer into *image.
+  void Snap(ImageFrame* image) EXCLUDES(mu_);
+
+  void StartSequence(long count, double intervalMs) EXCLUDES(mu_);
+  void StopSequence() EXCLUDES(mu_);
+  bool IsSequenceRunning() const EXCLUDES(mu_);
+  // The next delivered frame, waiting up to `timeout`, with the seconds from
+  // the start of the sequence to its arrival (NaN when unknown). Ended: the
+  // sequence has finished (or stopped without finishing) and nothing is
+  // queued.
+  PopResult NextFrame(ImageFrame* frame, double* seconds, std::chrono::milliseconds timeout)
+      EXCLUDES(mu_);
+  ImageBufferStats BufferStats() const EXCLUDES(mu_);
+  long ImageBufferSize() const EXCLUDES(mu_);
+  double Exposure() const EXCLUDES(mu_);
+  // What an OME-TIFF file records about an acquisition starting now: the
+  // camera, its pixel size and bit depth, channel names, every property.
+  cli::AcquisitionInfo DescribeAcquisition(const std::string& creator) const EXCLUDES(mu_);
+
+ private:
+  CameraLink() = default;
+  MM::Camera& Camera() const REQUIRES(mu_);
+  [[noreturn]] void ThrowDeviceError(const std::string& what, int code) const REQUIRES(mu_);
+
+  mutable qv::Mutex mu_;
+  std::string name_;
+  // Member order: the session goes before the host core and the module.
+  std::unique_ptr<ModuleLoader> module_ GUARDED_BY(mu_);
+  std::unique_ptr<cli::StampedHostCore> core_ GUARDED_BY(mu_);
+  std::unique_ptr<DeviceSession> session_ GUARDED_BY(mu_);
+  MM::Camera* camera_ GUARDED_BY(mu_) = nullptr;
+  std::chrono::steady_clock::time_point sequenceStart_ GUARDED_BY(mu_);
+};
+
+}  // namespace qv::host::python

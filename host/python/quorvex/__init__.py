@@ -1,0 +1,307 @@
+"""Quorvex cameras from Python.
+
+    import quorvex
+    with quorvex.open() as cam:            # the first camera; quorvex.devices() lists them
+        cam["Exposure"] = 20               # properties as a mapping, typed values
+        img = cam.snap()                   # (H, W) uint8/uint16, colour (H, W, 3) RGB
+        for frame in cam.sequence(count=100):
+            print(frame.index, frame.mean())
+        cam.record("run.tif", count=500)   # the same TIFF pages as mmgr-host
+
+The camera is driven through the Quorvex device-adapter module exactly as
+mmgr-host drives it. The module is found in the adapter directory given to
+open() or devices(), else in $QUORVEX_ADAPTERS, else where this package was
+built or installed. See docs/python.md.
+"""
+
+import atexit
+import collections
+import collections.abc
+import numbers
+import os
+import weakref
+
+import numpy
+
+from . import _config
+from . import _quorvex as _native
+from ._errors import Error
+
+__version__ = _config.VERSION
+__all__ = ["Camera", "Device", "Error", "Frame", "Property", "Sequence", "adapter_dir",
+           "devices", "open"]
+
+# The host's property kind codes.
+_KIND_NAMES = {1: "string", 2: "float", 3: "integer"}
+
+# Host device-type code of a camera.
+CAMERA_TYPE = 2
+
+# Image buffer between the camera and Python: frames queued while Python is
+# busy. A full buffer ends a sequence with an Error, it never drops frames.
+DEFAULT_BUFFER_MB = 512
+
+# Cameras still open when the interpreter exits are shut down before it tears
+# itself down, so no camera thread outlives the objects it reports to.
+_open_cameras = weakref.WeakSet()
+
+
+@atexit.register
+def _close_open_cameras():
+    for camera in list(_open_cameras):
+        camera.close()
+
+
+Device = collections.namedtuple("Device", "name type description")
+Device.__doc__ = "A device the module offers; type 2 is a camera."
+
+
+def adapter_dir(adapters=None):
+    """The adapter directory used: `adapters`, else $QUORVEX_ADAPTERS, else the default."""
+    if adapters:
+        return os.fspath(adapters)
+    return os.environ.get(_native.ADAPTER_DIR_VARIABLE) or _config.ADAPTER_DIR
+
+
+def devices(adapters=None):
+    """The devices the module offers, as Device(name, type, description)."""
+    return [Device(*d) for d in _native.devices(adapter_dir(adapters))]
+
+
+def open(device=None, *, adapters=None, buffer_mb=DEFAULT_BUFFER_MB, buffer_frames=0):
+    """Opens and initialises a camera: `device` by name, else the first camera.
+
+    buffer_mb / buffer_frames bound the frames a sequence may queue ahead of
+    the consumer (0: no limit).
+    """
+    native = _native.Camera.open(adapter_dir(adapters), device or "", buffer_frames, buffer_mb)
+    return Camera(native)
+
+
+def _typed(kind, text):
+    """A property text as the value of its kind."""
+    if kind == "integer":
+        try:
+            return int(text)
+        except ValueError:
+            return int(float(text))
+    if kind == "float":
+        return float(text)
+    return text
+
+
+def _text(value):
+    """The text a value is written as."""
+    if isinstance(value, str):
+        return value
+    if isinstance(value, bool):
+        return "1" if value else "0"
+    if isinstance(value, numbers.Integral):
+        return str(int(value))
+    if isinstance(value, numbers.Real):
+        number = float(value)
+        return str(int(number)) if number.is_integer() else repr(number)
+    raise TypeError(f"a property value is a str, int or float, not {type(value).__name__}")
+
+
+class Property:
+    """What a camera property is: a snapshot taken when it was looked up.
+
+    name, kind ("string", "float" or "integer"), read_only, pre_init,
+    limits ((lower, upper) or None), allowed (the allowed values, typed;
+    empty when any value of the kind is accepted) and value.
+    """
+
+    __slots__ = ("name", "kind", "read_only", "pre_init", "limits", "allowed", "value")
+
+    def __init__(self, info, value_text):
+        self.name = info["name"]
+        self.kind = _KIND_NAMES.get(info["kind"], "string")
+        self.read_only = info["read_only"]
+        self.pre_init = info["pre_init"]
+        self.limits = info["limits"]
+        self.allowed = tuple(_typed(self.kind, v) for v in info["allowed"])
+        self.value = _typed(self.kind, value_text)
+
+    def __repr__(self):
+        extra = ""
+        if self.limits is not None:
+            extra += f", limits={self.limits!r}"
+        if self.allowed:
+            extra += f", allowed={self.allowed!r}"
+        if self.read_only:
+            extra += ", read_only=True"
+        return f"Property({self.name!r}, {self.kind}, value={self.value!r}{extra})"
+
+
+class Properties(collections.abc.Mapping):
+    """The camera's properties by name, as Property snapshots."""
+
+    def __init__(self, native):
+        self._native = native
+
+    def __getitem__(self, name):
+        info = self._native.describe(name)
+        return Property(info, self._native.read(name))
+
+    def __iter__(self):
+        return iter(self._native.property_names())
+
+    def __len__(self):
+        return len(self._native.property_names())
+
+    def __contains__(self, name):
+        return isinstance(name, str) and self._native.has_property(name)
+
+
+class Frame(numpy.ndarray):
+    """One image of a sequence: a NumPy array with the frame's `metadata` text
+    (as the module delivered it), its `index` (delivery order from 0) and
+    `time`, the seconds from the start of the sequence to its arrival."""
+
+    def __array_finalize__(self, obj):
+        self.metadata = getattr(obj, "metadata", "")
+        self.index = getattr(obj, "index", 0)
+        self.time = getattr(obj, "time", float("nan"))
+
+
+class Sequence:
+    """The frames of a running sequence, in delivery order.
+
+    The camera starts when the Sequence is made and stops when it is
+    exhausted, closed, left as a context manager, dropped, or interrupted
+    (Ctrl-C raises KeyboardInterrupt after the camera has stopped). A sequence
+    that ends short without being stopped raises Error.
+    """
+
+    def __init__(self, native_camera, count, interval_ms):
+        self._stream = native_camera.start_sequence(count, interval_ms)
+        self.requested = count
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        if self._stream is None:
+            raise StopIteration
+        try:
+            item = self._stream.next()
+        except BaseException:
+            self.close()
+            raise
+        if item is None:
+            self._stream = None
+            raise StopIteration
+        pixels, metadata, index, seconds = item
+        frame = pixels.view(Frame)
+        frame.metadata = metadata
+        frame.index = index
+        frame.time = seconds
+        return frame
+
+    def close(self):
+        """Stops the camera; the frames not taken yet are dropped."""
+        if self._stream is not None:
+            self._stream.stop()
+            self._stream = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class Camera(collections.abc.MutableMapping):
+    """An initialised camera. Its properties form a mapping of typed values:
+    cam["Exposure"] = 20, cam["Binning"], "Gain" in cam, list(cam).
+
+    Reading gives int, float or str by the property's kind; a write takes
+    str, int or float and raises Error with the device's code and text when
+    the camera refuses the value (or KeyError for an unknown property).
+    """
+
+    def __init__(self, native):
+        self._native = native
+        self._kinds = {}
+        self.properties = Properties(native)
+        _open_cameras.add(self)
+
+    @property
+    def name(self):
+        return self._native.name
+
+    @property
+    def closed(self):
+        return self._native.closed
+
+    def close(self):
+        """Stops a running sequence, shuts the camera down and releases it."""
+        self._native.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def __repr__(self):
+        state = "closed" if self.closed else "open"
+        return f"<quorvex.Camera {self.name!r} ({state})>"
+
+    def _kind(self, name):
+        kind = self._kinds.get(name)
+        if kind is None:
+            kind = _KIND_NAMES.get(self._native.describe(name)["kind"], "string")
+            self._kinds[name] = kind
+        return kind
+
+    def __getitem__(self, name):
+        text = self._native.read(name)
+        return _typed(self._kind(name), text)
+
+    def __setitem__(self, name, value):
+        self._native.write(name, _text(value))
+
+    # A camera is itself, not its property values: identity equality, hashable.
+    def __eq__(self, other):
+        return self is other
+
+    __hash__ = object.__hash__
+
+    def __delitem__(self, name):
+        raise TypeError("camera properties cannot be removed")
+
+    def __iter__(self):
+        return iter(self._native.property_names())
+
+    def __len__(self):
+        return len(self._native.property_names())
+
+    def __contains__(self, name):
+        return isinstance(name, str) and self._native.has_property(name)
+
+    def snap(self):
+        """One image: (height, width) uint8/uint16, or (height, width, 3) RGB for colour."""
+        return self._native.snap()
+
+    def sequence(self, count, interval_ms=0.0):
+        """Starts a sequence of `count` frames and returns its Sequence iterator."""
+        return Sequence(self._native, int(count), float(interval_ms))
+
+    @property
+    def sequence_running(self):
+        return self._native.is_sequence_running()
+
+    def record(self, path, count, interval_ms=0.0, compression="none"):
+        """Records `count` frames into a TIFF file with mmgr-host's writer.
+
+        A name ending in .ome.tif or .ome.tiff gives an OME-TIFF file (the
+        camera's properties in its OME-XML, colour as RGB), any other name a
+        multi-page TIFF as `mmgr-host sequence --out` writes it. compression:
+        "none", "deflate" or "zstd". Returns the number of frames written. On
+        Ctrl-C the camera stops, the frames delivered so far are written, the
+        file is closed, and KeyboardInterrupt is raised.
+        """
+        return self._native.record(os.fspath(path), int(count), float(interval_ms),
+                                   compression)

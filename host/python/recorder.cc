@@ -1,0 +1,84 @@
+#include "host/python/recorder.h"
+
+#include <cstdio>
+
+#include "host/cli/options.h"
+#include "host/cli/output_file.h"
+#include "host/cli/tiff_writer.h"
+#include "host/python/frame_stream.h"
+
+namespace qv::host::python {
+namespace {
+
+// The file layout mmgr-host gives the same file name.
+cli::TiffFormat FormatFor(const std::string& path) {
+  cli::Options options;
+  options.out = path;
+  return cli::ChosenFormat(options);
+}
+
+std::unique_ptr<cli::TiffWriter> CreateWriter(CameraLink& link, const RecordRequest& request) {
+  cli::TiffWriterOptions options;
+  options.format = FormatFor(request.path);
+  options.compression = request.compression;
+  options.expectedBytes = cli::ExpectedFileBytes(static_cast<double>(request.count),
+                                                 static_cast<double>(link.ImageBufferSize()));
+  std::string why;
+  std::unique_ptr<cli::TiffWriter> writer = cli::TiffWriter::Create(request.path, options, &why);
+  if (writer == nullptr) throw Failure(why);
+  if (options.format == cli::TiffFormat::Ome) {
+    writer->SetAcquisition(link.DescribeAcquisition(request.creator));
+  }
+  return writer;
+}
+
+// A TIFF file without pages is no valid file: none is left behind.
+void Finish(std::unique_ptr<cli::TiffWriter>* writer, std::string* why, bool* closed) {
+  if ((*writer)->pages() == 0) {
+    const std::string path = (*writer)->path();
+    writer->reset();
+    std::remove(path.c_str());
+    *closed = true;
+    return;
+  }
+  *closed = (*writer)->Close(why);
+}
+
+}  // namespace
+
+RecordResult RecordSequence(const std::shared_ptr<CameraLink>& link, const RecordRequest& request,
+                            const std::function<bool()>& stopRequested) {
+  std::unique_ptr<cli::TiffWriter> writer = CreateWriter(*link, request);
+  RecordResult result;
+  std::string why;
+  bool closed = false;
+  try {
+    FrameStream stream(link, request.count, request.intervalMs);
+    const double exposureMs = link->Exposure();
+    ImageFrame frame;  // reused: its storage goes back to the buffer on each pop
+    cli::PageInfo page;
+    page.exposureMs = exposureMs;
+    for (;;) {
+      const StreamResult next = stream.Next(&frame, &page.deltaTSeconds, stopRequested);
+      if (next == StreamResult::Ended) break;
+      if (next == StreamResult::Interrupted) {
+        result.interrupted = true;
+        continue;  // write what was delivered before the stop
+      }
+      page.text = frame.metadata;
+      const cli::ImageView image{frame.pixels.data(), frame.width, frame.height,
+                                 frame.bytesPerPixel};
+      if (!writer->WritePage(image, page, &why)) throw Failure(why);
+    }
+    result.frames = stream.delivered();
+  } catch (const Failure&) {
+    // The stream's destructor stopped the camera; keep the pages written.
+    Finish(&writer, &why, &closed);
+    throw;
+  }
+  Finish(&writer, &why, &closed);
+  if (!closed) throw Failure(why);
+  return result;
+}
+
+}  // namespace qv::host::python

@@ -1,0 +1,41 @@
+// Records a sequence into a TIFF or OME-TIFF file with mmgr-host's writer
+// (host/cli/tiff_writer.h): the layout follows the file name as with
+// `mmgr-host sequence --out` (".ome.tif"/".ome.tiff": OME-TIFF with the
+// camera's properties in its OME-XML; otherwise one plain page per frame),
+// each page with the frame's metadata text, arrival time and exposure.
+//
+// Contract: frames go into the file as they arrive, so memory stays at the
+// image buffer's limit. When `stopRequested` answers true the camera is
+// stopped, the frames already delivered are written and the file is closed;
+// the result says so. A failed write, or a sequence that ended short,
+// throws Failure after closing the file (a file without pages is removed).
+// Thread-safety: one thread; `stopRequested` is called on it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/cli/tiff_format.h"
+#include "host/python/camera_link.h"
+
+namespace qv::host::python {
+
+struct RecordRequest {
+  std::string path;
+  long count = 0;
+  double intervalMs = 0.0;
+  cli::TiffCompression compression = cli::TiffCompression::None;
+  std::string creator;  // the program, for the OME-XML
+};
+
+struct RecordResult {
+  uint64_t frames = 0;
+  bool interrupted = false;
+};
+
+RecordResult RecordSequence(const std::shared_ptr<CameraLink>& link, const RecordRequest& request,
+                            const std::function<bool()>& stopRequested);
+
+}  // namespace qv::host::python

@@ -1,0 +1,348 @@
+"""The live view's HTTP API against a running `mmgr-host live` on the
+simulated camera: frames, properties, geometry changes around a restart,
+events, snap, record, bad input, shutdown.
+
+usage: live_api_test.py MMGR_HOST [unittest arguments]
+"""
+import io
+import json
+import os
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import unittest
+import urllib.parse
+
+import numpy
+import tifffile
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from live_harness import LiveServer, REQUEST_TIMEOUT_S
+
+MMGR_HOST = None
+MONO = 'Quorvex M5 Cool'
+COLOUR = 'Quorvex C8 ISP'
+JPEG_MAGIC = b'\xff\xd8\xff'
+
+
+def prop_path(name):
+    return '/api/properties/' + urllib.parse.quote(name)
+
+
+def jpeg_components(jpeg):
+    """The component count of a baseline or progressive JPEG's frame header."""
+    i = 2
+    while i + 4 <= len(jpeg):
+        marker, length = jpeg[i + 1], int.from_bytes(jpeg[i + 2:i + 4], 'big')
+        if marker in (0xC0, 0xC1, 0xC2):
+            return jpeg[i + 9]
+        i += 2 + length
+    raise AssertionError('no frame header in the JPEG')
+
+
+class MonoCameraTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = LiveServer(MMGR_HOST)
+
+    @classmethod
+    def tearDownClass(cls):
+        code, out, err = cls.server.stop(signal.SIGINT)
+        cls.server.kill()
+        # Checked here and not in a test of its own: every test's server use
+        # comes first.
+        assert code == 0, (code, out, err)
+        assert 'live: stopped' in out, out
+
+    def frame(self, after=None):
+        path = '/api/frame' if after is None else f'/api/frame?after={after}'
+        reply = self.server.request('GET', path)
+        self.assertEqual(reply.status, 200, reply.body[:200])
+        return reply
+
+    def newest_frame_after(self, serial, predicate=lambda reply: True, deadline_s=30):
+        """The first frame newer than `serial` that satisfies `predicate`."""
+        state = {'after': serial}
+
+        def next_matching():
+            reply = self.server.request('GET', f"/api/frame?after={state['after']}")
+            if reply.status != 200:
+                return None
+            state['after'] = int(reply.headers['X-Frame-Serial'])
+            return reply if predicate(reply) else None
+        return self.server.wait_for('a matching frame', next_matching, deadline_s)
+
+    def put(self, name, value):
+        return self.server.request('PUT', prop_path(name), value)
+
+    def mean_after(self, serial):
+        """The histogram mean of a frame newer than `serial` (waits for one)."""
+        def newer():
+            histogram = self.server.get_json('/api/histogram')
+            return histogram if histogram['serial'] > serial else None
+        return self.server.wait_for('a newer histogram', newer)['channels'][0]['mean']
+
+    def test_frames_are_jpegs_of_the_frame_size_and_follow_the_stream(self):
+        status = self.server.wait_for(
+            'the first frame', lambda: self.server.get_json('/api/status')['frame'])
+        self.assertEqual(self.server.get_json('/api/status')['device'], MONO)
+        first = self.frame()
+        self.assertTrue(first.body.startswith(JPEG_MAGIC))
+        self.assertEqual(jpeg_components(first.body), 1)
+        self.assertEqual(int(first.headers['X-Frame-Width']), status['width'])
+        self.assertEqual(int(first.headers['X-Frame-Height']), status['height'])
+        serial = int(first.headers['X-Frame-Serial'])
+        newer = self.frame(after=serial)
+        self.assertGreater(int(newer.headers['X-Frame-Serial']), serial)
+        self.assertTrue(self.server.get_json('/api/status')['running'])
+
+    def test_viewers_of_one_frame_share_one_encoding(self):
+        serial = int(self.frame().headers['X-Frame-Serial'])
+        encoded_before = self.server.get_json('/api/status')['encodedFrames']
+        replies = [None] * 6
+
+        def fetch(i):
+            replies[i] = self.frame(after=serial)
+        threads = [threading.Thread(target=fetch, args=(i,)) for i in range(len(replies))]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        served = {reply.headers['X-Frame-Serial'] for reply in replies}
+        encoded = self.server.get_json('/api/status')['encodedFrames'] - encoded_before
+        # Only this test's viewers fetch frames now: one encoding per frame served.
+        self.assertEqual(encoded, len(served))
+
+    def test_properties_come_in_groups_with_their_controls(self):
+        listing = self.server.get_json('/api/properties')
+        self.assertEqual(listing['device'], MONO)
+        self.assertEqual(listing['groups'], [
+            'Exposure and gain', 'Geometry and format', 'Colour', 'Sensor and thermal',
+            'I/O and trigger', 'Corrections', 'Camera'])
+        by_name = {p['name']: p for p in listing['properties']}
+        cases = [  # name, group, kind, read-only, has limits, has allowed values
+            ('Exposure', 'Exposure and gain', 'Float', False, True, False),
+            ('Binning', 'Geometry and format', 'String', False, False, True),
+            ('Gamma', 'Colour', 'Integer', False, True, False),
+            ('Temperature', 'Sensor and thermal', 'Float', True, False, False),
+            ('IO:Trigger Source', 'I/O and trigger', 'String', False, False, True),
+            ('FFCEnable', 'Corrections', 'String', False, False, True),
+            ('Model', 'Camera', 'String', True, False, False),
+        ]
+        for name, group, kind, read_only, limits, allowed in cases:
+            with self.subTest(name=name):
+                p = by_name[name]
+                self.assertEqual((p['group'], p['kind'], p['readOnly']), (group, kind, read_only))
+                self.assertEqual(p['limits'] is not None, limits)
+                self.assertEqual(bool(p['allowed']), allowed)
+        self.assertEqual(self.server.get_json(prop_path('Model'))['value'], MONO)
+
+    def test_exposure_write_brightens_the_frames(self):
+        self.assertEqual(self.put('Exposure', 10).status, 200)
+        serial = int(self.frame().headers['X-Frame-Serial'])
+        dim = self.mean_after(serial)
+        reply = self.put('Exposure', 30)
+        self.assertEqual(reply.status, 200, reply.body)
+        self.assertEqual(float(reply.json()['value']), 30.0)
+        # Frames in flight were exposed before the change: wait for one
+        # that shows it, whatever the number of them.
+        self.server.wait_for('a brighter frame',
+                             lambda: self.mean_after(serial) > 2 * dim)
+        self.assertEqual(self.put('Exposure', 10).status, 200)
+
+    def test_a_write_reaches_event_listeners(self):
+        host, port = urllib.parse.urlsplit(self.server.base).netloc.rsplit(':', 1)
+        stream = socket.create_connection((host, int(port)), timeout=REQUEST_TIMEOUT_S)
+        try:
+            stream.sendall(b'GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n')
+            received = b''
+            while b': connected' not in received:
+                received += stream.recv(4096)
+            target = 120 if self.server.get_json(prop_path('Gamma'))['value'] == '150' else 150
+            self.assertEqual(self.put('Gamma', target).status, 200)
+            while True:
+                received += stream.recv(4096)
+                events = [json.loads(line[len(b'data: '):]) for line in received.split(b'\n')
+                          if line.startswith(b'data: ')]
+                if any(e['name'] == 'Gamma' and e['value'] == str(target) for e in events):
+                    break
+        finally:
+            stream.close()
+        self.assertEqual(self.put('Gamma', 100).status, 200)
+
+    def test_geometry_changes_restart_the_sequence(self):
+        cases = [  # how, expected frame size, how back
+            (lambda: self.put('Binning', '2'), (1224, 1024), lambda: self.put('Binning', '1')),
+            (lambda: self.put('Binning', 4), (612, 512), lambda: self.put('Binning', '1')),
+            (lambda: self.put('Resolution', '1224 x 1024'), (1224, 1024),
+             lambda: self.put('Resolution', '2448 x 2048')),
+            (lambda: self.server.request('PUT', '/api/region',
+                                         {'x': 0, 'y': 0, 'width': 640, 'height': 480}),
+             (640, 480), lambda: self.server.request('DELETE', '/api/region')),
+        ]
+        for change, size, undo in cases:
+            with self.subTest(size=size):
+                serial = int(self.frame().headers['X-Frame-Serial'])
+                reply = change()
+                self.assertEqual(reply.status, 200, reply.body)
+                self.newest_frame_after(serial, lambda r: (int(r.headers['X-Frame-Width']),
+                                                           int(r.headers['X-Frame-Height'])) == size)
+                self.assertTrue(self.server.get_json('/api/status')['running'])
+                self.assertEqual(undo().status, 200)
+                self.newest_frame_after(serial, lambda r: r.headers['X-Frame-Width'] == '2448')
+        self.assertEqual(self.server.get_json(prop_path('Binning'))['value'], '1')
+
+    def test_pixel_values_come_from_the_camera_frame(self):
+        frame = self.frame()
+        width = int(frame.headers['X-Frame-Width'])
+        pixel = self.server.get_json('/api/pixel?x=0&y=600')
+        self.assertEqual(len(pixel['values']), 1)
+        self.assertTrue(0 <= pixel['values'][0] <= 255)
+        reply = self.server.request('GET', f'/api/pixel?x={width}&y=0')
+        self.assertEqual(reply.status, 400)
+        self.assertIn('outside', reply.json()['error'])
+
+    def test_bad_input_is_refused_with_the_reason(self):
+        cases = [  # method, path, raw body, status, words of the reason
+            ('PUT', prop_path('NoSuchProperty'), b'1', 404, 'unknown property'),
+            ('GET', prop_path('NoSuchProperty'), None, 404, 'unknown property'),
+            ('PUT', prop_path('Exposure'), b'1e9', 400, 'out of range'),
+            ('PUT', prop_path('Exposure'), b'-1', 400, 'out of range'),
+            ('PUT', prop_path('Exposure'), b'"fast"', 400, 'needs a number'),
+            ('PUT', prop_path('Gamma'), b'1.5', 400, 'whole number'),
+            ('PUT', prop_path('Binning'), b'"9"', 400, 'not an allowed value'),
+            ('PUT', prop_path('Model'), b'"X"', 403, 'read-only'),
+            ('PUT', prop_path('Exposure'), b'{"value": ', 400, 'not valid JSON'),
+            ('PUT', prop_path('Exposure'), b'', 400, 'not valid JSON'),
+            ('PUT', prop_path('Exposure'), b'[1]', 400, 'string or number'),
+            ('PUT', prop_path('Exposure'), b'x' * 100000, 413, 'too large'),
+            ('PUT', '/api/region', b'{"x": -1, "y": 0, "width": 8, "height": 8}', 400, 'unsigned'),
+            ('POST', '/api/record', b'{"frames": 0}', 400, 'frames'),
+            ('POST', '/api/record', b'{"frames": 2, "name": "../escape"}', 400, 'file name'),
+            ('POST', '/api/record', b'{"frames": 2, "name": "/tmp/x"}', 400, 'file name'),
+            ('GET', '/api/frame?after=soon', None, 400, 'unsigned'),
+            ('GET', '/api/pixel?x=1', None, 400, 'unsigned'),
+            ('GET', '/../../etc/passwd', None, 404, ''),
+            ('GET', '/%2e%2e/%2e%2e/etc/passwd', None, 404, ''),
+            ('GET', '/live.js/../../etc/passwd', None, 404, ''),
+            ('GET', '/CMakeLists.txt', None, 404, 'no such file'),
+            ('DELETE', prop_path('Exposure'), None, 404, ''),
+        ]
+        for method, path, body, status, reason in cases:
+            with self.subTest(method=method, path=path[:40], body=(body or b'')[:20]):
+                reply = self.server.request(method, path, raw=body)
+                self.assertEqual(reply.status, status, reply.body[:200])
+                self.assertIn(reason, reply.json()['error'])
+        self.assertTrue(self.server.get_json('/api/status')['running'])
+
+    def test_page_files_are_served_from_the_program(self):
+        cases = [('/', 'text/html', b'<!doctype html>'), ('/live.js', 'text/javascript', b"'use strict'"),
+                 ('/live.css', 'text/css', b'')]
+        for path, content_type, start in cases:
+            with self.subTest(path=path):
+                reply = self.server.request('GET', path)
+                self.assertEqual(reply.status, 200)
+                self.assertTrue(reply.headers['Content-Type'].startswith(content_type))
+                self.assertIn(start, reply.body)
+
+    def test_snap_downloads_the_current_frame_as_ome_tiff_or_tiff(self):
+        status = self.server.wait_for(
+            'a frame', lambda: self.server.get_json('/api/status')['frame'])
+        cases = [('/api/snap', True, '.ome.tif"'), ('/api/snap?format=ome', True, '.ome.tif"'),
+                 ('/api/snap?format=tiff', False, '.tiff"')]
+        for path, ome, suffix in cases:
+            with self.subTest(path=path):
+                reply = self.server.request('POST', path)
+                self.assertEqual(reply.status, 200, reply.body[:200])
+                self.assertEqual(reply.headers['Content-Type'], 'image/tiff')
+                self.assertIn('attachment', reply.headers['Content-Disposition'])
+                self.assertTrue(reply.headers['Content-Disposition'].endswith(suffix))
+                with tifffile.TiffFile(io.BytesIO(reply.body)) as tiff:
+                    self.assertEqual(tiff.is_ome, ome)
+                    image = tiff.asarray()
+                self.assertEqual(image.shape, (status['height'], status['width']))
+                self.assertEqual(image.dtype, numpy.uint8)
+                self.assertGreater(image.mean(), 10)
+        reply = self.server.request('POST', '/api/snap?format=png')
+        self.assertEqual(reply.status, 400)
+        self.assertIn('ome or tiff', reply.json()['error'])
+
+    def test_record_writes_frames_to_a_server_file(self):
+        reply = self.server.request('POST', '/api/record', {'frames': 5, 'name': 'five'})
+        self.assertEqual(reply.status, 202, reply.body)
+        path = reply.json()['file']
+        self.assertTrue(path.endswith('/five.tiff'), path)
+        done = self.server.wait_for('the recording', lambda: (
+            lambda r: r if not r['active'] else None)(self.server.get_json('/api/status')['recording']))
+        self.assertEqual((done['written'], done['frames'], done['error']), (5, 5, ''))
+        with tifffile.TiffFile(os.path.join(self.server.workdir, 'five.tiff')) as tiff:
+            self.assertEqual(len(tiff.pages), 5)
+        reply = self.server.request('POST', '/api/record', {'frames': 3, 'name': 'three.ome.tif'})
+        self.assertEqual(reply.status, 202, reply.body)
+        self.server.wait_for('the OME recording', lambda: (
+            lambda r: r['written'] == 3 and not r['active'])(
+                self.server.get_json('/api/status')['recording']))
+        with tifffile.TiffFile(os.path.join(self.server.workdir, 'three.ome.tif')) as tiff:
+            self.assertTrue(tiff.is_ome)
+            self.assertEqual(tiff.series[0].shape[0], 3)
+        again = self.server.request('POST', '/api/record', {'frames': 5, 'name': 'five.tiff'})
+        self.assertEqual(again.status, 409)
+        self.assertIn('exists', again.json()['error'])
+        long_one = self.server.request('POST', '/api/record', {'frames': 60, 'name': 'long'})
+        self.assertEqual(long_one.status, 202)
+        busy = self.server.request('POST', '/api/record', {'frames': 1, 'name': 'other'})
+        self.assertEqual(busy.status, 409)
+        self.assertIn('running', busy.json()['error'])
+        self.server.wait_for('the long recording', lambda: (
+            lambda r: r['written'] == 60 and not r['active'])(
+                self.server.get_json('/api/status')['recording']), deadline_s=120)
+
+
+class OtherServersTest(unittest.TestCase):
+    def test_colour_frames_have_three_channels(self):
+        server = LiveServer(MMGR_HOST, '--device', COLOUR)
+        try:
+            frame = server.wait_for('a colour frame', lambda: (
+                lambda r: r if r.status == 200 else None)(server.request('GET', '/api/frame')))
+            self.assertEqual(jpeg_components(frame.body), 3)
+            histogram = server.get_json('/api/histogram')
+            self.assertEqual([c['name'] for c in histogram['channels']], ['red', 'green', 'blue'])
+            # The top-left reference square is pure red.
+            pixel = server.get_json('/api/pixel?x=%d&y=%d' % (histogram['width'] // 16 + 2,
+                                                               histogram['height'] // 16 + 2))
+            self.assertEqual(len(pixel['values']), 3)
+            red, green, blue = pixel['values']
+            self.assertGreater(red, 200)
+            self.assertLess(max(green, blue), 60)
+            self.assertIn('Colour', [p['group'] for p in
+                                     server.get_json('/api/properties')['properties']
+                                     if p['name'] == 'Saturation'])
+        finally:
+            code, out, _ = server.stop(signal.SIGTERM)
+            server.kill()
+        self.assertEqual(code, 0)
+        self.assertIn('live: stopped', out)
+
+    def test_an_address_beyond_loopback_is_served_with_a_warning(self):
+        server = LiveServer(MMGR_HOST, '--bind', '0.0.0.0')
+        try:
+            self.assertIn('http://0.0.0.0:', server.first_line)
+        finally:
+            code, _, err = server.stop(signal.SIGINT)
+            server.kill()
+        self.assertEqual(code, 0)
+        self.assertIn('warning', err)
+        self.assertIn('not a loopback address', err)
+
+    def test_an_unknown_device_ends_with_its_reason(self):
+        result = subprocess.run([MMGR_HOST, 'live', '--port', '0', '--device', 'Nope'],
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 4)
+        self.assertIn('unknown device "Nope"', result.stderr)
+
+
+if __name__ == '__main__':
+    MMGR_HOST = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

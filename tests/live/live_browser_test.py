@@ -1,0 +1,204 @@
+"""The live page in a real browser: headless Chromium, driven through the
+DevTools protocol over a pipe (no driver, no websocket library). It loads
+the page, waits for frames, changes "Exposure" through the page's own
+control and checks that the image got brighter and the panel shows the new
+value; then it saves a screenshot.
+
+A browser that does not start fails the test.
+
+usage: live_browser_test.py MMGR_HOST [--screenshot FILE.png]
+"""
+import argparse
+import base64
+import io
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from PIL import Image, ImageStat
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from live_harness import LiveServer
+
+BROWSER_DEADLINE_S = 60   # browser start and each protocol answer
+PAGE_DEADLINE_S = 60      # page loaded, frames shown, change visible
+WINDOW = (1280, 860)
+CHROMIUM_FLAGS = [
+    '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--no-proxy-server', '--remote-debugging-pipe', f'--window-size={WINDOW[0]},{WINDOW[1]}',
+]
+ARGS = None
+
+
+class DevTools:
+    """Chromium with --remote-debugging-pipe: commands go in on its fd 3,
+    answers and events come out on its fd 4, each message ending in NUL."""
+
+    def __init__(self):
+        chromium = shutil.which('chromium')
+        if chromium is None:
+            raise AssertionError('chromium is not installed')
+        self.profile = tempfile.mkdtemp(prefix='live-chromium-')
+        to_browser_r, self.to_browser = os.pipe()
+        self.from_browser, from_browser_w = os.pipe()
+        # The shell puts the two pipe ends on fds 3 and 4, where Chromium looks.
+        script = f'exec "$0" "$@" 3<&{to_browser_r} 4>&{from_browser_w}'
+        self.process = subprocess.Popen(
+            ['/bin/sh', '-c', script, chromium, *CHROMIUM_FLAGS,
+             f'--user-data-dir={self.profile}', 'about:blank'],
+            pass_fds=(to_browser_r, from_browser_w),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(to_browser_r)
+        os.close(from_browser_w)
+        self.buffer = b''
+        self.next_id = 0
+        self.session = None
+
+    def send(self, method, params=None, session=True):
+        self.next_id += 1
+        message = {'id': self.next_id, 'method': method, 'params': params or {}}
+        if session and self.session:
+            message['sessionId'] = self.session
+        os.write(self.to_browser, json.dumps(message).encode() + b'\0')
+        deadline = time.monotonic() + BROWSER_DEADLINE_S
+        while True:
+            answer = self._receive(deadline)
+            if answer.get('id') == self.next_id:
+                if 'error' in answer:
+                    raise AssertionError(f'{method}: {answer["error"]}')
+                return answer['result']
+
+    def _receive(self, deadline):
+        import select
+        while b'\0' not in self.buffer:
+            left = deadline - time.monotonic()
+            ready, _, _ = select.select([self.from_browser], [], [], max(left, 0))
+            if not ready:
+                raise AssertionError('the browser did not answer in time')
+            chunk = os.read(self.from_browser, 1 << 20)
+            if not chunk:
+                raise AssertionError('the browser closed its DevTools pipe (did it start?)')
+            self.buffer += chunk
+        message, self.buffer = self.buffer.split(b'\0', 1)
+        return json.loads(message)
+
+    def open_page(self, url):
+        target = self.send('Target.createTarget', {'url': 'about:blank'}, session=False)
+        attached = self.send('Target.attachToTarget',
+                             {'targetId': target['targetId'], 'flatten': True}, session=False)
+        self.session = attached['sessionId']
+        self.send('Emulation.setDeviceMetricsOverride',
+                  {'width': WINDOW[0], 'height': WINDOW[1], 'deviceScaleFactor': 1,
+                   'mobile': False})
+        self.send('Page.enable')
+        self.send('Page.navigate', {'url': url})
+
+    def evaluate(self, expression):
+        result = self.send('Runtime.evaluate',
+                           {'expression': expression, 'returnByValue': True,
+                            'awaitPromise': True})
+        if 'exceptionDetails' in result:
+            raise AssertionError(f'page script failed: {result["exceptionDetails"]}')
+        return result['result'].get('value')
+
+    def screenshot(self, clip=None):
+        params = {'format': 'png'}
+        if clip:
+            params['clip'] = dict(clip, scale=1)
+        return base64.b64decode(self.send('Page.captureScreenshot', params)['data'])
+
+    def close(self):
+        if self.process.poll() is None:
+            try:
+                self.send('Browser.close', session=False)
+                self.process.wait(timeout=BROWSER_DEADLINE_S)
+            except (AssertionError, OSError, subprocess.TimeoutExpired):
+                self.process.kill()
+                self.process.wait()
+        os.close(self.to_browser)
+        os.close(self.from_browser)
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+def wait_until(what, condition, deadline_s=PAGE_DEADLINE_S):
+    deadline = time.monotonic() + deadline_s
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f'timed out waiting for {what}')
+        time.sleep(0.1)
+
+
+class LivePageTest(unittest.TestCase):
+    def setUp(self):
+        self.server = LiveServer(ARGS.mmgr_host)
+        self.browser = None
+
+    def tearDown(self):
+        if self.browser:
+            self.browser.close()
+        code, out, err = self.server.stop(signal.SIGINT)
+        self.server.kill()
+        self.assertEqual(code, 0, err)
+
+    def image_brightness(self):
+        """Mean grey level of the live image as the page shows it."""
+        rect = self.browser.evaluate(
+            '(() => { const r = document.getElementById("live").getBoundingClientRect();'
+            ' const i = document.getElementById("live");'
+            ' const s = Math.min(r.width / i.naturalWidth, r.height / i.naturalHeight);'
+            ' const w = i.naturalWidth * s, h = i.naturalHeight * s;'
+            ' return {x: r.left + (r.width - w) / 2, y: r.top + (r.height - h) / 2,'
+            ' width: w, height: h}; })()')
+        png = self.browser.screenshot(rect)
+        return ImageStat.Stat(Image.open(io.BytesIO(png)).convert('L')).mean[0]
+
+    def test_exposure_change_through_the_page_brightens_the_image(self):
+        self.browser = DevTools()
+        self.browser.open_page(self.server.base + '/')
+        state = 'window.liveState'
+        wait_until('frames on the page',
+                   lambda: self.browser.evaluate(f'{state} && {state}.framesShown >= 3'))
+        wait_until('the property panel',
+                   lambda: self.browser.evaluate(f'{state}.propertiesLoaded'))
+        control = 'document.querySelector(\'[data-name="Exposure"]\')'
+        self.assertEqual(float(self.browser.evaluate(f'{control}.value')), 10.0)
+        before = self.image_brightness()
+
+        self.browser.evaluate(f'(() => {{ const c = {control}; c.value = "30";'
+                              ' c.dispatchEvent(new Event("change")); })()')
+        wait_until('the panel to show the new exposure', lambda: float(
+            self.browser.evaluate(f'{control}.value') or 0) == 30.0)
+        after = wait_until('a brighter image',
+                           lambda: (lambda b: b if b > before * 1.5 else None)(
+                               self.image_brightness()))
+        self.assertGreater(after, before * 1.5)
+        self.assertEqual(self.browser.evaluate(f'{state}.lastError'), '')
+        self.assertEqual(self.server.get_json('/api/properties/Exposure')['value'], '30.0000')
+
+        # Wait for the histogram of a bright frame, then keep the picture.
+        wait_until('the histogram', lambda: self.browser.evaluate(
+            'document.getElementById("frame-stats").rows.length >= 2'))
+        shot = self.browser.screenshot()
+        path = ARGS.screenshot or os.path.join(self.server.workdir, 'live.png')
+        with open(path, 'wb') as file:
+            file.write(shot)
+        self.assertEqual(Image.open(path).size, WINDOW)
+
+
+if __name__ == '__main__':
+    parser = argparse.ArgumentParser()
+    parser.add_argument('mmgr_host')
+    parser.add_argument('--screenshot')
+    ARGS, rest = parser.parse_known_args()
+    ARGS.mmgr_host = os.path.abspath(ARGS.mmgr_host)
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)

@@ -1,0 +1,157 @@
+// The live view's pieces that need no server: histogram figures and pixel
+// values of each layout, the newest-frame store, the value check.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host/live/frame_histogram.h"
+#include "host/live/frame_store.h"
+#include "host/live/property_info.h"
+
+namespace qv::host::live {
+namespace {
+
+ImageFrame Frame(unsigned width, unsigned height, unsigned bytesPerPixel) {
+  ImageFrame frame;
+  frame.width = width;
+  frame.height = height;
+  frame.bytesPerPixel = bytesPerPixel;
+  frame.pixels.assign(size_t{width} * height * bytesPerPixel, 0);
+  return frame;
+}
+
+void Put16(ImageFrame* frame, size_t component, uint16_t value) {
+  std::memcpy(frame->pixels.data() + 2 * component, &value, sizeof value);
+}
+
+TEST(FrameHistogramTest, TwelveBitGreyCountsInCameraUnits) {
+  ImageFrame frame = Frame(4, 1, 2);
+  const uint16_t values[] = {0, 16, 4095, 4095};
+  for (size_t i = 0; i < 4; ++i) Put16(&frame, i, values[i]);
+  const FrameHistogram histogram = ComputeHistogram(frame, 12);
+  ASSERT_EQ(histogram.channels.size(), 1u);
+  const ChannelStats& grey = histogram.channels[0];
+  EXPECT_EQ(grey.name, "grey");
+  EXPECT_EQ(grey.minimum, 0u);
+  EXPECT_EQ(grey.maximum, 4095u);
+  EXPECT_DOUBLE_EQ(grey.mean, (16.0 + 2 * 4095) / 4);
+  EXPECT_EQ(grey.saturated, 2u);
+  EXPECT_EQ(grey.bins[0], 1u);    // 0
+  EXPECT_EQ(grey.bins[1], 1u);    // 16 >> 4
+  EXPECT_EQ(grey.bins[255], 2u);  // 4095 >> 4
+  EXPECT_EQ(PixelAt(frame, 2, 0), std::vector<unsigned>{4095});
+}
+
+TEST(FrameHistogramTest, ColourChannelsComeOutRedGreenBlue) {
+  ImageFrame frame = Frame(2, 1, 4);  // B, G, R, A per pixel
+  const unsigned char pixels[] = {10, 20, 255, 255, 30, 40, 50, 255};
+  std::memcpy(frame.pixels.data(), pixels, sizeof pixels);
+  const FrameHistogram histogram = ComputeHistogram(frame, 8);
+  ASSERT_EQ(histogram.channels.size(), 3u);
+  const struct {
+    const char* name;
+    unsigned min, max;
+    uint64_t saturated;
+  } expected[] = {{"red", 50, 255, 1}, {"green", 20, 40, 0}, {"blue", 10, 30, 0}};
+  for (size_t c = 0; c < 3; ++c) {
+    SCOPED_TRACE(expected[c].name);
+    EXPECT_EQ(histogram.channels[c].name, expected[c].name);
+    EXPECT_EQ(histogram.channels[c].minimum, expected[c].min);
+    EXPECT_EQ(histogram.channels[c].maximum, expected[c].max);
+    EXPECT_EQ(histogram.channels[c].saturated, expected[c].saturated);
+  }
+  EXPECT_EQ(PixelAt(frame, 0, 0), (std::vector<unsigned>{255, 20, 10}));
+  EXPECT_TRUE(PixelAt(frame, 2, 0).empty());
+  EXPECT_TRUE(PixelAt(frame, 0, 1).empty());
+}
+
+TEST(FrameHistogramTest, ShortOrUnknownFramesGiveNothing) {
+  ImageFrame shortFrame = Frame(4, 4, 1);
+  shortFrame.pixels.resize(3);
+  EXPECT_TRUE(ComputeHistogram(shortFrame, 8).channels.empty());
+  EXPECT_TRUE(PixelAt(shortFrame, 0, 0).empty());
+  EXPECT_TRUE(ComputeHistogram(Frame(2, 2, 3), 8).channels.empty());
+}
+
+TEST(FrameStoreTest, KeepsTheNewestAndReusesFramesNobodyHolds) {
+  FrameStore store;
+  EXPECT_FALSE(store.Latest().valid());
+  std::shared_ptr<ImageFrame> first = store.Spare();
+  ImageFrame* const firstAddress = first.get();
+  store.Publish(std::move(first), 12);
+  LiveFrame held = store.Latest();
+  EXPECT_EQ(held.serial, 1u);
+  EXPECT_EQ(held.bitDepth, 12u);
+
+  // The latest (and a held) frame is never handed out for writing.
+  std::shared_ptr<ImageFrame> second = store.Spare();
+  EXPECT_NE(second.get(), firstAddress);
+  store.Publish(std::move(second), 12);
+  EXPECT_NE(store.Spare().get(), firstAddress);  // a reader still holds it
+  held = LiveFrame();
+  EXPECT_EQ(store.Spare().get(), firstAddress);  // free again
+
+  EXPECT_EQ(store.WaitNewer(1, std::chrono::milliseconds(0)).serial, 2u);
+  EXPECT_EQ(store.WaitNewer(2, std::chrono::milliseconds(1)).serial, 2u);  // timed out
+  store.Close();
+  EXPECT_EQ(store.WaitNewer(2, std::chrono::hours(1)).serial, 2u);  // closed: no wait
+}
+
+TEST(CheckValueTest, AccessKindAllowedValuesAndLimits) {
+  PropertyInfo exposure{"Exposure", PropertyKind::Float, false, true, "10", true, 0.02, 100.0, {}};
+  PropertyInfo gamma{"Gamma", PropertyKind::Integer, false, true, "100", true, 20, 180, {}};
+  PropertyInfo binning{"Binning", PropertyKind::String, false, true, "1", false, 0, 0, {"1", "2"}};
+  PropertyInfo model{"Model", PropertyKind::String, true, true, "M5", false, 0, 0, {}};
+  const struct {
+    const PropertyInfo* info;
+    nlohmann::json value;
+    int status;
+    const char* text;  // the device text when accepted, else words of the reason
+  } cases[] = {
+      {&exposure, 30, 0, "30"},
+      {&exposure, 2.5, 0, "2.5"},
+      {&exposure, "7.25", 0, "7.25"},
+      {&exposure, 0.01, 400, "out of range"},
+      {&exposure, "fast", 400, "needs a number"},
+      {&exposure, nullptr, 400, "string or number"},
+      {&exposure, true, 400, "string or number"},
+      {&gamma, 1.5, 400, "whole number"},
+      {&gamma, 180, 0, "180"},
+      {&binning, 2, 0, "2"},
+      {&binning, "3", 400, "not an allowed value"},
+      {&model, "X", 403, "read-only"},
+      {&model, std::string(2000, 'x'), 403, "read-only"},
+      {&binning, std::string(2000, 'x'), 400, "longer than"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.info->name + " = " + c.value.dump());
+    std::string text, error;
+    EXPECT_EQ(CheckValue(*c.info, c.value, &text, &error), c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(text, c.text);
+    } else {
+      EXPECT_NE(error.find(c.text), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(PropertyGroupsTest, NamesFallIntoTheirGroups) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Exposure", "Exposure and gain"},
+      {"AutoExposure Percent", "Exposure and gain"},
+      {"PixelType", "Geometry and format"},
+      {"TransposeXY", "Geometry and format"},
+      {"WhiteBalanceRGain", "Colour"},
+      {"TECTarget", "Sensor and thermal"},
+      {"IO:Strobe Duration", "I/O and trigger"},
+      {"FPNCCInit", "Corrections"},
+      {"HDR:K", "Corrections"},
+      {"SerialNumber", "Camera"},
+      {"Gain", "Exposure and gain"},
+      {"GainMode", "Geometry and format"},
+  };
+  for (const auto& [name, group] : cases) EXPECT_EQ(GroupOf(name), group) << name;
+}
+
+}  // namespace
+}  // namespace qv::host::live
