@@ -1,9 +1,5 @@
 #include "host/cli/camera_context.h"
 
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <boost/format.hpp>
 #include <cstdio>
 #include <cstdlib>
@@ -12,20 +8,6 @@
 
 namespace qv::host::cli {
 namespace {
-
-bool FileExists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
-}
-
-std::string ExecutableDir() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return "";
-  path[length] = '\0';
-  std::string text(path);
-  return text.substr(0, text.rfind('/'));
-}
 
 std::string OfferedNames(const std::vector<OfferedDevice>& offered) {
   std::string names;
@@ -38,13 +20,7 @@ std::string OfferedNames(const std::vector<OfferedDevice>& offered) {
 }  // namespace
 
 std::string ResolveAdapterDir(const Options& options) {
-  if (!options.adapters.empty()) return options.adapters;
-  const std::string besideExe = ExecutableDir() + "/../adapters";
-  if (FileExists(ModulePathIn(besideExe))) {
-    char resolved[PATH_MAX];
-    return realpath(besideExe.c_str(), resolved) != nullptr ? resolved : besideExe;
-  }
-  return BuiltAdapterDir();
+  return options.adapters.empty() ? DefaultAdapterDir() : options.adapters;
 }
 
 std::unique_ptr<ModuleLoader> LoadModule(const Options& options, CliError* error) {

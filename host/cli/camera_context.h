@@ -23,8 +23,9 @@
 
 namespace qv::host::cli {
 
-// --adapters, else <exe>/../adapters when the module is there, else the
-// adapter directory of the build mmgr-host comes from.
+// --adapters, else DefaultAdapterDir(): $QUORVEX_ADAPTERS, the installed
+// <exe>/../lib/mmgr/adapters or a build's <exe>/../adapters when the module
+// is there, else the adapter directory of the build mmgr-host comes from.
 std::string ResolveAdapterDir(const Options& options);
 
 std::unique_ptr<ModuleLoader> LoadModule(const Options& options, CliError* error);
