@@ -325,6 +325,19 @@ void SimCamera::BeginStreamLocked(SdkEventCallback onEvent, void* eventContext) 
   KickLocked();
 }
 
+void SimCamera::ReleaseFrameSlotsLocked() {
+  for (FrameSlot& slot : slots_) {
+    std::vector<uint16_t>().swap(slot.values);
+    slot.width = slot.height = 0;
+  }
+}
+
+size_t SimCamera::FrameSlotBytesLocked() const {
+  size_t bytes = 0;
+  for (const FrameSlot& slot : slots_) bytes += slot.values.capacity() * sizeof(uint16_t);
+  return bytes;
+}
+
 void SimCamera::EndStreamLocked() {
   streaming_ = false;
   callback_ = nullptr;
@@ -418,9 +431,13 @@ int32_t SimCamera::StopStreaming(int flags) {
 int32_t SimCamera::Close() {
   QV_ENTER(Call("Close"), "Close", "");
   StopStreamThread();
-  if (persistSettings_) {
+  {
     qv::MutexLock lock(mu_);
-    SaveSettingsFile();
+    if (persistSettings_) SaveSettingsFile();
+    // The object outlives its close (a late call is answered, not a crash),
+    // its frames need not: a host that opens and closes cameras for days
+    // would otherwise keep every closed camera's frame slots.
+    ReleaseFrameSlotsLocked();
   }
   closed_.store(true);
   Simulator::Instance().CameraClosed(this);

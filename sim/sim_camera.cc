@@ -508,6 +508,9 @@ int32_t SimCamera::PeekState(const std::string& name, int* value) {
                                             {"roiWidth", s_.roiWidth},
                                             {"roiHeight", s_.roiHeight},
                                             {"missedPulses", missedPulses_}};
+  // Frame storage in KiB, while no stream thread owns the slots (else -1).
+  state["frameStorageKiB"] =
+      streaming_ || retiring_ ? -1 : static_cast<long long>(FrameSlotBytesLocked() / 1024);
   const ExposureConditions x = ExposureLocked();
   const PixelFormat* format = PixelFormatLocked();
   const unsigned depth = format != nullptr ? format->depth : 8;

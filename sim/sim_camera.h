@@ -277,6 +277,9 @@ class SimCamera final : public SdkCamera {
   enum EventOutcome { kEventWaiting, kEventDelivered, kEventDropped };
   void StreamLoop() EXCLUDES(mu_);
   void StopStreamThread() EXCLUDES(mu_);
+  // The slots belong to the stream thread while it runs: only without one.
+  void ReleaseFrameSlotsLocked() REQUIRES(mu_);
+  size_t FrameSlotBytesLocked() const REQUIRES(mu_);
   // The state of a new stream; the thread is the caller's business.
   void BeginStreamLocked(SdkEventCallback onEvent, void* eventContext) REQUIRES(mu_);
   // The state of a stopped stream; events still queued are dropped.

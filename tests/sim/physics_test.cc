@@ -567,5 +567,16 @@ TEST_F(PhysicsTest, SpeedFigure) {
   EXPECT_GT(framesPerSecond, 5.0);  // a loose floor: the machine is shared
 }
 
+// A closed camera keeps answering (late calls are counted) but gives its
+// frame storage back: a host that reopens cameras must not grow by frames.
+TEST_F(PhysicsTest, ClosingACameraReleasesItsFrames) {
+  OpenNoisy("Quorvex M5 Cool");
+  Snap();
+  EXPECT_GT(GetState("frameStorageKiB"), 1024);
+  ASSERT_EQ(cam->Close(), 0);
+  cam = nullptr;
+  EXPECT_EQ(GetState("frameStorageKiB"), 0);
+}
+
 }  // namespace
 }  // namespace simtest
