@@ -246,7 +246,9 @@ TEST_F(MmgrHostTest, InterruptedOmeTiffCountsThePagesWritten) {
   ASSERT_FALSE(facts.contains("error")) << facts["error"];
   EXPECT_EQ(facts["pixels"]["SizeT"], std::to_string(frames));
   EXPECT_EQ(facts["planes"].size(), frames);
-  EXPECT_EQ(facts["shape"][0], frames);
+  // A slow machine may write a single page, which reads back without the T axis.
+  const unsigned pages = facts["shape"].size() == 2 ? 1u : facts["shape"][0].get<unsigned>();
+  EXPECT_EQ(pages, frames);
 }
 
 TEST_F(MmgrHostTest, CompressedSequenceReadsBack) {
