@@ -12,7 +12,6 @@
 namespace qv::sim {
 namespace {
 
-constexpr unsigned kReadyQueue = SimCamera::kReadyQueue;
 // The noise cache follows the sensor temperature in these steps (the dark
 // current changes by 6 % per step): a cooling sensor rebuilds it a few times
 // a second, a settled one never.
@@ -65,7 +64,7 @@ ExposureConditions SimCamera::ExposureLocked() {
   x.exposureS = RealExposureLocked() / 1e6;
   x.gainPercent = s_.gain;
   double noise = sensor_.readNoiseE * (1.0 + kSpeedNoisePerStep * s_.speed);
-  auto option = [&](unsigned o) {
+  auto option = [&](unsigned o) REQUIRES(mu_) {
     auto it = s_.options.find(o);
     return it == s_.options.end() ? 0 : it->second;
   };
@@ -110,7 +109,7 @@ SimCamera::FrameJob SimCamera::PrepareFrameLocked() {
     p.colour.brightness = s_.brightness;
     p.colour.contrast = s_.contrast;
     p.colour.gamma = s_.gamma;
-    auto option = [&](unsigned o) {
+    auto option = [&](unsigned o) REQUIRES(mu_) {
       auto it = s_.options.find(o);
       return it == s_.options.end() ? 0 : it->second;
     };
