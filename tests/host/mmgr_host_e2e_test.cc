@@ -265,9 +265,15 @@ TEST_F(MmgrHostTest, CompressedSequenceReadsBack) {
 // The consumer keeps up: the largest colour frames, no --out, the default
 // buffer, and every frame arrives (the statistics once held it to 31).
 TEST_F(MmgrHostTest, SequenceWithoutOutKeepsUpWithTheCamera) {
-  const RunResult r = Run(std::string("sequence --json --count 100 --device ") + kColour);
+#ifdef QUORVEX_SANITIZED
+  const int count = 10;  // instrumented builds make each 33 MB frame many times slower
+#else
+  const int count = 100;
+#endif
+  const RunResult r =
+      Run("sequence --json --count " + std::to_string(count) + " --device " + kColour);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.Json()["frames"], 100);
+  EXPECT_EQ(r.Json()["frames"], count);
   EXPECT_EQ(r.Json()["refused"], 0);
 }
 

@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ namespace qv::test {
 class BuiltModule {
  protected:
   void Load() {
+    // The noiseless picture unless a test configures otherwise: these tests
+    // check the module, and a noiseless frame is made fast enough for a snap's
+    // deadline in the sanitizer builds.
+    setenv("QUORVEX_SIM_CONFIG", R"({"noise": false})", 0);
     std::string error;
     loader = host::ModuleLoader::Open(host::ModulePathIn(host::BuiltAdapterDir()), &error);
     ASSERT_NE(loader, nullptr) << error;
