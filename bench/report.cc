@@ -99,13 +99,13 @@ bool Runner::Throughput(const CameraKind& kind, FrameSize size, bool noise, orde
     *error = "the simulator refused its configuration";
     return false;
   }
-  SequenceSpec spec{&kind, size, 0, kThroughputExposureMs};
+  SequenceSetup setup{&kind, size, 0, kThroughputExposureMs};
   const size_t bytes = size_t{size.width} * size.height * kind.bytesPerPixel;
-  spec.frames = plan_.quick ? kQuickFrames : FramesFor(bytes, kMinFrames, kMaxFrames);
-  spec.runs = Repetitions();
-  spec.withBaseline = true;
+  setup.frames = plan_.quick ? kQuickFrames : FramesFor(bytes, kMinFrames, kMaxFrames);
+  setup.runs = Repetitions();
+  setup.withBaseline = true;
   std::vector<SequenceResult> results;
-  if (!RunSequences(context_, spec, &results, error)) return false;
+  if (!RunSequences(context_, setup, &results, error)) return false;
   std::vector<double> fps, baselineFps, allocations, moduleAllocations, threadCpu, processCpu,
       baselineCpu, peak;
   for (const SequenceResult& result : results) {
@@ -125,7 +125,7 @@ bool Runner::Throughput(const CameraKind& kind, FrameSize size, bool noise, orde
   fastestSequenceFps_ = std::max(fastestSequenceFps_, medianFps);
   ordered_json j = SizeJson(kind, size);
   j["sensorModel"] = noise;
-  j["frames"] = spec.frames;
+  j["frames"] = setup.frames;
   j["fps"] = medianFps;
   j["GBps"] = medianFps * bytes / kGB;
   j["memcpyFps"] = medianBaseline;
@@ -157,10 +157,10 @@ bool Runner::Memory(const CameraKind& kind, FrameSize size, ordered_json* out, s
     *error = "the simulator refused its configuration";
     return false;
   }
-  SequenceSpec spec{&kind, size, plan_.quick ? kQuickFrames : kMemoryRunFrames,
-                    kThroughputExposureMs};
+  SequenceSetup setup{&kind, size, plan_.quick ? kQuickFrames : kMemoryRunFrames,
+                      kThroughputExposureMs};
   std::vector<SequenceResult> results;
-  if (!RunSequences(context_, spec, &results, error)) return false;
+  if (!RunSequences(context_, setup, &results, error)) return false;
   const SequenceResult& r = results.front();
   const size_t budget = r.frameBytes + r.hostLimitBytes + kBudgetSlackBytes;
   const size_t growth =
@@ -406,15 +406,15 @@ int CheckNoAllocationPerFrame(BenchContext& context) {
     std::fprintf(stderr, "frame_path_bench: the simulator refused its configuration\n");
     return 1;
   }
-  SequenceSpec spec{&kMono16, ScalingSizes().front(), kCheckFrames, 1.0};
+  SequenceSetup setup{&kMono16, ScalingSizes().front(), kCheckFrames, 1.0};
   std::vector<SequenceResult> results;
-  if (!RunSequences(context, spec, &results, &error)) {
+  if (!RunSequences(context, setup, &results, &error)) {
     std::fprintf(stderr, "frame_path_bench: %s\n", error.c_str());
     return 1;
   }
   const SequenceResult& r = results.front();
   std::printf("%s %ux%u: %zu frames, %.2f allocations per frame on the delivering thread\n",
-              kMono16.device, spec.size.width, spec.size.height, r.frames, r.allocationsPerFrame);
+              kMono16.device, setup.size.width, setup.size.height, r.frames, r.allocationsPerFrame);
   if (r.allocationsPerFrame > 0) {
     std::fprintf(stderr, "frame_path_bench: the steady sequence allocates per frame\n");
     return 1;
@@ -429,9 +429,9 @@ int RunOneSequence(BenchContext& context, bool mono, FrameSize size, size_t fram
     return 1;
   }
   const CameraKind& kind = mono ? kMono16 : kColour64;
-  SequenceSpec spec{&kind, size, frames, kThroughputExposureMs};
+  SequenceSetup setup{&kind, size, frames, kThroughputExposureMs};
   std::vector<SequenceResult> results;
-  if (!RunSequences(context, spec, &results, &error)) {
+  if (!RunSequences(context, setup, &results, &error)) {
     std::fprintf(stderr, "frame_path_bench: %s\n", error.c_str());
     return 1;
   }

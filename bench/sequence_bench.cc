@@ -103,18 +103,19 @@ bool MeasureOneSequence(MM::Camera* camera, MeasuringCore& core, const std::stri
 
 }  // namespace
 
-bool RunSequences(const BenchContext& context, const SequenceSpec& spec,
+bool RunSequences(const BenchContext& context, const SequenceSetup& setup,
                   std::vector<SequenceResult>* results, std::string* error) {
-  const size_t frameBytes = size_t{spec.size.width} * spec.size.height * spec.kind->bytesPerPixel;
+  const size_t frameBytes =
+      size_t{setup.size.width} * setup.size.height * setup.kind->bytesPerPixel;
   const size_t hostLimit = std::max(kMinHostLimit, kHostLimitFrames * frameBytes);
   const size_t residentBeforeOpen = ResidentBytes();
-  const size_t frames = std::min(spec.frames, MeasuringCore::kMaxFrames);
+  const size_t frames = std::min(setup.frames, MeasuringCore::kMaxFrames);
 
   auto core = std::make_unique<MeasuringCore>(host::ImageBufferLimits{0, hostLimit});
-  auto session = OpenCamera(context.module(), spec.kind->device, core.get(),
-                            {{"PixelType", spec.kind->pixelType},
-                             {"Resolution", ResolutionText(spec.size)},
-                             {"Exposure", std::to_string(spec.exposureMs)}},
+  auto session = OpenCamera(context.module(), setup.kind->device, core.get(),
+                            {{"PixelType", setup.kind->pixelType},
+                             {"Resolution", ResolutionText(setup.size)},
+                             {"Exposure", std::to_string(setup.exposureMs)}},
                             error);
   if (!session) return false;
   MM::Camera* camera = session->camera();
@@ -130,12 +131,12 @@ bool RunSequences(const BenchContext& context, const SequenceSpec& spec,
     return false;
   }
   results->clear();
-  for (int run = 0; run < std::max(spec.runs, 1); ++run) {
+  for (int run = 0; run < std::max(setup.runs, 1); ++run) {
     SequenceResult result;
     result.frameBytes = frameBytes;
     result.hostLimitBytes = hostLimit;
     result.residentBeforeOpen = residentBeforeOpen;
-    if (spec.withBaseline) result.baseline = TwoCopies(frameBytes, frames);
+    if (setup.withBaseline) result.baseline = TwoCopies(frameBytes, frames);
     if (!MeasureOneSequence(camera, *core, session->name(), frames, &result, error)) return false;
     results->push_back(result);
   }

@@ -23,7 +23,7 @@
 
 namespace qv::bench {
 
-struct SequenceSpec {
+struct SequenceSetup {
   const CameraKind* kind = &kMono16;
   FrameSize size{640, 480};
   size_t frames = 100;
@@ -55,7 +55,7 @@ struct SequenceResult {
   TwoCopyResult baseline;                  // measured just before the sequence, when asked
 };
 
-bool RunSequences(const BenchContext& context, const SequenceSpec& spec,
+bool RunSequences(const BenchContext& context, const SequenceSetup& setup,
                   std::vector<SequenceResult>* results, std::string* error);
 
 // Frames of a run: enough bytes for a stable rate, within [minimum, maximum].
