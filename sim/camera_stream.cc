@@ -93,7 +93,7 @@ SimCamera::FrameJob SimCamera::PrepareFrameLocked() {
   job.layout.scene = scene_;
   const auto shutter = s_.options.find(opt::MechanicalShutter);
   if (model_->mechanicalShutter && shutter != s_.options.end() && shutter->second != 0)
-    job.layout.scene = SceneSpec{SceneKind::Dark, nullptr};  // the shutter is closed
+    job.layout.scene = SceneChoice{SceneKind::Dark, nullptr};  // the shutter is closed
   job.layout.sensorSeed = seed_;
   FrameParams& p = job.params;
   const PixelFormat* format = PixelFormatLocked();
@@ -644,7 +644,7 @@ int32_t SimCamera::SetTriggerGenerator(double rateHz, unsigned line) {
   return Status::Ok;
 }
 
-void SimCamera::SetScene(const SceneSpec& scene) {
+void SimCamera::SetScene(const SceneChoice& scene) {
   qv::MutexLock lock(mu_);
   scene_ = scene;
 }

@@ -115,25 +115,25 @@ void ReadSensor(const json& j, CameraConfig* c) {
 
 // "scene": "specimen" | "flat" | "dark" | "pattern" | {"file": "x.tiff"}. A
 // file that cannot be used is reported on stderr and the specimen is shown.
-SceneSpec ReadScene(const json& v) {
-  SceneSpec spec;
+SceneChoice ReadScene(const json& v) {
+  SceneChoice choice;
   if (v.is_string()) {
-    if (!SceneKindByName(v.get<std::string>(), &spec.kind))
+    if (!SceneKindByName(v.get<std::string>(), &choice.kind))
       throw std::invalid_argument("scene: unknown scene " + v.get<std::string>());
-    return spec;
+    return choice;
   }
   if (!v.is_object() || !v.contains("file") || !v.at("file").is_string())
     throw std::invalid_argument("scene: a name or {\"file\": path}");
   const std::string path = v.at("file").get<std::string>();
   std::string why;
-  spec.image = LoadSceneImage(path, &why);
-  if (spec.image) {
-    spec.kind = SceneKind::File;
+  choice.image = LoadSceneImage(path, &why);
+  if (choice.image) {
+    choice.kind = SceneKind::File;
   } else {
     std::fprintf(stderr, "Quorvex simulator: scene file %s %s; showing the specimen\n",
                  path.c_str(), why.c_str());
   }
-  return spec;
+  return choice;
 }
 
 // "trigger": {"rateHz": 20, "line": 0}: a pulse generator on an input line.

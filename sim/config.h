@@ -35,7 +35,7 @@ struct CameraConfig {
   SensorConstants sensor;    // the model's, changed by the entry's "sensor"
   bool sensorSet = false;    // "sensor" given (else the model's at open)
   uint64_t seed = 0;         // "seed": mixed into the noise and fixed pattern
-  SceneSpec scene;           // "scene"
+  SceneChoice scene;         // "scene"
   double triggerRateHz = 0;  // "trigger": pulse generator, 0 off
   unsigned triggerLine = 0;
 };

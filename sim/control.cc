@@ -119,21 +119,21 @@ QV_EXPORT int QvSimReadyFrames(const char* camera) {
 QV_EXPORT int QvSimSetScene(const char* camera, const char* scene) {
   SimCamera* c = Find(camera);
   if (c == nullptr || scene == nullptr) return -1;
-  qv::sim::SceneSpec spec;
-  if (qv::sim::SceneKindByName(scene, &spec.kind)) {
-    c->SetScene(spec);
+  qv::sim::SceneChoice choice;
+  if (qv::sim::SceneKindByName(scene, &choice.kind)) {
+    c->SetScene(choice);
     return 0;
   }
   std::string why;
-  spec.image = qv::sim::LoadSceneImage(scene, &why);
-  if (!spec.image) {
+  choice.image = qv::sim::LoadSceneImage(scene, &why);
+  if (!choice.image) {
     std::fprintf(stderr, "Quorvex simulator: scene file %s %s; showing the specimen\n", scene,
                  why.c_str());
-    c->SetScene(qv::sim::SceneSpec());
+    c->SetScene(qv::sim::SceneChoice());
     return -1;
   }
-  spec.kind = qv::sim::SceneKind::File;
-  c->SetScene(spec);
+  choice.kind = qv::sim::SceneKind::File;
+  c->SetScene(choice);
   return 0;
 }
 

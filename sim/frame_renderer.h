@@ -48,7 +48,7 @@ struct FrameLayout {
   SceneWindow window;  // of the unmirrored sensor's binned full frame
   Orientation orientation;
   unsigned components = 1;  // 1 mono, 4 colour (B, G, R, A in memory order)
-  SceneSpec scene;
+  SceneChoice scene;
   uint64_t sensorSeed = 0;  // the fixed pattern's seed (the camera's)
   bool operator==(const FrameLayout& o) const {
     return window == o.window && orientation == o.orientation && components == o.components &&

@@ -161,9 +161,9 @@ struct Vignette {
 };
 
 // Grey value (0 .. 1) of component c (B, G, R) of a full-frame pixel.
-double PlainValue(const SceneWindow& w, const SceneSpec& spec, unsigned x, unsigned y, unsigned c,
-                  unsigned components) {
-  switch (spec.kind) {
+double PlainValue(const SceneWindow& w, const SceneChoice& choice, unsigned x, unsigned y,
+                  unsigned c, unsigned components) {
+  switch (choice.kind) {
     case SceneKind::Flat:
       return kFlatLevel;
     case SceneKind::Pattern: {
@@ -172,7 +172,7 @@ double PlainValue(const SceneWindow& w, const SceneSpec& spec, unsigned x, unsig
       return kStepLow + kStepHigh * std::floor(u * kSteps) / (kSteps - 1);
     }
     case SceneKind::File: {
-      const SceneImage& im = *spec.image;
+      const SceneImage& im = *choice.image;
       const size_t ix = static_cast<size_t>(x) * im.width / std::max(1u, w.fullWidth);
       const size_t iy = static_cast<size_t>(y) * im.height / std::max(1u, w.fullHeight);
       const float* px = &im.values[(iy * im.width + ix) * im.components];
@@ -186,7 +186,7 @@ double PlainValue(const SceneWindow& w, const SceneSpec& spec, unsigned x, unsig
 }
 
 // Flat, dark, pattern and file scenes; flat is vignetted, the others as given.
-double PlainScene(const SceneWindow& w, unsigned components, const SceneSpec& spec,
+double PlainScene(const SceneWindow& w, unsigned components, const SceneChoice& choice,
                   std::vector<uint16_t>* levels) {
   const Vignette vignette(w);
   uint64_t total = 0;
@@ -194,8 +194,8 @@ double PlainScene(const SceneWindow& w, unsigned components, const SceneSpec& sp
   for (unsigned j = 0; j < w.height; ++j)
     for (unsigned i = 0; i < w.width; ++i)
       for (unsigned c = 0; c < components; ++c) {
-        double v = PlainValue(w, spec, w.x + i, w.y + j, c, components);
-        if (spec.kind == SceneKind::Flat) v *= vignette.At(w, i, j);
+        double v = PlainValue(w, choice, w.x + i, w.y + j, c, components);
+        if (choice.kind == SceneKind::Flat) v *= vignette.At(w, i, j);
         *out = Level(static_cast<float>(v));
         total += *out++;
       }
@@ -264,12 +264,12 @@ bool SceneKindByName(const std::string& name, SceneKind* kind) {
 }
 
 double BuildScene(const SceneWindow& window, unsigned components, std::vector<uint16_t>* levels,
-                  const SceneSpec& spec) {
+                  const SceneChoice& choice) {
   const size_t pixels = static_cast<size_t>(window.width) * window.height;
   levels->resize(pixels * components);  // every level is written below
   if (pixels == 0) return 0.0;
-  if (spec.kind != SceneKind::Specimen && !(spec.kind == SceneKind::File && !spec.image))
-    return PlainScene(window, components, spec, levels);
+  if (choice.kind != SceneKind::Specimen && !(choice.kind == SceneKind::File && !choice.image))
+    return PlainScene(window, components, choice, levels);
   const std::vector<float> specimen = Specimen(window);
   if (components == 1) {
     for (size_t i = 0; i < pixels; ++i) (*levels)[i] = Level(specimen[i]);

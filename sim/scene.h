@@ -65,10 +65,10 @@ struct SceneImage {
   std::vector<float> values;
 };
 
-struct SceneSpec {
+struct SceneChoice {
   SceneKind kind = SceneKind::Specimen;
   std::shared_ptr<const SceneImage> image;  // kind File
-  bool operator==(const SceneSpec& o) const { return kind == o.kind && image == o.image; }
+  bool operator==(const SceneChoice& o) const { return kind == o.kind && image == o.image; }
 };
 
 // Reads "specimen", "flat", "dark", "pattern"; false for another name.
@@ -82,7 +82,7 @@ std::shared_ptr<const SceneImage> LoadSceneImage(const std::string& path, std::s
 // (mono) or 3 (colour, memory order blue, green, red); each pixel has the
 // level it has in the full frame. Returns the window's mean level, 0 .. 1.
 double BuildScene(const SceneWindow& window, unsigned components, std::vector<uint16_t>* levels,
-                  const SceneSpec& spec = SceneSpec());
+                  const SceneChoice& choice = SceneChoice());
 
 // How the sensor's readout is turned into the delivered frame: mirrored
 // (flips), then rotated clockwise by 0, 90, 180 or 270 degrees.

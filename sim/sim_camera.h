@@ -99,7 +99,7 @@ class SimCamera final : public SdkCamera {
   // Sets the simulated sensor temperature (tenths) at once.
   void SetTemperature(int tenths) EXCLUDES(mu_);
   // What the camera looks at from the next frame on.
-  void SetScene(const SceneSpec& scene) EXCLUDES(mu_);
+  void SetScene(const SceneChoice& scene) EXCLUDES(mu_);
   // Pulse generator on an input line: rateHz > 0 starts it, 0 stops it.
   // Pulses reach the camera as hardware trigger pulses (see ExternalPulse).
   int32_t SetTriggerGenerator(double rateHz, unsigned line) EXCLUDES(mu_);
@@ -376,7 +376,7 @@ class SimCamera final : public SdkCamera {
   const bool pacing_;
   const SensorConstants sensor_;
   const uint64_t seed_;  // the fixed pattern's and the noise's
-  SceneSpec scene_ GUARDED_BY(mu_);
+  SceneChoice scene_ GUARDED_BY(mu_);
   // Pulse generator (configuration "trigger", QvSimTriggerGenerator).
   double pulseRateHz_ GUARDED_BY(mu_) = 0;
   unsigned pulseLine_ GUARDED_BY(mu_) = 0;

@@ -23,7 +23,7 @@ inline uint64_t Bit(unsigned bit) { return uint64_t{1} << bit; }
 
 // What tells the fake models apart; each has fan levels 0 to 3 and two
 // resolutions, `full` and half of it.
-struct FakeModelSpec {
+struct FakeModelTraits {
   const char* name;
   uint64_t capabilities;
   uint32_t ioLines;
@@ -32,17 +32,17 @@ struct FakeModelSpec {
   SdkResolution full;
 };
 
-inline SdkModel FakeModel(const FakeModelSpec& spec) {
+inline SdkModel FakeModel(const FakeModelTraits& traits) {
   SdkModel model{};
-  model.modelName = spec.name;
-  model.capabilities = spec.capabilities;
-  model.maxSpeed = spec.maxSpeed;
+  model.modelName = traits.name;
+  model.capabilities = traits.capabilities;
+  model.maxSpeed = traits.maxSpeed;
   model.maxFanSpeed = 3;
-  model.ioLineCount = spec.ioLines;
-  model.pixelSize = spec.pixelSize;
+  model.ioLineCount = traits.ioLines;
+  model.pixelSize = traits.pixelSize;
   model.resolutionCount = 2;
-  model.resolutions[0] = spec.full;
-  model.resolutions[1] = {spec.full.width / 2, spec.full.height / 2};
+  model.resolutions[0] = traits.full;
+  model.resolutions[1] = {traits.full.width / 2, traits.full.height / 2};
   return model;
 }
 
