@@ -18,7 +18,7 @@ std::unique_ptr<DeviceSession> DeviceSession::Open(const ModuleLoader& module,
   device->SetLabel((options.label.empty() ? name : options.label).c_str());
   device->SetModuleName(kModuleFileName);
   if (!options.description.empty()) device->SetDescription(options.description.c_str());
-  session->initialized_ = true;
+  session->initialized = true;
   const int code = device->Initialize();
   if (code != 0) {
     *error = (boost::format("device \"%s\" failed to initialise: %s (code %d)") % name %
@@ -30,24 +30,24 @@ std::unique_ptr<DeviceSession> DeviceSession::Open(const ModuleLoader& module,
 }
 
 DeviceSession::~DeviceSession() {
-  if (MM::Camera* cam = camera(); cam != nullptr && initialized_ && cam->IsSequenceRunning()) {
+  if (MM::Camera* cam = camera(); cam != nullptr && initialized && cam->IsSequenceRunning()) {
     cam->StopSequence();
   }
-  if (initialized_) device_->Shutdown();
-  device_->SetCallback(nullptr);
-  module_.exports().deleteDevice(device_);
+  if (initialized) openedDevice->Shutdown();
+  openedDevice->SetCallback(nullptr);
+  module.exports().deleteDevice(openedDevice);
 }
 
 MM::Camera* DeviceSession::camera() const {
   // The host's device interface is single inheritance: a device that reports
   // the camera type is an MM::Camera at the same address.
-  if (device_->DeviceType() != CameraDeviceType) return nullptr;
-  return static_cast<MM::Camera*>(device_);
+  if (openedDevice->DeviceType() != CameraDeviceType) return nullptr;
+  return static_cast<MM::Camera*>(openedDevice);
 }
 
 std::string DeviceSession::ErrorText(int code) const {
   char text[HostStringLimit] = {};
-  device_->ErrorText(code, text);
+  openedDevice->ErrorText(code, text);
   text[HostStringLimit - 1] = '\0';
   if (text[0] == '\0') return (boost::format("error %d") % code).str();
   return text;

@@ -35,22 +35,22 @@ class DeviceSession {
   DeviceSession(const DeviceSession&) = delete;
   DeviceSession& operator=(const DeviceSession&) = delete;
 
-  MM::Device* device() const { return device_; }
+  MM::Device* device() const { return openedDevice; }
   // The device as a camera; null when its DeviceType is not a camera's.
   MM::Camera* camera() const;
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return deviceName; }
 
   // The device's ErrorText for a code ("error <code>" when it has none).
   std::string ErrorText(int code) const;
 
  private:
-  DeviceSession(const ModuleLoader& module, MM::Device* device, std::string name)
-      : module_(module), device_(device), name_(std::move(name)) {}
+  DeviceSession(const ModuleLoader& loader, MM::Device* device, std::string name)
+      : module(loader), openedDevice(device), deviceName(std::move(name)) {}
 
-  const ModuleLoader& module_;
-  MM::Device* device_;
-  std::string name_;
-  bool initialized_ = false;  // Initialize was called (whatever it answered)
+  const ModuleLoader& module;
+  MM::Device* openedDevice;
+  std::string deviceName;
+  bool initialized = false;  // Initialize was called (whatever it answered)
 };
 
 }  // namespace qv::host

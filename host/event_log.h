@@ -48,23 +48,23 @@ class EventLog {
   explicit EventLog(size_t capacity = 100000);
 
   // Stamps index and time, then stores the event.
-  void Append(HostEvent event) EXCLUDES(mu_);
+  void Append(HostEvent event) EXCLUDES(mu);
 
   // The stored events with index >= from, oldest first.
-  std::vector<HostEvent> Since(uint64_t from) const EXCLUDES(mu_);
+  std::vector<HostEvent> Since(uint64_t from) const EXCLUDES(mu);
   // As Since, but waits up to `timeout` for at least one such event.
-  std::vector<HostEvent> WaitSince(uint64_t from, std::chrono::milliseconds timeout) EXCLUDES(mu_);
+  std::vector<HostEvent> WaitSince(uint64_t from, std::chrono::milliseconds timeout) EXCLUDES(mu);
   // The index the next event will get.
-  uint64_t NextIndex() const EXCLUDES(mu_);
+  uint64_t NextIndex() const EXCLUDES(mu);
 
  private:
-  std::vector<HostEvent> CopySince(uint64_t from) const REQUIRES(mu_);
+  std::vector<HostEvent> CopySince(uint64_t from) const REQUIRES(mu);
 
-  const size_t capacity_;
-  mutable qv::Mutex mu_;
-  qv::CondVar appended_;
-  std::deque<HostEvent> events_ GUARDED_BY(mu_);
-  uint64_t nextIndex_ GUARDED_BY(mu_) = 0;
+  const size_t capacity;
+  mutable qv::Mutex mu;
+  qv::CondVar appended;
+  std::deque<HostEvent> events GUARDED_BY(mu);
+  uint64_t nextIndex GUARDED_BY(mu) = 0;
 };
 
 }  // namespace qv::host

@@ -2,7 +2,7 @@
 
 namespace qv::host {
 
-HostCoreImpl::HostCoreImpl(ImageBufferLimits limits) : images_(limits) {}
+HostCoreImpl::HostCoreImpl(ImageBufferLimits limits) : imageBuffer(limits) {}
 
 void HostCoreImpl::Record(EventKind kind, const MM::Device* caller, const char* name,
                           const char* value, double number, int status, bool flag) {
@@ -14,7 +14,7 @@ void HostCoreImpl::Record(EventKind kind, const MM::Device* caller, const char* 
   event.number = number;
   event.status = status;
   event.flag = flag;
-  events_.Append(std::move(event));
+  eventLog.Append(std::move(event));
 }
 
 int HostCoreImpl::LogMessage(const MM::Device* caller, const char* text, bool debugOnly) {
@@ -34,26 +34,26 @@ int HostCoreImpl::OnExposureChanged(const MM::Device* caller, double exposureMs)
 
 int HostCoreImpl::AcquisitionFinished(const MM::Device* caller, int status) {
   Record(EventKind::AcquisitionFinished, caller, nullptr, nullptr, 0.0, status);
-  images_.EndAcquisition();
+  imageBuffer.EndAcquisition();
   return 0;
 }
 
 int HostCoreImpl::PrepareForAcquisition(const MM::Device* caller) {
-  const int answer = prepareAnswer_;
+  const int answer = prepareAnswer;
   Record(EventKind::PrepareForAcquisition, caller, nullptr, nullptr, 0.0, answer);
-  if (answer == 0) images_.BeginAcquisition();
+  if (answer == 0) imageBuffer.BeginAcquisition();
   return answer;
 }
 
 int HostCoreImpl::PushImage(const MM::Device*, const unsigned char* pixels, unsigned width,
                             unsigned height, unsigned bytesPerPixel, const char* serializedMetadata,
                             bool) {
-  return images_.Push(pixels, width, height, bytesPerPixel, serializedMetadata);
+  return imageBuffer.Push(pixels, width, height, bytesPerPixel, serializedMetadata);
 }
 
 int HostCoreImpl::ClearImageQueue(const MM::Device* caller) {
   Record(EventKind::ClearImageQueue, caller, nullptr, nullptr);
-  images_.Clear();
+  imageBuffer.Clear();
   return 0;
 }
 

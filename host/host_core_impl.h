@@ -33,19 +33,19 @@ class HostCoreImpl : public HostCore {
                 bool process) override;
   int ClearImageQueue(const MM::Device* caller) override;
 
-  ImageBuffer& images() { return images_; }
-  EventLog& events() { return events_; }
+  ImageBuffer& images() { return imageBuffer; }
+  EventLog& events() { return eventLog; }
 
   // The answer of the next PrepareForAcquisition calls (tests use it).
-  void SetPrepareAnswer(int code) { prepareAnswer_ = code; }
+  void SetPrepareAnswer(int code) { prepareAnswer = code; }
 
  private:
   void Record(EventKind kind, const MM::Device* caller, const char* name, const char* value,
               double number = 0.0, int status = 0, bool flag = false);
 
-  ImageBuffer images_;
-  EventLog events_;
-  std::atomic<int> prepareAnswer_{0};
+  ImageBuffer imageBuffer;
+  EventLog eventLog;
+  std::atomic<int> prepareAnswer{0};
 };
 
 }  // namespace qv::host

@@ -10,62 +10,62 @@ namespace {
 constexpr size_t kMaxSpare = 8;
 }  // namespace
 
-ImageBuffer::ImageBuffer(ImageBufferLimits limits) : limits_(limits) {}
+ImageBuffer::ImageBuffer(ImageBufferLimits limits) : bufferLimits(limits) {}
 
 bool ImageBuffer::Fits(size_t bytes) const {
-  if (limits_.maxFrames != 0 && count_ >= limits_.maxFrames) return false;
-  if (limits_.maxBytes != 0 && queuedBytes_ + bytes > limits_.maxBytes) return false;
+  if (bufferLimits.maxFrames != 0 && count >= bufferLimits.maxFrames) return false;
+  if (bufferLimits.maxBytes != 0 && queuedBytes + bytes > bufferLimits.maxBytes) return false;
   return true;
 }
 
 ImageFrame ImageBuffer::TakeSpare() {
-  if (spare_.empty()) return {};
-  ImageFrame frame = std::move(spare_.back());
-  spare_.pop_back();
-  spareBytes_ -= frame.pixels.capacity();
+  if (spare.empty()) return {};
+  ImageFrame frame = std::move(spare.back());
+  spare.pop_back();
+  spareBytes -= frame.pixels.capacity();
   return frame;
 }
 
 void ImageBuffer::Recycle(ImageFrame&& frame) {
   const size_t held = frame.pixels.capacity();
-  if (held == 0 || spare_.size() >= kMaxSpare) return;
-  if (limits_.maxBytes != 0 && queuedBytes_ + spareBytes_ + held > limits_.maxBytes) return;
-  if (spare_.capacity() < kMaxSpare) spare_.reserve(kMaxSpare);
-  spare_.push_back(std::move(frame));
-  spareBytes_ += held;
+  if (held == 0 || spare.size() >= kMaxSpare) return;
+  if (bufferLimits.maxBytes != 0 && queuedBytes + spareBytes + held > bufferLimits.maxBytes) return;
+  if (spare.capacity() < kMaxSpare) spare.reserve(kMaxSpare);
+  spare.push_back(std::move(frame));
+  spareBytes += held;
 }
 
 void ImageBuffer::TrimSpares(size_t incoming) {
-  if (limits_.maxBytes == 0) return;
-  while (!spare_.empty() && queuedBytes_ + spareBytes_ + incoming > limits_.maxBytes) {
-    spareBytes_ -= spare_.back().pixels.capacity();
-    spare_.pop_back();
+  if (bufferLimits.maxBytes == 0) return;
+  while (!spare.empty() && queuedBytes + spareBytes + incoming > bufferLimits.maxBytes) {
+    spareBytes -= spare.back().pixels.capacity();
+    spare.pop_back();
   }
 }
 
 void ImageBuffer::Enqueue(ImageFrame&& frame) {
-  if (count_ == ring_.size()) {
+  if (count == ring.size()) {
     // Full ring: unroll it into a larger one, oldest first.
-    std::vector<ImageFrame> larger(ring_.empty() ? 8 : 2 * ring_.size());
-    for (size_t i = 0; i < count_; ++i) larger[i] = std::move(ring_[(head_ + i) % ring_.size()]);
-    ring_ = std::move(larger);
-    head_ = 0;
+    std::vector<ImageFrame> larger(ring.empty() ? 8 : 2 * ring.size());
+    for (size_t i = 0; i < count; ++i) larger[i] = std::move(ring[(head + i) % ring.size()]);
+    ring = std::move(larger);
+    head = 0;
   }
-  ring_[(head_ + count_) % ring_.size()] = std::move(frame);
-  ++count_;
+  ring[(head + count) % ring.size()] = std::move(frame);
+  ++count;
 }
 
 void ImageBuffer::DequeueOldest() {
-  head_ = (head_ + 1) % ring_.size();
-  --count_;
+  head = (head + 1) % ring.size();
+  --count;
 }
 
 int ImageBuffer::Push(const unsigned char* pixels, unsigned width, unsigned height,
                       unsigned bytesPerPixel, const char* metadata) {
   const size_t bytes = size_t{width} * height * bytesPerPixel;
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   if (!Fits(bytes)) {
-    ++refused_;
+    ++refused;
     return HostBufferFull;
   }
   ImageFrame frame = TakeSpare();
@@ -80,70 +80,70 @@ int ImageBuffer::Push(const unsigned char* pixels, unsigned width, unsigned heig
     frame.pixels.assign(bytes, 0);
   }
   frame.metadata.assign(metadata != nullptr ? metadata : "");
-  frame.index = nextIndex_++;
-  queuedBytes_ += bytes;
+  frame.index = nextIndex++;
+  queuedBytes += bytes;
   Enqueue(std::move(frame));
-  changed_.NotifyAll();
+  changed.NotifyAll();
   return 0;
 }
 
 void ImageBuffer::DropQueued() {
-  dropped_ += count_;
-  while (count_ > 0) {
+  dropped += count;
+  while (count > 0) {
     Recycle(std::move(Oldest()));
     DequeueOldest();
   }
-  queuedBytes_ = 0;
+  queuedBytes = 0;
 }
 
 void ImageBuffer::Clear() {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   DropQueued();
 }
 
 PopResult ImageBuffer::Pop(ImageFrame* frame, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   const bool ready =
-      changed_.WaitUntil(mu_, deadline, [this]() REQUIRES(mu_) { return count_ > 0 || ended_; });
+      changed.WaitUntil(mu, deadline, [this]() REQUIRES(mu) { return count > 0 || ended; });
   if (!ready) return PopResult::TimedOut;
-  if (count_ == 0) return PopResult::Ended;
+  if (count == 0) return PopResult::Ended;
   Recycle(std::move(*frame));
   *frame = std::move(Oldest());
   DequeueOldest();
-  queuedBytes_ -= frame->pixels.size();
+  queuedBytes -= frame->pixels.size();
   return PopResult::Frame;
 }
 
 void ImageBuffer::BeginAcquisition() {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   DropQueued();
-  nextIndex_ = 0;
-  refused_ = 0;
-  dropped_ = 0;
-  ended_ = false;
+  nextIndex = 0;
+  refused = 0;
+  dropped = 0;
+  ended = false;
 }
 
 void ImageBuffer::EndAcquisition() {
-  qv::MutexLock lock(mu_);
-  ended_ = true;
-  changed_.NotifyAll();
+  qv::MutexLock lock(mu);
+  ended = true;
+  changed.NotifyAll();
 }
 
 bool ImageBuffer::AcquisitionEnded() const {
-  qv::MutexLock lock(mu_);
-  return ended_;
+  qv::MutexLock lock(mu);
+  return ended;
 }
 
 ImageBufferStats ImageBuffer::Stats() const {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   ImageBufferStats stats;
-  stats.queuedFrames = count_;
-  stats.queuedBytes = queuedBytes_;
-  stats.accepted = nextIndex_;
-  stats.refused = refused_;
-  stats.dropped = dropped_;
-  stats.heldBytes = queuedBytes_ + spareBytes_;
+  stats.queuedFrames = count;
+  stats.queuedBytes = queuedBytes;
+  stats.accepted = nextIndex;
+  stats.refused = refused;
+  stats.dropped = dropped;
+  stats.heldBytes = queuedBytes + spareBytes;
   return stats;
 }
 

@@ -55,49 +55,49 @@ class ImageBuffer {
   explicit ImageBuffer(ImageBufferLimits limits);
 
   int Push(const unsigned char* pixels, unsigned width, unsigned height, unsigned bytesPerPixel,
-           const char* metadata) EXCLUDES(mu_);
-  void Clear() EXCLUDES(mu_);
+           const char* metadata) EXCLUDES(mu);
+  void Clear() EXCLUDES(mu);
 
   // Moves the oldest frame into *frame (its previous storage is recycled).
   // Ended: the queue is empty and the acquisition has finished.
-  PopResult Pop(ImageFrame* frame, std::chrono::milliseconds timeout) EXCLUDES(mu_);
+  PopResult Pop(ImageFrame* frame, std::chrono::milliseconds timeout) EXCLUDES(mu);
 
   // A new acquisition: empties the queue, zeroes the counters, clears "ended".
-  void BeginAcquisition() EXCLUDES(mu_);
+  void BeginAcquisition() EXCLUDES(mu);
   // The acquisition finished: waiting consumers wake; queued frames stay.
-  void EndAcquisition() EXCLUDES(mu_);
-  bool AcquisitionEnded() const EXCLUDES(mu_);
+  void EndAcquisition() EXCLUDES(mu);
+  bool AcquisitionEnded() const EXCLUDES(mu);
 
-  ImageBufferStats Stats() const EXCLUDES(mu_);
-  ImageBufferLimits limits() const { return limits_; }
+  ImageBufferStats Stats() const EXCLUDES(mu);
+  ImageBufferLimits limits() const { return bufferLimits; }
 
  private:
-  bool Fits(size_t bytes) const REQUIRES(mu_);
-  ImageFrame TakeSpare() REQUIRES(mu_);
-  void Recycle(ImageFrame&& frame) REQUIRES(mu_);
+  bool Fits(size_t bytes) const REQUIRES(mu);
+  ImageFrame TakeSpare() REQUIRES(mu);
+  void Recycle(ImageFrame&& frame) REQUIRES(mu);
   // Frees spare storage until `incoming` more bytes fit the byte limit.
-  void TrimSpares(size_t incoming) REQUIRES(mu_);
-  void DropQueued() REQUIRES(mu_);
-  void Enqueue(ImageFrame&& frame) REQUIRES(mu_);
-  ImageFrame& Oldest() REQUIRES(mu_) { return ring_[head_]; }
-  void DequeueOldest() REQUIRES(mu_);
+  void TrimSpares(size_t incoming) REQUIRES(mu);
+  void DropQueued() REQUIRES(mu);
+  void Enqueue(ImageFrame&& frame) REQUIRES(mu);
+  ImageFrame& Oldest() REQUIRES(mu) { return ring[head]; }
+  void DequeueOldest() REQUIRES(mu);
 
-  const ImageBufferLimits limits_;
-  mutable qv::Mutex mu_;
-  qv::CondVar changed_;  // a frame arrived, or the acquisition ended
-  // The queue is a ring over `ring_` (grown, never shrunk), so a steady
+  const ImageBufferLimits bufferLimits;
+  mutable qv::Mutex mu;
+  qv::CondVar changed;  // a frame arrived, or the acquisition ended
+  // The queue is a ring over `ring` (grown, never shrunk), so a steady
   // stream does not allocate queue nodes; spare frames keep their pixel and
   // metadata storage for the next Push.
-  std::vector<ImageFrame> ring_ GUARDED_BY(mu_);
-  size_t head_ GUARDED_BY(mu_) = 0;   // index of the oldest queued frame
-  size_t count_ GUARDED_BY(mu_) = 0;  // queued frames
-  std::vector<ImageFrame> spare_ GUARDED_BY(mu_);
-  size_t spareBytes_ GUARDED_BY(mu_) = 0;  // pixel capacity of spare_
-  size_t queuedBytes_ GUARDED_BY(mu_) = 0;
-  uint64_t nextIndex_ GUARDED_BY(mu_) = 0;
-  uint64_t refused_ GUARDED_BY(mu_) = 0;
-  uint64_t dropped_ GUARDED_BY(mu_) = 0;
-  bool ended_ GUARDED_BY(mu_) = false;
+  std::vector<ImageFrame> ring GUARDED_BY(mu);
+  size_t head GUARDED_BY(mu) = 0;   // index of the oldest queued frame
+  size_t count GUARDED_BY(mu) = 0;  // queued frames
+  std::vector<ImageFrame> spare GUARDED_BY(mu);
+  size_t spareBytes GUARDED_BY(mu) = 0;  // pixel capacity of spare
+  size_t queuedBytes GUARDED_BY(mu) = 0;
+  uint64_t nextIndex GUARDED_BY(mu) = 0;
+  uint64_t refused GUARDED_BY(mu) = 0;
+  uint64_t dropped GUARDED_BY(mu) = 0;
+  bool ended GUARDED_BY(mu) = false;
 };
 
 }  // namespace qv::host

@@ -105,20 +105,20 @@ std::unique_ptr<ModuleLoader> ModuleLoader::Open(const std::string& path, std::s
   return std::unique_ptr<ModuleLoader>(new ModuleLoader(handle, path, exports));
 }
 
-ModuleLoader::~ModuleLoader() { dlclose(handle_); }
+ModuleLoader::~ModuleLoader() { dlclose(handle); }
 
 std::vector<OfferedDevice> ModuleLoader::ListDevices() const {
-  exports_.initializeModuleData();
+  boundExports.initializeModuleData();
   std::vector<OfferedDevice> devices;
-  const unsigned count = exports_.getNumberOfDevices();
+  const unsigned count = boundExports.getNumberOfDevices();
   for (unsigned i = 0; i < count; ++i) {
     char buffer[HostStringLimit] = {};
-    if (!exports_.getDeviceName(i, buffer, sizeof buffer)) continue;
+    if (!boundExports.getDeviceName(i, buffer, sizeof buffer)) continue;
     OfferedDevice device;
     device.name = buffer;
-    exports_.getDeviceType(buffer, &device.type);
+    boundExports.getDeviceType(buffer, &device.type);
     char description[HostStringLimit] = {};
-    if (exports_.getDeviceDescription(device.name.c_str(), description, sizeof description)) {
+    if (boundExports.getDeviceDescription(device.name.c_str(), description, sizeof description)) {
       device.description = description;
     }
     devices.push_back(std::move(device));

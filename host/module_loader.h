@@ -66,20 +66,20 @@ class ModuleLoader {
   ModuleLoader(const ModuleLoader&) = delete;
   ModuleLoader& operator=(const ModuleLoader&) = delete;
 
-  const ModuleExports& exports() const { return exports_; }
-  const std::string& path() const { return path_; }
+  const ModuleExports& exports() const { return boundExports; }
+  const std::string& path() const { return modulePath; }
 
   // Calls InitializeModuleData, then lists the registry through
   // GetNumberOfDevices / GetDeviceName / GetDeviceType / GetDeviceDescription.
   std::vector<OfferedDevice> ListDevices() const;
 
  private:
-  ModuleLoader(void* handle, std::string path, const ModuleExports& exports)
-      : handle_(handle), path_(std::move(path)), exports_(exports) {}
+  ModuleLoader(void* library, std::string path, const ModuleExports& exports)
+      : handle(library), modulePath(std::move(path)), boundExports(exports) {}
 
-  void* handle_;
-  std::string path_;
-  ModuleExports exports_;
+  void* handle;
+  std::string modulePath;
+  ModuleExports boundExports;
 };
 
 }  // namespace qv::host

@@ -47,18 +47,18 @@ std::string ChooseDevice(const std::vector<OfferedDevice>& offered, const std::s
   return "";
 }
 
-LogEcho::LogEcho(EventLog& log) : log_(log), thread_([this] { Follow(); }) {}
+LogEcho::LogEcho(EventLog& source) : log(source), thread([this] { Follow(); }) {}
 
 LogEcho::~LogEcho() {
-  stop_ = true;
-  thread_.join();
+  stop = true;
+  thread.join();
 }
 
 void LogEcho::Follow() {
   uint64_t next = 0;
   for (;;) {
-    const bool last = stop_;  // one more pass after the stop request drains the log
-    for (const HostEvent& event : log_.WaitSince(next, std::chrono::milliseconds(100))) {
+    const bool last = stop;  // one more pass after the stop request drains the log
+    for (const HostEvent& event : log.WaitSince(next, std::chrono::milliseconds(100))) {
       next = event.index + 1;
       if (event.kind == EventKind::Log) std::fprintf(stderr, "[log] %s\n", event.value.c_str());
     }
@@ -68,42 +68,42 @@ void LogEcho::Follow() {
 
 std::unique_ptr<CameraContext> CameraContext::Open(const Options& options, CliError* error) {
   std::unique_ptr<CameraContext> context(new CameraContext());
-  context->module_ = LoadModule(options, error);
-  if (context->module_ == nullptr) return nullptr;
-  const std::vector<OfferedDevice> offered = context->module_->ListDevices();
+  context->module = LoadModule(options, error);
+  if (context->module == nullptr) return nullptr;
+  const std::vector<OfferedDevice> offered = context->module->ListDevices();
   const std::string name = ChooseDevice(offered, options.device, error);
   if (name.empty()) return nullptr;
 
   ImageBufferLimits limits;
   limits.maxFrames = options.bufferFrames;
   limits.maxBytes = options.bufferMegabytes * size_t{1024} * 1024;
-  context->core_ = std::make_unique<StampedHostCore>(limits);
-  if (options.verbose) context->echo_ = std::make_unique<LogEcho>(context->core_->events());
+  context->hostCore = std::make_unique<StampedHostCore>(limits);
+  if (options.verbose) context->echo = std::make_unique<LogEcho>(context->hostCore->events());
 
   SessionOptions sessionOptions;
   for (const OfferedDevice& device : offered) {
     if (device.name == name) sessionOptions.description = device.description;
   }
   std::string why;
-  context->session_ =
-      DeviceSession::Open(*context->module_, name, context->core_.get(), sessionOptions, &why);
-  if (context->session_ == nullptr) {
+  context->deviceSession =
+      DeviceSession::Open(*context->module, name, context->hostCore.get(), sessionOptions, &why);
+  if (context->deviceSession == nullptr) {
     *error = {kExitFailure, why};
     return nullptr;
   }
-  context->camera_ = context->session_->camera();
-  if (context->camera_ == nullptr) {
+  context->cameraDevice = context->deviceSession->camera();
+  if (context->cameraDevice == nullptr) {
     *error = {kExitNoCamera, (boost::format("device \"%s\" is not a camera") % name).str()};
     return nullptr;
   }
-  context->eventsAfterInit_ = context->core_->events().NextIndex();
-  context->initializedAt_ = std::chrono::steady_clock::now();
+  context->initEventIndex = context->hostCore->events().NextIndex();
+  context->initializedTime = std::chrono::steady_clock::now();
   if (!context->ApplySets(options, error)) return nullptr;
   return context;
 }
 
 bool CameraContext::ApplySets(const Options& options, CliError* error) {
-  MM::Device& device = *session_->device();
+  MM::Device& device = *deviceSession->device();
   for (const auto& [name, value] : options.sets) {
     if (!device.PropertyExists(name.c_str())) {
       *error = {kExitProperty, (boost::format("unknown property \"%s\"") % name).str()};
@@ -126,10 +126,10 @@ bool CameraContext::ApplySets(const Options& options, CliError* error) {
     const int code = device.WriteProperty(name.c_str(), value.c_str());
     if (code != 0) {
       const std::string rulesText = RulesText(rules);
-      *error = {kExitProperty,
-                (boost::format("cannot set \"%s\" to \"%s\": %s (code %d)%s") % name % value %
-                 session_->ErrorText(code) % code % (rulesText.empty() ? "" : "; " + rulesText))
-                    .str()};
+      *error = {kExitProperty, (boost::format("cannot set \"%s\" to \"%s\": %s (code %d)%s") %
+                                name % value % deviceSession->ErrorText(code) % code %
+                                (rulesText.empty() ? "" : "; " + rulesText))
+                                   .str()};
       return false;
     }
   }
@@ -143,17 +143,17 @@ bool CameraContext::ApplyRegion(const unsigned region[4], CliError* error) {
   const std::string text =
       (boost::format("%u,%u,%u,%u") % region[0] % region[1] % region[2] % region[3]).str();
   unsigned width = 0, height = 0;
-  SensorSize(*session_->device(), &width, &height);
+  SensorSize(*deviceSession->device(), &width, &height);
   const std::string problem = RegionProblem(region, width, height);
   if (!problem.empty()) {
     *error = {kExitProperty,
               (boost::format("cannot set the region %s: %s") % text % problem).str()};
     return false;
   }
-  const int code = camera_->SetRegion(region[0], region[1], region[2], region[3]);
+  const int code = cameraDevice->SetRegion(region[0], region[1], region[2], region[3]);
   if (code != 0) {
     *error = {kExitProperty, (boost::format("cannot set the region %s: %s (code %d)") % text %
-                              session_->ErrorText(code) % code)
+                              deviceSession->ErrorText(code) % code)
                                  .str()};
     return false;
   }

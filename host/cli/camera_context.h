@@ -33,40 +33,40 @@ std::unique_ptr<ModuleLoader> LoadModule(const Options& options, CliError* error
 // Prints the device's log messages on stderr while it lives.
 class LogEcho {
  public:
-  explicit LogEcho(EventLog& log);
+  explicit LogEcho(EventLog& source);
   ~LogEcho();
 
  private:
   void Follow();
-  EventLog& log_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  EventLog& log;
+  std::atomic<bool> stop{false};
+  std::thread thread;
 };
 
 class CameraContext {
  public:
   static std::unique_ptr<CameraContext> Open(const Options& options, CliError* error);
 
-  MM::Camera& camera() const { return *camera_; }
-  StampedHostCore& core() { return *core_; }
-  DeviceSession& session() { return *session_; }
-  const std::string& deviceName() const { return session_->name(); }
+  MM::Camera& camera() const { return *cameraDevice; }
+  StampedHostCore& core() { return *hostCore; }
+  DeviceSession& session() { return *deviceSession; }
+  const std::string& deviceName() const { return deviceSession->name(); }
   // The event index after Initialize, before the --set writes.
-  uint64_t eventsAfterInit() const { return eventsAfterInit_; }
-  std::chrono::steady_clock::time_point initializedAt() const { return initializedAt_; }
+  uint64_t eventsAfterInit() const { return initEventIndex; }
+  std::chrono::steady_clock::time_point initializedAt() const { return initializedTime; }
 
  private:
   CameraContext() = default;
   bool ApplySets(const Options& options, CliError* error);
   bool ApplyRegion(const unsigned region[4], CliError* error);
 
-  std::unique_ptr<ModuleLoader> module_;
-  std::unique_ptr<StampedHostCore> core_;
-  std::unique_ptr<LogEcho> echo_;
-  std::unique_ptr<DeviceSession> session_;
-  MM::Camera* camera_ = nullptr;
-  uint64_t eventsAfterInit_ = 0;
-  std::chrono::steady_clock::time_point initializedAt_;
+  std::unique_ptr<ModuleLoader> module;
+  std::unique_ptr<StampedHostCore> hostCore;
+  std::unique_ptr<LogEcho> echo;
+  std::unique_ptr<DeviceSession> deviceSession;
+  MM::Camera* cameraDevice = nullptr;
+  uint64_t initEventIndex = 0;
+  std::chrono::steady_clock::time_point initializedTime;
 };
 
 // Picks the device: --device when the module offers it, else the first

@@ -26,24 +26,24 @@ constexpr auto kPollPeriod = std::chrono::milliseconds(100);
 // full buffer can be explained.
 class SequenceRecorder {
  public:
-  SequenceRecorder(CameraContext& context, const Options& options, TiffWriter* writer,
-                   Clock::time_point start)
-      : context_(context),
-        writer_(writer),
-        progress_(options.count, StderrIsTerminal()),
-        start_(start),
-        exposureMs_(context.camera().GetExposure()) {}
+  SequenceRecorder(CameraContext& cameraContext, const Options& options, TiffWriter* output,
+                   Clock::time_point startTime)
+      : context(cameraContext),
+        writer(output),
+        progress(options.count, StderrIsTerminal()),
+        start(startTime),
+        exposureMs(cameraContext.camera().GetExposure()) {}
 
   // Runs until the sequence has ended and the buffer is drained.
   bool Record(std::string* error) {
-    MM::Camera& camera = context_.camera();
+    MM::Camera& camera = context.camera();
     bool stopRequested = false;
     for (;;) {
       if (InterruptGuard::Requested() && !stopRequested) {
         camera.StopSequence();  // joins the sequence thread; what it pushed stays queued
-        stopRequested = interrupted_ = true;
+        stopRequested = wasInterrupted = true;
       }
-      const PopResult result = context_.core().images().Pop(&frame_, kPollPeriod);
+      const PopResult result = context.core().images().Pop(&frame, kPollPeriod);
       if (result == PopResult::Frame) {
         if (!Consume(error)) {
           camera.StopSequence();
@@ -53,60 +53,60 @@ class SequenceRecorder {
         break;
       } else if (!camera.IsSequenceRunning()) {
         // Ended without AcquisitionFinished: take what is still queued.
-        while (context_.core().images().Pop(&frame_, std::chrono::milliseconds(0)) ==
+        while (context.core().images().Pop(&frame, std::chrono::milliseconds(0)) ==
                PopResult::Frame) {
           if (!Consume(error)) return false;
         }
         break;
       }
     }
-    progress_.Finish(frames_, bytes_);
+    progress.Finish(frameCount, byteCount);
     return true;
   }
 
-  uint64_t frames() const { return frames_; }
-  double bytes() const { return bytes_; }
-  double busySeconds() const { return busySeconds_; }
-  bool interrupted() const { return interrupted_; }
-  const ImageSummary& summary() const { return summary_; }
+  uint64_t frames() const { return frameCount; }
+  double bytes() const { return byteCount; }
+  double busySeconds() const { return secondsBusy; }
+  bool interrupted() const { return wasInterrupted; }
+  const ImageSummary& summary() const { return frameSummary; }
 
  private:
   bool Consume(std::string* error) {
     const Clock::time_point began = Clock::now();
-    const ImageView image{frame_.pixels.data(), frame_.width, frame_.height, frame_.bytesPerPixel};
-    const std::optional<Clock::time_point> stamp = context_.core().TakeStamp(frame_.index);
-    if (frames_ == 0) {
-      summary_.width = image.width;
-      summary_.height = image.height;
-      summary_.bytesPerPixel = image.bytesPerPixel;
-      summary_.bitDepth = context_.camera().ImageBitDepth();
+    const ImageView image{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
+    const std::optional<Clock::time_point> stamp = context.core().TakeStamp(frame.index);
+    if (frameCount == 0) {
+      frameSummary.width = image.width;
+      frameSummary.height = image.height;
+      frameSummary.bytesPerPixel = image.bytesPerPixel;
+      frameSummary.bitDepth = context.camera().ImageBitDepth();
     }
-    summary_.stats.Add(image);
-    if (writer_ != nullptr) {
+    frameSummary.stats.Add(image);
+    if (writer != nullptr) {
       PageInfo page;
-      page.text = frame_.metadata;
-      page.exposureMs = exposureMs_;
-      if (stamp) page.deltaTSeconds = SecondsSince(start_, *stamp);
-      if (!writer_->WritePage(image, page, error)) return false;
+      page.text = frame.metadata;
+      page.exposureMs = exposureMs;
+      if (stamp) page.deltaTSeconds = SecondsSince(start, *stamp);
+      if (!writer->WritePage(image, page, error)) return false;
     }
-    ++frames_;
-    bytes_ += static_cast<double>(image.bytes());
-    progress_.Update(frames_, bytes_);
-    busySeconds_ += SecondsSince(began, Clock::now());
+    ++frameCount;
+    byteCount += static_cast<double>(image.bytes());
+    progress.Update(frameCount, byteCount);
+    secondsBusy += SecondsSince(began, Clock::now());
     return true;
   }
 
-  CameraContext& context_;
-  TiffWriter* writer_;
-  ProgressBar progress_;
-  const Clock::time_point start_;
-  const double exposureMs_;
-  ImageFrame frame_;  // reused: its storage goes back to the buffer on each Pop
-  ImageSummary summary_;
-  uint64_t frames_ = 0;
-  double bytes_ = 0.0;
-  double busySeconds_ = 0.0;
-  bool interrupted_ = false;
+  CameraContext& context;
+  TiffWriter* writer;
+  ProgressBar progress;
+  const Clock::time_point start;
+  const double exposureMs;
+  ImageFrame frame;  // reused: its storage goes back to the buffer on each Pop
+  ImageSummary frameSummary;
+  uint64_t frameCount = 0;
+  double byteCount = 0.0;
+  double secondsBusy = 0.0;
+  bool wasInterrupted = false;
 };
 
 SequenceOutcome OutcomeOf(const SequenceRecorder& recorder, const ImageBufferStats& stats,

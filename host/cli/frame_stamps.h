@@ -8,7 +8,7 @@
 // forgets every stamp. TakeStamp hands out a frame's stamp once and forgets
 // the stamps of earlier frames (taken, or dropped from a full buffer).
 // Thread-safety: the module pushes from its sequence thread while the host
-// thread takes stamps; `mu_` orders the two, and is held across the push so
+// thread takes stamps; `mu` orders the two, and is held across the push so
 // that a frame is never seen by the consumer before its stamp is stored.
 #pragma once
 
@@ -28,18 +28,18 @@ class StampedHostCore : public HostCoreImpl {
   using Clock = std::chrono::steady_clock;
   using HostCoreImpl::HostCoreImpl;
 
-  int PrepareForAcquisition(const MM::Device* caller) override EXCLUDES(mu_);
+  int PrepareForAcquisition(const MM::Device* caller) override EXCLUDES(mu);
   int PushImage(const MM::Device* caller, const unsigned char* pixels, unsigned width,
                 unsigned height, unsigned bytesPerPixel, const char* serializedMetadata,
-                bool process) override EXCLUDES(mu_);
+                bool process) override EXCLUDES(mu);
 
   // When the frame with this index arrived; nothing when it is unknown.
-  std::optional<Clock::time_point> TakeStamp(uint64_t index) EXCLUDES(mu_);
+  std::optional<Clock::time_point> TakeStamp(uint64_t index) EXCLUDES(mu);
 
  private:
-  qv::Mutex mu_;
-  std::deque<std::pair<uint64_t, Clock::time_point>> stamps_ GUARDED_BY(mu_);
-  uint64_t accepted_ GUARDED_BY(mu_) = 0;  // the index the next accepted frame gets
+  qv::Mutex mu;
+  std::deque<std::pair<uint64_t, Clock::time_point>> stamps GUARDED_BY(mu);
+  uint64_t accepted GUARDED_BY(mu) = 0;  // the index the next accepted frame gets
 };
 
 }  // namespace qv::host::cli

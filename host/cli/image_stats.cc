@@ -155,10 +155,10 @@ Partial Statistics(const ImageView& image, unsigned componentsPerPixel, unsigned
 template <typename T>
 void ImageStats::Accumulate(const ImageView& image, unsigned componentsPerPixel, unsigned used) {
   const Partial part = Statistics<T>(image, componentsPerPixel, used);
-  min_ = std::min(min_, part.lo);
-  max_ = std::max(max_, part.hi);
-  sum_ += part.sum;
-  samples_ += size_t{image.width} * image.height * used;
+  min = std::min(min, part.lo);
+  max = std::max(max, part.hi);
+  sum += part.sum;
+  sampleCount += size_t{image.width} * image.height * used;
 }
 
 bool ImageStats::Add(const ImageView& image) {

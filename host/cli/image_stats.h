@@ -14,19 +14,19 @@ class ImageStats {
   // False (and nothing counted) for a layout other than 1, 2, 4, 8 bytes.
   bool Add(const ImageView& image);
 
-  uint64_t samples() const { return samples_; }
-  unsigned minimum() const { return samples_ == 0 ? 0 : min_; }
-  unsigned maximum() const { return max_; }
-  double mean() const { return samples_ == 0 ? 0.0 : static_cast<double>(sum_) / samples_; }
+  uint64_t samples() const { return sampleCount; }
+  unsigned minimum() const { return sampleCount == 0 ? 0 : min; }
+  unsigned maximum() const { return max; }
+  double mean() const { return sampleCount == 0 ? 0.0 : static_cast<double>(sum) / sampleCount; }
 
  private:
   template <typename T>
   void Accumulate(const ImageView& image, unsigned componentsPerPixel, unsigned used);
 
-  unsigned min_ = ~0u;
-  unsigned max_ = 0;
-  uint64_t sum_ = 0;
-  uint64_t samples_ = 0;
+  unsigned min = ~0u;
+  unsigned max = 0;
+  uint64_t sum = 0;
+  uint64_t sampleCount = 0;
 };
 
 }  // namespace qv::host::cli

@@ -17,8 +17,8 @@ class InterruptGuard {
   static bool Requested();
 
  private:
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
+  struct sigaction oldInt {};
+  struct sigaction oldTerm {};
 };
 
 }  // namespace qv::host::cli

@@ -292,36 +292,36 @@ const char* kFooter =
 class CommandLine {
  public:
   CommandLine()
-      : app_("mmgr-host: the command-line host of the Quorvex camera module", "mmgr-host") {
-    app_.allow_extras();
-    app_.footer(kFooter);
-    app_.set_help_flag("--help", "print this help (after a command: the command's help)");
-    app_.add_flag("--version", version_, "print the versions of mmgr-host, the module and the SDK")
+      : app("mmgr-host: the command-line host of the Quorvex camera module", "mmgr-host") {
+    app.allow_extras();
+    app.footer(kFooter);
+    app.set_help_flag("--help", "print this help (after a command: the command's help)");
+    app.add_flag("--version", version, "print the versions of mmgr-host, the module and the SDK")
         ->disable_flag_override();
-    for (const OptionRow& row : OptionTable()) Add(&app_, row, !row.commands.empty());
+    for (const OptionRow& row : OptionTable()) Add(&app, row, !row.commands.empty());
     for (const CommandRow& command : CommandTable()) {
-      CLI::App* sub = app_.add_subcommand(command.name, command.summary);
+      CLI::App* sub = app.add_subcommand(command.name, command.summary);
       sub->allow_extras();
       sub->fallthrough();
       sub->set_help_flag("--help", "print this help");
       for (const OptionRow& row : OptionTable()) {
         if (Takes(row, command.command)) Add(sub, row, false);
       }
-      commands_.emplace_back(sub, command.command);
+      commands.emplace_back(sub, command.command);
     }
-    help_ = app_.add_subcommand("help", "print the help of mmgr-host or of one command");
-    help_->add_option("command", helpTopic_, "a command");
+    help = app.add_subcommand("help", "print the help of mmgr-host or of one command");
+    help->add_option("command", helpTopic, "a command");
   }
 
   ParseResult Run(const std::vector<std::string>& args) {
     ParseResult result;
     std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 parses from the back
     try {
-      app_.parse(reversed);
+      app.parse(reversed);
       Finish(&result);
     } catch (const CLI::CallForHelp&) {
       result.options.command = Command::Help;
-      result.help = app_.help();  // the selected command's help, if one was named
+      result.help = app.help();  // the selected command's help, if one was named
     } catch (const UsageError& e) {
       result.error = e.what();
     } catch (const CLI::ArgumentMismatch& e) {
@@ -333,45 +333,45 @@ class CommandLine {
       result.error = "no command given (devices, props, snap, sequence, watch, live)";
     }
     result.ok = result.error.empty();
-    if (result.ok) result.options = options_ = Merge(result.options);
+    if (result.ok) result.options = options = Merge(result.options);
     return result;
   }
 
  private:
-  void Add(CLI::App* app, const OptionRow& row, bool hidden) {
+  void Add(CLI::App* parent, const OptionRow& row, bool hidden) {
     const std::string name = row.name;
     CLI::Option* option = nullptr;
     if (*row.valueName == '\0') {
-      option = app->add_flag_callback(
-          name, [this, &row, name] { row.apply(name, "", &options_); }, row.help);
+      option = parent->add_flag_callback(
+          name, [this, &row, name] { row.apply(name, "", &options); }, row.help);
       option->disable_flag_override();
     } else {
-      option = app->add_option_function<std::string>(
-          name, [this, &row, name](const std::string& value) { row.apply(name, value, &options_); },
+      option = parent->add_option_function<std::string>(
+          name, [this, &row, name](const std::string& value) { row.apply(name, value, &options); },
           row.help);
       option->type_name(row.valueName)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     }
     option->trigger_on_parse();
     if (hidden) option->group("");
-    usedIn_.emplace_back(option, &row);
+    usedIn.emplace_back(option, &row);
   }
 
   // The selected command, the misplaced options, the unexpected words.
   void Finish(ParseResult* result) {
-    if (version_) {
+    if (version) {
       result->options.command = Command::Version;
       return;
     }
-    if (help_->parsed()) return Help(result);
+    if (help->parsed()) return Help(result);
     Command chosen = Command::None;
-    for (const auto& [sub, command] : commands_) {
+    for (const auto& [sub, command] : commands) {
       if (!sub->parsed()) continue;
       if (chosen != Command::None) {
         throw UsageError((boost::format("more than one command: \"%s\"") % sub->get_name()).str());
       }
       chosen = command;
     }
-    const std::vector<std::string> extras = app_.remaining(true);
+    const std::vector<std::string> extras = app.remaining(true);
     if (!extras.empty()) {
       const std::string& word = extras.front();
       if (word.rfind("-", 0) == 0) {
@@ -385,12 +385,12 @@ class CommandLine {
     }
     result->options.command = chosen;
     if (chosen == Command::None) return;
-    for (const auto& [option, row] : usedIn_) {
+    for (const auto& [option, row] : usedIn) {
       if (option->count() > 0 && !Takes(*row, chosen)) {
         throw UsageError((boost::format("%s is for %s only") % row->name % Owners(*row)).str());
       }
     }
-    if (chosen == Command::Snap && options_.out.empty()) {
+    if (chosen == Command::Snap && options.out.empty()) {
       throw UsageError("snap needs --out FILE.tiff (or FILE.ome.tif)");
     }
   }
@@ -398,13 +398,13 @@ class CommandLine {
   // "help", "help COMMAND" (CLI11 may take the word as the command itself).
   void Help(ParseResult* result) {
     result->options.command = Command::Help;
-    std::string topic = helpTopic_;
-    for (const auto& [sub, command] : commands_) {
+    std::string topic = helpTopic;
+    for (const auto& [sub, command] : commands) {
       if (topic.empty() && sub->parsed()) topic = sub->get_name();
     }
-    result->help = app_.get_formatter()->make_help(&app_, "mmgr-host", CLI::AppFormatMode::Normal);
+    result->help = app.get_formatter()->make_help(&app, "mmgr-host", CLI::AppFormatMode::Normal);
     if (topic.empty()) return;
-    for (const auto& [sub, command] : commands_) {
+    for (const auto& [sub, command] : commands) {
       if (sub->get_name() == topic) {
         result->help = sub->help("mmgr-host");
         return;
@@ -414,7 +414,7 @@ class CommandLine {
   }
 
   Options Merge(const Options& chosen) {
-    Options merged = options_;
+    Options merged = options;
     merged.command = chosen.command;
     return merged;
   }
@@ -429,13 +429,13 @@ class CommandLine {
     return (boost::format("option %s needs a value") % name).str();
   }
 
-  CLI::App app_;
-  CLI::App* help_ = nullptr;
-  std::string helpTopic_;
-  bool version_ = false;
-  Options options_;
-  std::vector<std::pair<CLI::App*, Command>> commands_;
-  std::vector<std::pair<CLI::Option*, const OptionRow*>> usedIn_;
+  CLI::App app;
+  CLI::App* help = nullptr;
+  std::string helpTopic;
+  bool version = false;
+  Options options;
+  std::vector<std::pair<CLI::App*, Command>> commands;
+  std::vector<std::pair<CLI::Option*, const OptionRow*>> usedIn;
 };
 
 bool EndsWith(const std::string& text, const std::string& tail) {

@@ -10,18 +10,18 @@ namespace qv::host::cli {
 
 class ProgressBar {
  public:
-  ProgressBar(long total, bool enabled);
+  ProgressBar(long expected, bool show);
   void Update(uint64_t frames, double bytes);
   void Finish(uint64_t frames, double bytes);  // final state, then ends the line
 
  private:
   void Draw(uint64_t frames, double bytes, double seconds);
 
-  const long total_;
-  const bool enabled_;
-  bool drawn_ = false;
-  std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point lastDraw_;
+  const long total;
+  const bool enabled;
+  bool drawn = false;
+  std::chrono::steady_clock::time_point start;
+  std::chrono::steady_clock::time_point lastDraw;
 };
 
 // True when stderr is a terminal.

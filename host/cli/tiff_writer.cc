@@ -115,17 +115,17 @@ bool TiffWriter::Accepts(const ImageView& image, std::string* error) const {
   if (image.pixels == nullptr || image.width == 0 || image.height == 0 ||
       (bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8)) {
     *error = (boost::format("cannot write a %ux%u image of %u bytes per pixel to %s") %
-              image.width % image.height % bpp % path_)
+              image.width % image.height % bpp % filePath)
                  .str();
     return false;
   }
-  if (options_.format == TiffFormat::Ome && pages_ > 0 &&
-      (image.width != first_.width || image.height != first_.height ||
-       image.bytesPerPixel != first_.bytesPerPixel)) {
+  if (options.format == TiffFormat::Ome && pageCount > 0 &&
+      (image.width != first.width || image.height != first.height ||
+       image.bytesPerPixel != first.bytesPerPixel)) {
     *error = (boost::format("cannot add a %ux%u image of %u bytes per pixel to the OME-TIFF "
                             "series %s of %ux%u images of %u bytes per pixel") %
-              image.width % image.height % bpp % path_ % first_.width % first_.height %
-              first_.bytesPerPixel)
+              image.width % image.height % bpp % filePath % first.width % first.height %
+              first.bytesPerPixel)
                  .str();
     return false;
   }
@@ -140,9 +140,9 @@ bool TiffWriter::Accepts(const ImageView& image, std::string* error) const {
 uint32_t TiffWriter::RowsPerStrip(uint32_t height, size_t rowBytes) const {
   const size_t imageBytes = rowBytes * height;
   size_t strips = 1;
-  if (options_.compression != TiffCompression::None) {
+  if (options.compression != TiffCompression::None) {
     strips = (imageBytes + kCompressedStripBytes - 1) / kCompressedStripBytes;
-  } else if (options_.format == TiffFormat::Ome) {
+  } else if (options.format == TiffFormat::Ome) {
     strips =
         std::max<size_t>(kOmeMinimumStrips, (imageBytes + kLargeStripBytes - 1) / kLargeStripBytes);
   }
@@ -152,32 +152,32 @@ uint32_t TiffWriter::RowsPerStrip(uint32_t height, size_t rowBytes) const {
 
 void TiffWriter::SetTags(const ImageView& image, const std::string& description,
                          const std::string& text) {
-  const unsigned samples = SamplesInFile(image, options_.format);
+  const unsigned samples = SamplesInFile(image, options.format);
   const size_t rowBytes = size_t{image.width} * samples * image.componentBytes();
   const uint32_t rowsPerStrip = RowsPerStrip(image.height, rowBytes);
-  TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, image.width);
-  TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, image.height);
-  TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, image.componentBytes() * 8);
-  TIFFSetField(tiff_, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
-  TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tiff_, TIFFTAG_COMPRESSION, CodecOf(options_.compression));
-  if (options_.compression == TiffCompression::Zstd) {
-    TIFFSetField(tiff_, TIFFTAG_ZSTD_LEVEL, kZstdLevel);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, image.width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, image.height);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, image.componentBytes() * 8);
+  TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, CodecOf(options.compression));
+  if (options.compression == TiffCompression::Zstd) {
+    TIFFSetField(tiff, TIFFTAG_ZSTD_LEVEL, kZstdLevel);
   }
-  TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-  TIFFSetField(tiff_, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-  TIFFSetField(tiff_, TIFFTAG_SOFTWARE, "mmgr-host");
-  TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+  TIFFSetField(tiff, TIFFTAG_SOFTWARE, "mmgr-host");
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
   if (samples == 4) {
     const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
-    TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tiff_, TIFFTAG_EXTRASAMPLES, 1, extra);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
   } else {
-    TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC,
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
                  samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
   }
-  if (!description.empty()) TIFFSetField(tiff_, TIFFTAG_IMAGEDESCRIPTION, description.c_str());
-  if (!text.empty()) TIFFSetField(tiff_, static_cast<ttag_t>(kFrameTextTag), text.c_str());
+  if (!description.empty()) TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, description.c_str());
+  if (!text.empty()) TIFFSetField(tiff, static_cast<ttag_t>(kFrameTextTag), text.c_str());
 }
 
 // Grey pages go to the file straight from the frame; colour pages are
@@ -185,27 +185,27 @@ void TiffWriter::SetTags(const ImageView& image, const std::string& description,
 const unsigned char* TiffWriter::ToFileOrder(const ImageView& image) {
   if (!image.colour()) return image.pixels;
   const size_t pixels = size_t{image.width} * image.height;
-  const bool rgb = options_.format == TiffFormat::Ome;
+  const bool rgb = options.format == TiffFormat::Ome;
   const size_t outBytes = rgb ? image.bytes() / 4 * 3 : image.bytes();
-  if (scratch_.size() < outBytes) scratch_.resize(outBytes);  // grows once, then reused
+  if (scratch.size() < outBytes) scratch.resize(outBytes);  // grows once, then reused
   if (image.bytesPerPixel == 4) {
-    (rgb ? BgraToRgb8 : BgraToRgba8)(image.pixels, scratch_.data(), pixels);
+    (rgb ? BgraToRgb8 : BgraToRgba8)(image.pixels, scratch.data(), pixels);
   } else {
-    (rgb ? BgraToRgb16 : BgraToRgba16)(image.pixels, scratch_.data(), pixels);
+    (rgb ? BgraToRgb16 : BgraToRgba16)(image.pixels, scratch.data(), pixels);
   }
-  return scratch_.data();
+  return scratch.data();
 }
 
 // Native byte order and no predictor: libtiff writes an uncompressed strip as
 // it is (one write call) and compresses from the buffer without changing it.
 bool TiffWriter::WriteStrips(const unsigned char* data, size_t bytes) {
-  const uint32_t strips = TIFFNumberOfStrips(tiff_);
-  const size_t stripBytes = static_cast<size_t>(TIFFStripSize(tiff_));
+  const uint32_t strips = TIFFNumberOfStrips(tiff);
+  const size_t stripBytes = static_cast<size_t>(TIFFStripSize(tiff));
   size_t offset = 0;
   for (uint32_t strip = 0; strip < strips && offset < bytes; ++strip) {
     const size_t length = std::min(stripBytes, bytes - offset);
     void* from = const_cast<unsigned char*>(data + offset);
-    if (TIFFWriteEncodedStrip(tiff_, strip, from, static_cast<tmsize_t>(length)) < 0) return false;
+    if (TIFFWriteEncodedStrip(tiff, strip, from, static_cast<tmsize_t>(length)) < 0) return false;
     offset += length;
   }
   return offset == bytes;
@@ -213,47 +213,48 @@ bool TiffWriter::WriteStrips(const unsigned char* data, size_t bytes) {
 
 OmeImage TiffWriter::Describe(const ImageView& image) const {
   OmeImage ome;
-  ome.name = acquisition_.name;
-  ome.creator = acquisition_.creator;
-  ome.acquired = acquisition_.acquired;
+  ome.name = acquisition.name;
+  ome.creator = acquisition.creator;
+  ome.acquired = acquisition.acquired;
   ome.sizeX = image.width;
   ome.sizeY = image.height;
   ome.samples = SamplesInFile(image, TiffFormat::Ome);
   ome.sampleBits = image.componentBytes() * 8;
-  ome.significantBits = acquisition_.significantBits;
-  ome.physicalSizeUm = acquisition_.pixelSizeUm;
-  ome.channelNames = acquisition_.channelNames;
-  ome.properties = acquisition_.properties;
-  ome.planes = planes_;
+  ome.significantBits = acquisition.significantBits;
+  ome.physicalSizeUm = acquisition.pixelSizeUm;
+  ome.channelNames = acquisition.channelNames;
+  ome.properties = acquisition.properties;
+  ome.planes = planes;
   return ome;
 }
 
 bool TiffWriter::WritePage(const ImageView& image, const PageInfo& page, std::string* error) {
-  if (tiff_ == nullptr) {
-    *error = (boost::format("%s is closed") % path_).str();
+  if (tiff == nullptr) {
+    *error = (boost::format("%s is closed") % filePath).str();
     return false;
   }
   if (!Accepts(image, error)) return false;
   lastTiffMessage.clear();
-  const bool ome = options_.format == TiffFormat::Ome;
+  const bool ome = options.format == TiffFormat::Ome;
   std::string description = page.text;
   if (ome) {
-    planes_.push_back({page.deltaTSeconds, page.exposureMs});
+    planes.push_back({page.deltaTSeconds, page.exposureMs});
     description.clear();
-    if (pages_ == 0) description = firstDescription_ = OmeXml(Describe(image));
+    if (pageCount == 0) description = firstDescription = OmeXml(Describe(image));
   }
   SetTags(image, description, ome ? page.text : "");
   const unsigned char* data = ToFileOrder(image);
   const size_t bytes = size_t{image.width} * image.height * image.componentBytes() *
-                       SamplesInFile(image, options_.format);
-  if (!WriteStrips(data, bytes) || !TIFFWriteDirectory(tiff_)) {
-    if (ome) planes_.pop_back();
-    *error = (boost::format("writing page %u of %s failed%s") % (pages_ + 1) % path_ % Cause(path_))
+                       SamplesInFile(image, options.format);
+  if (!WriteStrips(data, bytes) || !TIFFWriteDirectory(tiff)) {
+    if (ome) planes.pop_back();
+    *error = (boost::format("writing page %u of %s failed%s") % (pageCount + 1) % filePath %
+              Cause(filePath))
                  .str();
     return false;
   }
-  if (pages_ == 0) first_ = {nullptr, image.width, image.height, image.bytesPerPixel};
-  ++pages_;
+  if (pageCount == 0) first = {nullptr, image.width, image.height, image.bytesPerPixel};
+  ++pageCount;
   return true;
 }
 
@@ -261,30 +262,31 @@ bool TiffWriter::WritePage(const ImageView& image, const PageInfo& page, std::st
 // is replaced in place (libtiff re-writes that directory at the end of the
 // file and relinks it), so SizeT and the planes match the pages written.
 bool TiffWriter::RewriteOmeDescription(std::string* error) {
-  const std::string xml = OmeXml(Describe(first_));
-  if (xml == firstDescription_) return true;
-  TIFF* tiff = TIFFOpen(path_.c_str(), "r+c");  // c: strips as written, not chopped
-  const bool done = tiff != nullptr && TIFFSetDirectory(tiff, 0) &&
-                    TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, xml.c_str()) &&
-                    TIFFRewriteDirectory(tiff);
-  if (tiff != nullptr) TIFFClose(tiff);
+  const std::string xml = OmeXml(Describe(first));
+  if (xml == firstDescription) return true;
+  TIFF* reopened = TIFFOpen(filePath.c_str(), "r+c");  // c: strips as written, not chopped
+  const bool done = reopened != nullptr && TIFFSetDirectory(reopened, 0) &&
+                    TIFFSetField(reopened, TIFFTAG_IMAGEDESCRIPTION, xml.c_str()) &&
+                    TIFFRewriteDirectory(reopened);
+  if (reopened != nullptr) TIFFClose(reopened);
   if (!done) {
-    *error = (boost::format("finishing the OME-XML of %s failed%s") % path_ % Cause(path_)).str();
+    *error =
+        (boost::format("finishing the OME-XML of %s failed%s") % filePath % Cause(filePath)).str();
   }
   return done;
 }
 
 bool TiffWriter::Close(std::string* error) {
-  if (tiff_ == nullptr) return true;
+  if (tiff == nullptr) return true;
   lastTiffMessage.clear();
-  const bool flushed = TIFFFlush(tiff_) == 1;
-  TIFFClose(tiff_);
-  tiff_ = nullptr;
+  const bool flushed = TIFFFlush(tiff) == 1;
+  TIFFClose(tiff);
+  tiff = nullptr;
   if (!flushed) {
-    *error = (boost::format("finishing %s failed%s") % path_ % Cause(path_)).str();
+    *error = (boost::format("finishing %s failed%s") % filePath % Cause(filePath)).str();
     return false;
   }
-  if (options_.format == TiffFormat::Ome && pages_ > 0) return RewriteOmeDescription(error);
+  if (options.format == TiffFormat::Ome && pageCount > 0) return RewriteOmeDescription(error);
   return true;
 }
 

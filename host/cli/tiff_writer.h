@@ -87,7 +87,7 @@ class TiffWriter {
   TiffWriter& operator=(const TiffWriter&) = delete;
 
   // Before the first page.
-  void SetAcquisition(AcquisitionInfo info) { acquisition_ = std::move(info); }
+  void SetAcquisition(AcquisitionInfo info) { acquisition = std::move(info); }
 
   bool WritePage(const ImageView& image, const PageInfo& page, std::string* error);
   bool WritePage(const ImageView& image, const std::string& text, std::string* error) {
@@ -97,14 +97,14 @@ class TiffWriter {
   }
   bool Close(std::string* error);
 
-  unsigned pages() const { return pages_; }
-  const std::string& path() const { return path_; }
-  bool bigTiff() const { return bigTiff_; }
-  TiffFormat format() const { return options_.format; }
+  unsigned pages() const { return pageCount; }
+  const std::string& path() const { return filePath; }
+  bool bigTiff() const { return isBigTiff; }
+  TiffFormat format() const { return options.format; }
 
  private:
-  TiffWriter(TIFF* tiff, std::string path, const TiffWriterOptions& options, bool bigTiff)
-      : tiff_(tiff), path_(std::move(path)), options_(options), bigTiff_(bigTiff) {}
+  TiffWriter(TIFF* file, std::string path, const TiffWriterOptions& writerOptions, bool bigTiff)
+      : tiff(file), filePath(std::move(path)), options(writerOptions), isBigTiff(bigTiff) {}
   bool Accepts(const ImageView& image, std::string* error) const;
   uint32_t RowsPerStrip(uint32_t height, size_t rowBytes) const;
   void SetTags(const ImageView& image, const std::string& description, const std::string& text);
@@ -113,16 +113,16 @@ class TiffWriter {
   OmeImage Describe(const ImageView& image) const;
   bool RewriteOmeDescription(std::string* error);
 
-  TIFF* tiff_;
-  std::string path_;
-  TiffWriterOptions options_;
-  bool bigTiff_;
-  unsigned pages_ = 0;
-  AcquisitionInfo acquisition_;
-  ImageView first_;                     // geometry of the first page (pixels unused)
-  std::vector<OmePlane> planes_;        // OME: one per page written
-  std::string firstDescription_;        // OME: the XML written into page 1
-  std::vector<unsigned char> scratch_;  // reordered colour image, reused page to page
+  TIFF* tiff;
+  std::string filePath;
+  TiffWriterOptions options;
+  bool isBigTiff;
+  unsigned pageCount = 0;
+  AcquisitionInfo acquisition;
+  ImageView first;                     // geometry of the first page (pixels unused)
+  std::vector<OmePlane> planes;        // OME: one per page written
+  std::string firstDescription;        // OME: the XML written into page 1
+  std::vector<unsigned char> scratch;  // reordered colour image, reused page to page
 };
 
 }  // namespace qv::host::cli

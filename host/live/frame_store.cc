@@ -3,44 +3,44 @@
 namespace qv::host::live {
 
 std::shared_ptr<ImageFrame> FrameStore::Spare() {
-  MutexLock lock(mu_);
-  for (const std::shared_ptr<ImageFrame>& frame : pool_) {
-    // A reader gets a frame only through latest_, so the count of any other
+  MutexLock lock(mu);
+  for (const std::shared_ptr<ImageFrame>& frame : pool) {
+    // A reader gets a frame only through latest, so the count of any other
     // frame can only fall: 1 (the pool alone) stays 1.
-    if (frame != latest_.image && frame.use_count() == 1) return frame;
+    if (frame != latest.image && frame.use_count() == 1) return frame;
   }
-  pool_.push_back(std::make_shared<ImageFrame>());
-  return pool_.back();
+  pool.push_back(std::make_shared<ImageFrame>());
+  return pool.back();
 }
 
 void FrameStore::Publish(std::shared_ptr<ImageFrame> frame, unsigned bitDepth) {
   {
-    MutexLock lock(mu_);
-    latest_.image = std::move(frame);
-    latest_.serial += 1;
-    latest_.bitDepth = bitDepth;
+    MutexLock lock(mu);
+    latest.image = std::move(frame);
+    latest.serial += 1;
+    latest.bitDepth = bitDepth;
   }
-  published_.NotifyAll();
+  published.NotifyAll();
 }
 
 LiveFrame FrameStore::Latest() const {
-  MutexLock lock(mu_);
-  return latest_;
+  MutexLock lock(mu);
+  return latest;
 }
 
 LiveFrame FrameStore::WaitNewer(uint64_t after, std::chrono::milliseconds timeout) {
-  MutexLock lock(mu_);
-  published_.WaitUntil(mu_, std::chrono::steady_clock::now() + timeout,
-                       [&]() REQUIRES(mu_) { return closed_ || latest_.serial > after; });
-  return latest_;
+  MutexLock lock(mu);
+  published.WaitUntil(mu, std::chrono::steady_clock::now() + timeout,
+                      [&]() REQUIRES(mu) { return closed || latest.serial > after; });
+  return latest;
 }
 
 void FrameStore::Close() {
   {
-    MutexLock lock(mu_);
-    closed_ = true;
+    MutexLock lock(mu);
+    closed = true;
   }
-  published_.NotifyAll();
+  published.NotifyAll();
 }
 
 }  // namespace qv::host::live

@@ -34,25 +34,25 @@ struct LiveFrame {
 class FrameStore {
  public:
   // A frame the pump may overwrite: one no reader holds, else a new one.
-  std::shared_ptr<ImageFrame> Spare() EXCLUDES(mu_);
-  void Publish(std::shared_ptr<ImageFrame> frame, unsigned bitDepth) EXCLUDES(mu_);
+  std::shared_ptr<ImageFrame> Spare() EXCLUDES(mu);
+  void Publish(std::shared_ptr<ImageFrame> frame, unsigned bitDepth) EXCLUDES(mu);
 
-  LiveFrame Latest() const EXCLUDES(mu_);
+  LiveFrame Latest() const EXCLUDES(mu);
   // The newest frame once its serial is above `after`; the frame as it is
   // (possibly not newer, possibly invalid) when the timeout passes or the
   // store is closed.
-  LiveFrame WaitNewer(uint64_t after, std::chrono::milliseconds timeout) EXCLUDES(mu_);
+  LiveFrame WaitNewer(uint64_t after, std::chrono::milliseconds timeout) EXCLUDES(mu);
   // Wakes every waiter for good (shutdown).
-  void Close() EXCLUDES(mu_);
+  void Close() EXCLUDES(mu);
 
  private:
-  mutable Mutex mu_;
-  CondVar published_;
-  LiveFrame latest_ GUARDED_BY(mu_);
+  mutable Mutex mu;
+  CondVar published;
+  LiveFrame latest GUARDED_BY(mu);
   // Every frame the store handed out; one with no holder but this list (and
   // not the latest) is free for reuse.
-  std::vector<std::shared_ptr<ImageFrame>> pool_ GUARDED_BY(mu_);
-  bool closed_ GUARDED_BY(mu_) = false;
+  std::vector<std::shared_ptr<ImageFrame>> pool GUARDED_BY(mu);
+  bool closed GUARDED_BY(mu) = false;
 };
 
 }  // namespace qv::host::live

@@ -17,10 +17,10 @@ bool IsColour(unsigned bytesPerPixel) { return bytesPerPixel == 4 || bytesPerPix
 
 }  // namespace
 
-JpegEncoder::JpegEncoder() : handle_(tjInitCompress()) {}
+JpegEncoder::JpegEncoder() : handle(tjInitCompress()) {}
 
 JpegEncoder::~JpegEncoder() {
-  if (handle_ != nullptr) tjDestroy(static_cast<tjhandle>(handle_));
+  if (handle != nullptr) tjDestroy(static_cast<tjhandle>(handle));
 }
 
 const unsigned char* JpegEncoder::ToEightBit(const ImageFrame& frame, unsigned bitDepth) {
@@ -28,19 +28,19 @@ const unsigned char* JpegEncoder::ToEightBit(const ImageFrame& frame, unsigned b
   // 2 or 8 bytes per pixel: 16-bit components.
   const unsigned shift = std::clamp(bitDepth, 8u, 16u) - 8;
   const size_t components = frame.pixels.size() / 2;
-  scratch_.resize(components);
+  scratch.resize(components);
   const unsigned char* in = frame.pixels.data();
   for (size_t i = 0; i < components; ++i) {
     uint16_t value;
     std::memcpy(&value, in + 2 * i, sizeof value);
-    scratch_[i] = static_cast<unsigned char>(std::min(value >> shift, 255));
+    scratch[i] = static_cast<unsigned char>(std::min(value >> shift, 255));
   }
-  return scratch_.data();
+  return scratch.data();
 }
 
 bool JpegEncoder::Encode(const ImageFrame& frame, unsigned bitDepth, std::string* jpeg,
                          std::string* error) {
-  if (handle_ == nullptr) {
+  if (handle == nullptr) {
     *error = "the JPEG encoder could not be set up";
     return false;
   }
@@ -59,11 +59,11 @@ bool JpegEncoder::Encode(const ImageFrame& frame, unsigned bitDepth, std::string
   unsigned char* out = nullptr;
   unsigned long size = 0;
   const int result =
-      tjCompress2(static_cast<tjhandle>(handle_), pixels, static_cast<int>(frame.width), pitch,
+      tjCompress2(static_cast<tjhandle>(handle), pixels, static_cast<int>(frame.width), pitch,
                   static_cast<int>(frame.height), colour ? TJPF_BGRX : TJPF_GRAY, &out, &size,
                   colour ? TJSAMP_420 : TJSAMP_GRAY, kJpegQuality, TJFLAG_FASTDCT);
   if (result != 0) {
-    *error = tjGetErrorStr2(static_cast<tjhandle>(handle_));
+    *error = tjGetErrorStr2(static_cast<tjhandle>(handle));
     tjFree(out);
     return false;
   }

@@ -27,8 +27,8 @@ class JpegEncoder {
  private:
   const unsigned char* ToEightBit(const ImageFrame& frame, unsigned bitDepth);
 
-  void* handle_;                        // tjhandle
-  std::vector<unsigned char> scratch_;  // 8-bit copy of a 16-bit frame, reused
+  void* handle;                        // tjhandle
+  std::vector<unsigned char> scratch;  // 8-bit copy of a 16-bit frame, reused
 };
 
 }  // namespace qv::host::live

@@ -192,8 +192,8 @@ void Fail(httplib::Response& res, int status, const std::string& message) {
 }
 
 LiveFrame LiveApi::NewestFrame() {
-  const LiveFrame frame = camera_.frames().Latest();
-  return frame.valid() ? frame : camera_.frames().WaitNewer(0, kFrameWait);
+  const LiveFrame frame = camera.frames().Latest();
+  return frame.valid() ? frame : camera.frames().WaitNewer(0, kFrameWait);
 }
 
 void LiveApi::Reply(httplib::Response& res, const ChangeResult& result) {
@@ -215,15 +215,15 @@ void LiveApi::Asset(const std::string& name, httplib::Response& res) {
 
 void LiveApi::Properties(httplib::Response& res) {
   json properties = json::array();
-  for (const PropertyInfo& info : camera_.DescribeAll()) properties.push_back(ToJson(info));
+  for (const PropertyInfo& info : camera.DescribeAll()) properties.push_back(ToJson(info));
   SendJson(
       res,
-      {{"device", camera_.deviceName()}, {"groups", PropertyGroups()}, {"properties", properties}});
+      {{"device", camera.deviceName()}, {"groups", PropertyGroups()}, {"properties", properties}});
 }
 
 void LiveApi::Property(const std::string& name, httplib::Response& res) {
   PropertyInfo info;
-  if (!camera_.Describe(name, &info)) {
+  if (!camera.Describe(name, &info)) {
     Fail(res, kNotFound, (boost::format("unknown property \"%s\"") % name).str());
     return;
   }
@@ -233,7 +233,7 @@ void LiveApi::Property(const std::string& name, httplib::Response& res) {
 void LiveApi::WriteProperty(const std::string& name, const httplib::Request& req,
                             httplib::Response& res) {
   PropertyInfo info;
-  if (!camera_.Describe(name, &info)) {
+  if (!camera.Describe(name, &info)) {
     Fail(res, kNotFound, (boost::format("unknown property \"%s\"") % name).str());
     return;
   }
@@ -246,8 +246,8 @@ void LiveApi::WriteProperty(const std::string& name, const httplib::Request& req
     Fail(res, status, error);
     return;
   }
-  const ChangeResult result = camera_.Write(name, text);
-  feed_.RefreshAll();  // also after a refusal: a handler may have changed something
+  const ChangeResult result = camera.Write(name, text);
+  feed.RefreshAll();  // also after a refusal: a handler may have changed something
   if (!result.ok()) {
     Fail(res, result.status, result.error);
     return;
@@ -260,7 +260,7 @@ void LiveApi::Frame(const httplib::Request& req, httplib::Response& res) {
   const bool waitForNewer = req.has_param("after");
   if (waitForNewer && !UnsignedParam(req, res, "after", &after)) return;
   const LiveFrame frame =
-      waitForNewer ? camera_.frames().WaitNewer(after, kFrameWait) : NewestFrame();
+      waitForNewer ? camera.frames().WaitNewer(after, kFrameWait) : NewestFrame();
   if (waitForNewer && frame.serial <= after) {
     res.status = kNoContent;  // nothing newer yet: ask again
     return;
@@ -269,7 +269,7 @@ void LiveApi::Frame(const httplib::Request& req, httplib::Response& res) {
     Fail(res, kUnavailable, kNoFrame);
     return;
   }
-  const std::shared_ptr<const FrameView> view = views_.For(frame);
+  const std::shared_ptr<const FrameView> view = views.For(frame);
   if (view->jpeg.empty()) {
     Fail(res, kServerError, "the frame could not be encoded: " + view->error);
     return;
@@ -279,7 +279,7 @@ void LiveApi::Frame(const httplib::Request& req, httplib::Response& res) {
   res.set_header("X-Frame-Width", std::to_string(view->width));
   res.set_header("X-Frame-Height", std::to_string(view->height));
   res.set_content(view->jpeg, "image/jpeg");
-  viewerRate_.Tick();
+  viewerRate.Tick();
 }
 
 void LiveApi::Histogram(httplib::Response& res) {
@@ -288,7 +288,7 @@ void LiveApi::Histogram(httplib::Response& res) {
     Fail(res, kUnavailable, kNoFrame);
     return;
   }
-  const std::shared_ptr<const FrameView> view = views_.For(frame);
+  const std::shared_ptr<const FrameView> view = views.For(frame);
   json channels = json::array();
   for (const ChannelStats& channel : view->histogram.channels) {
     channels.push_back({{"name", channel.name},
@@ -309,7 +309,7 @@ void LiveApi::Pixel(const httplib::Request& req, httplib::Response& res) {
   uint64_t x = 0;
   uint64_t y = 0;
   if (!UnsignedParam(req, res, "x", &x) || !UnsignedParam(req, res, "y", &y)) return;
-  const LiveFrame frame = camera_.frames().Latest();
+  const LiveFrame frame = camera.frames().Latest();
   if (!frame.valid()) {
     Fail(res, kUnavailable, kNoFrame);
     return;
@@ -329,7 +329,7 @@ void LiveApi::Pixel(const httplib::Request& req, httplib::Response& res) {
 }
 
 void LiveApi::GetRegion(httplib::Response& res) {
-  SendJson(res, RegionJson(camera_.CurrentRegion()));
+  SendJson(res, RegionJson(camera.CurrentRegion()));
 }
 
 void LiveApi::PutRegion(const httplib::Request& req, httplib::Response& res) {
@@ -342,8 +342,8 @@ void LiveApi::PutRegion(const httplib::Request& req, httplib::Response& res) {
     Fail(res, kBadRequest, "the region needs unsigned numbers x, y, width and height");
     return;
   }
-  const ChangeResult result = camera_.SetRegion(region);
-  feed_.RefreshAll();
+  const ChangeResult result = camera.SetRegion(region);
+  feed.RefreshAll();
   if (!result.ok()) {
     Fail(res, result.status, result.error);
     return;
@@ -352,8 +352,8 @@ void LiveApi::PutRegion(const httplib::Request& req, httplib::Response& res) {
 }
 
 void LiveApi::DeleteRegion(httplib::Response& res) {
-  const ChangeResult result = camera_.ClearRegion();
-  feed_.RefreshAll();
+  const ChangeResult result = camera.ClearRegion();
+  feed.RefreshAll();
   if (!result.ok()) {
     Fail(res, result.status, result.error);
     return;
@@ -372,16 +372,16 @@ void LiveApi::Snap(const httplib::Request& req, httplib::Response& res) {
     Fail(res, kUnavailable, kNoFrame);
     return;
   }
-  const json description = {{"Camera", camera_.deviceName()},
+  const json description = {{"Camera", camera.deviceName()},
                             {"Frame", frame.serial},
                             {"BitDepth", frame.bitDepth},
                             {"Width", frame.image->width},
                             {"Height", frame.image->height}};
-  cli::TiffWriterOptions options;
-  options.format = format == "ome" ? cli::TiffFormat::Ome : cli::TiffFormat::Plain;
+  cli::TiffWriterOptions tiffOptions;
+  tiffOptions.format = format == "ome" ? cli::TiffFormat::Ome : cli::TiffFormat::Plain;
   std::string bytes;
   std::string error;
-  if (!TiffBytes(frame, options, Acquisition(frame), Dump(description), &bytes, &error)) {
+  if (!TiffBytes(frame, tiffOptions, Acquisition(frame), Dump(description), &bytes, &error)) {
     Fail(res, kServerError, error);
     return;
   }
@@ -394,11 +394,11 @@ void LiveApi::Snap(const httplib::Request& req, httplib::Response& res) {
 
 cli::AcquisitionInfo LiveApi::Acquisition(const LiveFrame& frame) {
   cli::AcquisitionInfo info;
-  info.name = camera_.deviceName();
+  info.name = camera.deviceName();
   info.creator = "mmgr-host live";
   info.significantBits = frame.bitDepth;
   PropertyInfo pixelSize;
-  if (camera_.Describe("PixelSize(um)", &pixelSize) && pixelSize.readable) {
+  if (camera.Describe("PixelSize(um)", &pixelSize) && pixelSize.readable) {
     info.pixelSizeUm = std::strtod(pixelSize.value.c_str(), nullptr);
   }
   return info;
@@ -423,8 +423,8 @@ void LiveApi::Record(const httplib::Request& req, httplib::Response& res) {
     }
     name = WithTiffSuffix(body["name"].get<std::string>());
   }
-  const std::string path = options_.recordDir + "/" + name;
-  if (camera_.recorder().Progress().active) {
+  const std::string path = options.recordDir + "/" + name;
+  if (camera.recorder().Progress().active) {
     Fail(res, kConflict, "a recording is running already");
     return;
   }
@@ -432,38 +432,38 @@ void LiveApi::Record(const httplib::Request& req, httplib::Response& res) {
     Fail(res, kConflict, "the file exists already: " + name);
     return;
   }
-  const LiveFrame frame = camera_.frames().Latest();
+  const LiveFrame frame = camera.frames().Latest();
   const double frameBytes = frame.valid() ? static_cast<double>(frame.image->pixels.size()) : 0.0;
   cli::TiffWriterOptions writerOptions;
   writerOptions.format = IsOmeName(name) ? cli::TiffFormat::Ome : cli::TiffFormat::Plain;
   writerOptions.expectedBytes = frameBytes * static_cast<double>(frames->get<uint64_t>());
   std::string error;
-  if (!camera_.recorder().Begin(path, frames->get<uint64_t>(), writerOptions, Acquisition(frame),
-                                &error)) {
-    Fail(res, camera_.recorder().Progress().active ? kConflict : kServerError, error);
+  if (!camera.recorder().Begin(path, frames->get<uint64_t>(), writerOptions, Acquisition(frame),
+                               &error)) {
+    Fail(res, camera.recorder().Progress().active ? kConflict : kServerError, error);
     return;
   }
   SendJson(res, {{"file", path}, {"frames", frames->get<uint64_t>()}}, kAccepted);
 }
 
 void LiveApi::Status(httplib::Response& res) {
-  SendJson(res, {{"device", camera_.deviceName()},
-                 {"running", camera_.SequenceRunning()},
-                 {"frame", FrameJson(camera_.frames().Latest())},
-                 {"cameraFps", camera_.cameraRate().Rate()},
-                 {"viewerFps", viewerRate_.Rate()},
-                 {"encodedFrames", views_.encoded()},
-                 {"dropped", camera_.core().images().Stats().dropped},
-                 {"region", RegionJson(camera_.CurrentRegion())},
-                 {"recording", RecordingJson(camera_.recorder().Progress())}});
+  SendJson(res, {{"device", camera.deviceName()},
+                 {"running", camera.SequenceRunning()},
+                 {"frame", FrameJson(camera.frames().Latest())},
+                 {"cameraFps", camera.cameraRate().Rate()},
+                 {"viewerFps", viewerRate.Rate()},
+                 {"encodedFrames", views.encoded()},
+                 {"dropped", camera.core().images().Stats().dropped},
+                 {"region", RegionJson(camera.CurrentRegion())},
+                 {"recording", RecordingJson(camera.recorder().Progress())}});
 }
 
 void LiveApi::Events(httplib::Response& res) {
   res.set_header("Cache-Control", "no-store");
-  auto next = std::make_shared<uint64_t>(feed_.changes().NextIndex());
+  auto next = std::make_shared<uint64_t>(feed.changes().NextIndex());
   res.set_chunked_content_provider(
       "text/event-stream", [this, next](size_t offset, httplib::DataSink& sink) {
-        if (stopping_) {
+        if (stopping) {
           sink.done();
           return true;
         }
@@ -472,7 +472,7 @@ void LiveApi::Events(httplib::Response& res) {
           return sink.write(kHello, sizeof kHello - 1);
         }
         std::string out;
-        for (const HostEvent& event : feed_.changes().WaitSince(*next, kEventWait)) {
+        for (const HostEvent& event : feed.changes().WaitSince(*next, kEventWait)) {
           *next = event.index + 1;
           out += "event: property\ndata: " + event.value + "\n\n";
         }

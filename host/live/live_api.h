@@ -23,8 +23,8 @@ namespace qv::host::live {
 
 class LiveApi {
  public:
-  LiveApi(LiveCamera& camera, PropertyFeed& feed, const LiveOptions& options)
-      : camera_(camera), feed_(feed), options_(options) {}
+  LiveApi(LiveCamera& liveCamera, PropertyFeed& propertyFeed, const LiveOptions& liveOptions)
+      : camera(liveCamera), feed(propertyFeed), options(liveOptions) {}
 
   void Asset(const std::string& name, httplib::Response& res);
   void Properties(httplib::Response& res);
@@ -42,7 +42,7 @@ class LiveApi {
   void Events(httplib::Response& res);
 
   // Ends the waits of long requests and event streams (shutdown).
-  void Stop() { stopping_ = true; }
+  void Stop() { stopping = true; }
 
  private:
   LiveFrame NewestFrame();
@@ -50,12 +50,12 @@ class LiveApi {
   cli::AcquisitionInfo Acquisition(const LiveFrame& frame);
   void Reply(httplib::Response& res, const ChangeResult& result);
 
-  LiveCamera& camera_;
-  PropertyFeed& feed_;
-  const LiveOptions options_;
-  ViewCache views_;
-  RateMeter viewerRate_;
-  std::atomic<bool> stopping_{false};
+  LiveCamera& camera;
+  PropertyFeed& feed;
+  const LiveOptions options;
+  ViewCache views;
+  RateMeter viewerRate;
+  std::atomic<bool> stopping{false};
 };
 
 // {"error": message} with that status.

@@ -41,31 +41,31 @@ bool ValueShowsOutcome(const std::string& name) {
 std::unique_ptr<LiveCamera> LiveCamera::Open(const LiveOptions& options, cli::CliError* error) {
   std::unique_ptr<LiveCamera> live(new LiveCamera());
   std::string why;
-  live->module_ = ModuleLoader::Open(ModulePathIn(options.adapterDir), &why);
-  if (live->module_ == nullptr) {
+  live->module = ModuleLoader::Open(ModulePathIn(options.adapterDir), &why);
+  if (live->module == nullptr) {
     *error = {cli::kExitModule, why};
     return nullptr;
   }
-  const std::vector<OfferedDevice> offered = live->module_->ListDevices();
+  const std::vector<OfferedDevice> offered = live->module->ListDevices();
   const std::string name = cli::ChooseDevice(offered, options.device, error);
   if (name.empty()) return nullptr;
 
   ImageBufferLimits limits;
   limits.maxFrames = kQueuedFrames;
-  live->core_ = std::make_unique<HostCoreImpl>(limits);
-  if (options.verbose) live->echo_ = std::make_unique<cli::LogEcho>(live->core_->events());
+  live->hostCore = std::make_unique<HostCoreImpl>(limits);
+  if (options.verbose) live->echo = std::make_unique<cli::LogEcho>(live->hostCore->events());
   SessionOptions sessionOptions;
   for (const OfferedDevice& device : offered) {
     if (device.name == name) sessionOptions.description = device.description;
   }
-  live->session_ =
-      DeviceSession::Open(*live->module_, name, live->core_.get(), sessionOptions, &why);
-  if (live->session_ == nullptr) {
+  live->session =
+      DeviceSession::Open(*live->module, name, live->hostCore.get(), sessionOptions, &why);
+  if (live->session == nullptr) {
     *error = {cli::kExitFailure, why};
     return nullptr;
   }
-  live->camera_ = live->session_->camera();
-  if (live->camera_ == nullptr) {
+  live->camera = live->session->camera();
+  if (live->camera == nullptr) {
     *error = {cli::kExitNoCamera, (boost::format("device \"%s\" is not a camera") % name).str()};
     return nullptr;
   }
@@ -90,59 +90,59 @@ std::unique_ptr<LiveCamera> LiveCamera::Open(const LiveOptions& options, cli::Cl
 }
 
 LiveCamera::~LiveCamera() {
-  if (pump_.joinable()) {
+  if (pump.joinable()) {
     {
-      MutexLock lock(pumpMu_);
-      pumpStop_ = true;
+      MutexLock lock(pumpMu);
+      pumpStop = true;
     }
-    pumpWake_.NotifyAll();
-    pump_.join();
+    pumpWake.NotifyAll();
+    pump.join();
   }
-  recorder_.Cancel();
-  frames_.Close();
-  if (camera_ != nullptr) {
-    MutexLock lock(deviceMu_);
+  frameRecorder.Cancel();
+  frameStore.Close();
+  if (camera != nullptr) {
+    MutexLock lock(deviceMu);
     StopLocked();
   }
 }
 
 bool LiveCamera::Start(std::string* error) {
   {
-    MutexLock lock(deviceMu_);
+    MutexLock lock(deviceMu);
     if (!StartLocked(error)) return false;
   }
-  if (!pump_.joinable()) pump_ = std::thread([this] { Pump(); });
+  if (!pump.joinable()) pump = std::thread([this] { Pump(); });
   return true;
 }
 
 void LiveCamera::StopSequence() {
-  MutexLock lock(deviceMu_);
+  MutexLock lock(deviceMu);
   StopLocked();
 }
 
 bool LiveCamera::SequenceRunning() {
-  MutexLock lock(deviceMu_);
-  return camera_->IsSequenceRunning();
+  MutexLock lock(deviceMu);
+  return camera->IsSequenceRunning();
 }
 
 bool LiveCamera::StartLocked(std::string* error) {
-  const int code = camera_->StartContinuousSequence(0.0);
+  const int code = camera->StartContinuousSequence(0.0);
   if (code != 0) {
-    *error = (boost::format("the sequence did not start: %s (code %d)") %
-              session_->ErrorText(code) % code)
+    *error = (boost::format("the sequence did not start: %s (code %d)") % session->ErrorText(code) %
+              code)
                  .str();
     return false;
   }
-  bitDepth_ = camera_->ImageBitDepth();
+  bitDepth = camera->ImageBitDepth();
   return true;
 }
 
 void LiveCamera::StopLocked() {
-  if (camera_->IsSequenceRunning()) camera_->StopSequence();
+  if (camera->IsSequenceRunning()) camera->StopSequence();
 }
 
 PropertyInfo LiveCamera::DescribeLocked(const char* name) {
-  MM::Device& device = *session_->device();
+  MM::Device& device = *session->device();
   PropertyInfo info;
   info.name = name;
   int kind = 0;
@@ -153,7 +153,7 @@ PropertyInfo LiveCamera::DescribeLocked(const char* name) {
   const int code = device.ReadProperty(name, value);
   value[HostStringLimit - 1] = '\0';
   info.readable = code == 0;
-  info.value = code == 0 ? value : session_->ErrorText(code);
+  info.value = code == 0 ? value : session->ErrorText(code);
   device.PropertyHasLimits(name, info.hasLimits);
   if (info.hasLimits) {
     device.PropertyLowerLimit(name, info.lower);
@@ -170,8 +170,8 @@ PropertyInfo LiveCamera::DescribeLocked(const char* name) {
 }
 
 std::vector<PropertyInfo> LiveCamera::DescribeAll() {
-  MutexLock lock(deviceMu_);
-  MM::Device& device = *session_->device();
+  MutexLock lock(deviceMu);
+  MM::Device& device = *session->device();
   std::vector<PropertyInfo> all;
   const unsigned count = device.PropertyCount();
   for (unsigned i = 0; i < count; ++i) {
@@ -184,15 +184,15 @@ std::vector<PropertyInfo> LiveCamera::DescribeAll() {
 }
 
 bool LiveCamera::Describe(const std::string& name, PropertyInfo* info) {
-  MutexLock lock(deviceMu_);
-  if (!session_->device()->PropertyExists(name.c_str())) return false;
+  MutexLock lock(deviceMu);
+  if (!session->device()->PropertyExists(name.c_str())) return false;
   *info = DescribeLocked(name.c_str());
   return true;
 }
 
 template <typename Change>
 ChangeResult LiveCamera::Around(bool stopFirst, Change change) {
-  const bool running = camera_->IsSequenceRunning();
+  const bool running = camera->IsSequenceRunning();
   bool stopped = false;
   if (running && stopFirst) {
     StopLocked();
@@ -207,7 +207,7 @@ ChangeResult LiveCamera::Around(bool stopFirst, Change change) {
   ChangeResult result;
   if (code != 0) {
     result.status = code == kCameraBusy ? kConflict : kBadRequest;
-    result.error = (boost::format("%s (code %d)") % session_->ErrorText(code) % code).str();
+    result.error = (boost::format("%s (code %d)") % session->ErrorText(code) % code).str();
   }
   std::string why;
   if (stopped && !StartLocked(&why) && result.ok()) result = {kServerError, why};
@@ -215,8 +215,8 @@ ChangeResult LiveCamera::Around(bool stopFirst, Change change) {
 }
 
 ChangeResult LiveCamera::Write(const std::string& name, const std::string& value) {
-  MutexLock lock(deviceMu_);
-  MM::Device& device = *session_->device();
+  MutexLock lock(deviceMu);
+  MM::Device& device = *session->device();
   if (!device.PropertyExists(name.c_str())) {
     return {kNotFound, (boost::format("unknown property \"%s\"") % name).str()};
   }
@@ -232,40 +232,40 @@ ChangeResult LiveCamera::Write(const std::string& name, const std::string& value
 }
 
 ChangeResult LiveCamera::SetRegion(const Region& region) {
-  MutexLock lock(deviceMu_);
-  return Around(
-      true, [&] { return camera_->SetRegion(region.x, region.y, region.width, region.height); });
+  MutexLock lock(deviceMu);
+  return Around(true,
+                [&] { return camera->SetRegion(region.x, region.y, region.width, region.height); });
 }
 
 ChangeResult LiveCamera::ClearRegion() {
-  MutexLock lock(deviceMu_);
-  return Around(true, [&] { return camera_->ClearRegion(); });
+  MutexLock lock(deviceMu);
+  return Around(true, [&] { return camera->ClearRegion(); });
 }
 
 Region LiveCamera::CurrentRegion() {
-  MutexLock lock(deviceMu_);
+  MutexLock lock(deviceMu);
   Region region;
-  camera_->GetRegion(region.x, region.y, region.width, region.height);
+  camera->GetRegion(region.x, region.y, region.width, region.height);
   return region;
 }
 
 void LiveCamera::Pump() {
   for (;;) {
     {
-      MutexLock lock(pumpMu_);
-      if (pumpStop_) return;
+      MutexLock lock(pumpMu);
+      if (pumpStop) return;
     }
-    std::shared_ptr<ImageFrame> spare = frames_.Spare();
-    const PopResult result = core_->images().Pop(spare.get(), kPumpPoll);
+    std::shared_ptr<ImageFrame> spare = frameStore.Spare();
+    const PopResult result = hostCore->images().Pop(spare.get(), kPumpPoll);
     if (result == PopResult::Frame) {
-      cameraRate_.Tick();
-      recorder_.Offer(*spare);
-      frames_.Publish(std::move(spare), bitDepth_.load());
+      cameraRateMeter.Tick();
+      frameRecorder.Offer(*spare);
+      frameStore.Publish(std::move(spare), bitDepth.load());
     } else if (result == PopResult::Ended) {
       // Stopped (a geometry change, a failed step): wait for the restart.
-      MutexLock lock(pumpMu_);
-      pumpWake_.WaitUntil(pumpMu_, std::chrono::steady_clock::now() + kPumpPoll,
-                          [&]() REQUIRES(pumpMu_) { return pumpStop_; });
+      MutexLock lock(pumpMu);
+      pumpWake.WaitUntil(pumpMu, std::chrono::steady_clock::now() + kPumpPoll,
+                         [&]() REQUIRES(pumpMu) { return pumpStop; });
     }
   }
 }

@@ -57,57 +57,57 @@ class LiveCamera {
   LiveCamera& operator=(const LiveCamera&) = delete;
 
   // Starts the continuous sequence and the frame pump.
-  bool Start(std::string* error) EXCLUDES(deviceMu_);
+  bool Start(std::string* error) EXCLUDES(deviceMu);
   // Stops the sequence (the pump ends with the object).
-  void StopSequence() EXCLUDES(deviceMu_);
-  bool SequenceRunning() EXCLUDES(deviceMu_);
+  void StopSequence() EXCLUDES(deviceMu);
+  bool SequenceRunning() EXCLUDES(deviceMu);
 
-  std::vector<PropertyInfo> DescribeAll() EXCLUDES(deviceMu_);
+  std::vector<PropertyInfo> DescribeAll() EXCLUDES(deviceMu);
   // False when there is no such property.
-  bool Describe(const std::string& name, PropertyInfo* info) EXCLUDES(deviceMu_);
+  bool Describe(const std::string& name, PropertyInfo* info) EXCLUDES(deviceMu);
   // `value` has passed CheckValue already.
-  ChangeResult Write(const std::string& name, const std::string& value) EXCLUDES(deviceMu_);
-  ChangeResult SetRegion(const Region& region) EXCLUDES(deviceMu_);
-  ChangeResult ClearRegion() EXCLUDES(deviceMu_);
-  Region CurrentRegion() EXCLUDES(deviceMu_);
+  ChangeResult Write(const std::string& name, const std::string& value) EXCLUDES(deviceMu);
+  ChangeResult SetRegion(const Region& region) EXCLUDES(deviceMu);
+  ChangeResult ClearRegion() EXCLUDES(deviceMu);
+  Region CurrentRegion() EXCLUDES(deviceMu);
 
-  const std::string& deviceName() const { return session_->name(); }
-  FrameStore& frames() { return frames_; }
-  HostCoreImpl& core() { return *core_; }
-  RateMeter& cameraRate() { return cameraRate_; }
-  Recorder& recorder() { return recorder_; }
+  const std::string& deviceName() const { return session->name(); }
+  FrameStore& frames() { return frameStore; }
+  HostCoreImpl& core() { return *hostCore; }
+  RateMeter& cameraRate() { return cameraRateMeter; }
+  Recorder& recorder() { return frameRecorder; }
 
  private:
   LiveCamera() = default;
-  bool StartLocked(std::string* error) REQUIRES(deviceMu_);
-  void StopLocked() REQUIRES(deviceMu_);
-  PropertyInfo DescribeLocked(const char* name) REQUIRES(deviceMu_);
+  bool StartLocked(std::string* error) REQUIRES(deviceMu);
+  void StopLocked() REQUIRES(deviceMu);
+  PropertyInfo DescribeLocked(const char* name) REQUIRES(deviceMu);
   // Runs `change` (a device call answering a code) with the sequence
   // stopped when `stopFirst`, or stopped after a busy answer, and restarts
   // it when it ran.
   template <typename Change>
-  ChangeResult Around(bool stopFirst, Change change) REQUIRES(deviceMu_);
+  ChangeResult Around(bool stopFirst, Change change) REQUIRES(deviceMu);
   void Pump();
 
   // Destroyed in reverse order: the session (camera shut down) before the
   // host core and the module.
-  std::unique_ptr<ModuleLoader> module_;
-  std::unique_ptr<HostCoreImpl> core_;
-  std::unique_ptr<cli::LogEcho> echo_;
-  std::unique_ptr<DeviceSession> session_;
-  MM::Camera* camera_ = nullptr;
+  std::unique_ptr<ModuleLoader> module;
+  std::unique_ptr<HostCoreImpl> hostCore;
+  std::unique_ptr<cli::LogEcho> echo;
+  std::unique_ptr<DeviceSession> session;
+  MM::Camera* camera = nullptr;
 
-  Mutex deviceMu_;                     // every device call after Open
-  std::atomic<unsigned> bitDepth_{8};  // of the running sequence's frames
+  Mutex deviceMu;                     // every device call after Open
+  std::atomic<unsigned> bitDepth{8};  // of the running sequence's frames
 
-  FrameStore frames_;
-  RateMeter cameraRate_;
-  Recorder recorder_;
+  FrameStore frameStore;
+  RateMeter cameraRateMeter;
+  Recorder frameRecorder;
 
-  Mutex pumpMu_;
-  CondVar pumpWake_;
-  bool pumpStop_ GUARDED_BY(pumpMu_) = false;
-  std::thread pump_;
+  Mutex pumpMu;
+  CondVar pumpWake;
+  bool pumpStop GUARDED_BY(pumpMu) = false;
+  std::thread pump;
 };
 
 }  // namespace qv::host::live

@@ -38,40 +38,40 @@ const char* ReasonOf(int status) {
 }  // namespace
 
 LiveServer::LiveServer(LiveCamera& camera, PropertyFeed& feed, const LiveOptions& options)
-    : api_(std::make_unique<LiveApi>(camera, feed, options)),
-      http_(std::make_unique<httplib::Server>()) {
-  httplib::Server& http = *http_;
-  LiveApi& api = *api_;
-  http.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-  http.set_payload_max_length(kMaxBodyBytes);
-  http.set_keep_alive_timeout(kKeepAliveSeconds);
+    : api(std::make_unique<LiveApi>(camera, feed, options)),
+      http(std::make_unique<httplib::Server>()) {
+  httplib::Server& server = *http;
+  LiveApi& routes = *api;
+  server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  server.set_payload_max_length(kMaxBodyBytes);
+  server.set_keep_alive_timeout(kKeepAliveSeconds);
 
   using Req = const httplib::Request&;
   using Res = httplib::Response&;
-  http.Get("/", [&api](Req, Res res) { api.Asset("index.html", res); });
-  http.Get(R"(/([^/]+))", [&api](Req req, Res res) { api.Asset(req.matches[1], res); });
-  http.Get("/api/properties", [&api](Req, Res res) { api.Properties(res); });
-  http.Get(R"(/api/properties/(.+))",
-           [&api](Req req, Res res) { api.Property(req.matches[1], res); });
-  http.Put(R"(/api/properties/(.+))",
-           [&api](Req req, Res res) { api.WriteProperty(req.matches[1], req, res); });
-  http.Get("/api/frame", [&api](Req req, Res res) { api.Frame(req, res); });
-  http.Get("/api/histogram", [&api](Req, Res res) { api.Histogram(res); });
-  http.Get("/api/pixel", [&api](Req req, Res res) { api.Pixel(req, res); });
-  http.Get("/api/region", [&api](Req, Res res) { api.GetRegion(res); });
-  http.Put("/api/region", [&api](Req req, Res res) { api.PutRegion(req, res); });
-  http.Delete("/api/region", [&api](Req, Res res) { api.DeleteRegion(res); });
-  http.Post("/api/snap", [&api](Req req, Res res) { api.Snap(req, res); });
-  http.Post("/api/record", [&api](Req req, Res res) { api.Record(req, res); });
-  http.Get("/api/status", [&api](Req, Res res) { api.Status(res); });
-  http.Get("/api/events", [&api](Req, Res res) { api.Events(res); });
+  server.Get("/", [&routes](Req, Res res) { routes.Asset("index.html", res); });
+  server.Get(R"(/([^/]+))", [&routes](Req req, Res res) { routes.Asset(req.matches[1], res); });
+  server.Get("/api/properties", [&routes](Req, Res res) { routes.Properties(res); });
+  server.Get(R"(/api/properties/(.+))",
+             [&routes](Req req, Res res) { routes.Property(req.matches[1], res); });
+  server.Put(R"(/api/properties/(.+))",
+             [&routes](Req req, Res res) { routes.WriteProperty(req.matches[1], req, res); });
+  server.Get("/api/frame", [&routes](Req req, Res res) { routes.Frame(req, res); });
+  server.Get("/api/histogram", [&routes](Req, Res res) { routes.Histogram(res); });
+  server.Get("/api/pixel", [&routes](Req req, Res res) { routes.Pixel(req, res); });
+  server.Get("/api/region", [&routes](Req, Res res) { routes.GetRegion(res); });
+  server.Put("/api/region", [&routes](Req req, Res res) { routes.PutRegion(req, res); });
+  server.Delete("/api/region", [&routes](Req, Res res) { routes.DeleteRegion(res); });
+  server.Post("/api/snap", [&routes](Req req, Res res) { routes.Snap(req, res); });
+  server.Post("/api/record", [&routes](Req req, Res res) { routes.Record(req, res); });
+  server.Get("/api/status", [&routes](Req, Res res) { routes.Status(res); });
+  server.Get("/api/events", [&routes](Req, Res res) { routes.Events(res); });
 
   // Statuses the library sets itself (no route, body too large) get a
   // reason too; handlers' own failures keep theirs.
-  http.set_error_handler([](Req, Res res) {
+  server.set_error_handler([](Req, Res res) {
     if (res.body.empty()) Fail(res, res.status, ReasonOf(res.status));
   });
-  http.set_exception_handler([](Req, Res res, std::exception_ptr error) {
+  server.set_exception_handler([](Req, Res res, std::exception_ptr error) {
     std::string what = "unexpected failure";
     try {
       std::rethrow_exception(error);
@@ -86,17 +86,17 @@ LiveServer::LiveServer(LiveCamera& camera, PropertyFeed& feed, const LiveOptions
 LiveServer::~LiveServer() = default;
 
 int LiveServer::Bind(const std::string& address, int port, std::string* error) {
-  const int bound = port == 0 ? http_->bind_to_any_port(address)
-                              : (http_->bind_to_port(address, port) ? port : -1);
+  const int bound =
+      port == 0 ? http->bind_to_any_port(address) : (http->bind_to_port(address, port) ? port : -1);
   if (bound < 0) *error = "cannot listen on " + address + ":" + std::to_string(port);
   return bound;
 }
 
-bool LiveServer::Serve() { return http_->listen_after_bind(); }
+bool LiveServer::Serve() { return http->listen_after_bind(); }
 
 void LiveServer::Stop() {
-  api_->Stop();
-  http_->stop();
+  api->Stop();
+  http->stop();
 }
 
 }  // namespace qv::host::live

@@ -51,8 +51,8 @@ class LiveServer {
   void Stop();
 
  private:
-  std::unique_ptr<LiveApi> api_;
-  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<LiveApi> api;
+  std::unique_ptr<httplib::Server> http;
 };
 
 }  // namespace qv::host::live

@@ -14,31 +14,31 @@ std::string JsonText(const PropertyInfo& info) {
 
 }  // namespace
 
-PropertyFeed::PropertyFeed(LiveCamera& camera) : camera_(camera), changes_(kKeptChanges) {}
+PropertyFeed::PropertyFeed(LiveCamera& liveCamera) : camera(liveCamera), changeLog(kKeptChanges) {}
 
 PropertyFeed::~PropertyFeed() {
-  stop_ = true;
-  if (follower_.joinable()) follower_.join();
+  stop = true;
+  if (follower.joinable()) follower.join();
 }
 
 void PropertyFeed::Start() {
   {
-    const std::vector<PropertyInfo> all = camera_.DescribeAll();
-    MutexLock lock(mu_);
-    for (const PropertyInfo& info : all) snapshot_[info.name] = JsonText(info);
+    const std::vector<PropertyInfo> all = camera.DescribeAll();
+    MutexLock lock(mu);
+    for (const PropertyInfo& info : all) snapshot[info.name] = JsonText(info);
   }
-  follower_ = std::thread([this] { Follow(); });
+  follower = std::thread([this] { Follow(); });
 }
 
 void PropertyFeed::RefreshAll() {
-  for (const PropertyInfo& info : camera_.DescribeAll()) Publish(info);
+  for (const PropertyInfo& info : camera.DescribeAll()) Publish(info);
 }
 
 void PropertyFeed::Publish(const PropertyInfo& info) {
   std::string text = JsonText(info);
   {
-    MutexLock lock(mu_);
-    std::string& known = snapshot_[info.name];
+    MutexLock lock(mu);
+    std::string& known = snapshot[info.name];
     if (known == text) return;
     known = text;
   }
@@ -46,20 +46,20 @@ void PropertyFeed::Publish(const PropertyInfo& info) {
   event.kind = EventKind::PropertyChanged;
   event.name = info.name;
   event.value = std::move(text);
-  changes_.Append(std::move(event));
+  changeLog.Append(std::move(event));
 }
 
 void PropertyFeed::Follow() {
-  EventLog& events = camera_.core().events();
+  EventLog& events = camera.core().events();
   uint64_t next = events.NextIndex();
-  while (!stop_) {
+  while (!stop) {
     for (const HostEvent& event : events.WaitSince(next, kFollowPoll)) {
       next = event.index + 1;
       std::string name;
       if (event.kind == EventKind::PropertyChanged) name = event.name;
       if (event.kind == EventKind::ExposureChanged) name = "Exposure";
       PropertyInfo info;
-      if (!name.empty() && camera_.Describe(name, &info)) Publish(info);
+      if (!name.empty() && camera.Describe(name, &info)) Publish(info);
     }
   }
 }

@@ -33,21 +33,21 @@ class PropertyFeed {
   // Fills the snapshot and starts following the module's notifications.
   void Start();
   // Re-reads every property and publishes those that changed (after a write).
-  void RefreshAll() EXCLUDES(mu_);
+  void RefreshAll() EXCLUDES(mu);
 
   // Entries: kind PropertyChanged, name, value = the property's JSON text.
-  EventLog& changes() { return changes_; }
+  EventLog& changes() { return changeLog; }
 
  private:
   void Follow();
-  void Publish(const PropertyInfo& info) EXCLUDES(mu_);
+  void Publish(const PropertyInfo& info) EXCLUDES(mu);
 
-  LiveCamera& camera_;
-  EventLog changes_;
-  Mutex mu_;
-  std::map<std::string, std::string> snapshot_ GUARDED_BY(mu_);  // name -> JSON text
-  std::atomic<bool> stop_{false};
-  std::thread follower_;
+  LiveCamera& camera;
+  EventLog changeLog;
+  Mutex mu;
+  std::map<std::string, std::string> snapshot GUARDED_BY(mu);  // name -> JSON text
+  std::atomic<bool> stop{false};
+  std::thread follower;
 };
 
 }  // namespace qv::host::live

@@ -18,31 +18,31 @@ class RateMeter {
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds kDefaultWindow{2000};
 
-  explicit RateMeter(Clock::duration window = kDefaultWindow) : window_(window) {}
+  explicit RateMeter(Clock::duration span = kDefaultWindow) : window(span) {}
 
-  void Tick() EXCLUDES(mu_) {
-    MutexLock lock(mu_);
+  void Tick() EXCLUDES(mu) {
+    MutexLock lock(mu);
     const Clock::time_point now = Clock::now();
-    times_.push_back(now);
+    times.push_back(now);
     Forget(now);
   }
 
-  double Rate() EXCLUDES(mu_) {
-    MutexLock lock(mu_);
+  double Rate() EXCLUDES(mu) {
+    MutexLock lock(mu);
     Forget(Clock::now());
-    if (times_.size() < 2) return 0.0;
-    const double span = std::chrono::duration<double>(times_.back() - times_.front()).count();
-    return span > 0.0 ? (times_.size() - 1) / span : 0.0;
+    if (times.size() < 2) return 0.0;
+    const double span = std::chrono::duration<double>(times.back() - times.front()).count();
+    return span > 0.0 ? (times.size() - 1) / span : 0.0;
   }
 
  private:
-  void Forget(Clock::time_point now) REQUIRES(mu_) {
-    while (!times_.empty() && now - times_.front() > window_) times_.pop_front();
+  void Forget(Clock::time_point now) REQUIRES(mu) {
+    while (!times.empty() && now - times.front() > window) times.pop_front();
   }
 
-  const Clock::duration window_;
-  Mutex mu_;
-  std::deque<Clock::time_point> times_ GUARDED_BY(mu_);
+  const Clock::duration window;
+  Mutex mu;
+  std::deque<Clock::time_point> times GUARDED_BY(mu);
 };
 
 }  // namespace qv::host::live

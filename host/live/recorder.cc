@@ -7,52 +7,52 @@ namespace qv::host::live {
 bool Recorder::Begin(const std::string& path, uint64_t frames,
                      const cli::TiffWriterOptions& options, const cli::AcquisitionInfo& acquisition,
                      std::string* error) {
-  MutexLock lock(mu_);
-  if (progress_.active) {
-    *error = "a recording is running already (" + progress_.file + ")";
+  MutexLock lock(mu);
+  if (progress.active) {
+    *error = "a recording is running already (" + progress.file + ")";
     return false;
   }
-  writer_ = cli::TiffWriter::Create(path, options, error);
-  if (writer_ == nullptr) return false;
-  writer_->SetAcquisition(acquisition);
-  progress_ = RecordingProgress{true, path, frames, 0, ""};
+  writer = cli::TiffWriter::Create(path, options, error);
+  if (writer == nullptr) return false;
+  writer->SetAcquisition(acquisition);
+  progress = RecordingProgress{true, path, frames, 0, ""};
   return true;
 }
 
 void Recorder::Offer(const ImageFrame& frame) {
-  MutexLock lock(mu_);
-  if (!progress_.active) return;
+  MutexLock lock(mu);
+  if (!progress.active) return;
   const cli::ImageView view{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
   std::string error;
-  if (!writer_->WritePage(view, frame.metadata, &error)) {
-    progress_.error = error;
+  if (!writer->WritePage(view, frame.metadata, &error)) {
+    progress.error = error;
     Finish();
     return;
   }
-  progress_.written += 1;
-  if (progress_.written >= progress_.target) Finish();
+  progress.written += 1;
+  if (progress.written >= progress.target) Finish();
 }
 
 void Recorder::Cancel() {
-  MutexLock lock(mu_);
-  if (!progress_.active) return;
-  progress_.error = "stopped after " + std::to_string(progress_.written) + " frames";
+  MutexLock lock(mu);
+  if (!progress.active) return;
+  progress.error = "stopped after " + std::to_string(progress.written) + " frames";
   Finish();
 }
 
 RecordingProgress Recorder::Progress() const {
-  MutexLock lock(mu_);
-  return progress_;
+  MutexLock lock(mu);
+  return progress;
 }
 
 // A TIFF file without pages is no valid file: none is left behind.
 void Recorder::Finish() {
   std::string error;
-  if (!writer_->Close(&error) && progress_.error.empty()) progress_.error = error;
-  const bool empty = writer_->pages() == 0;
-  writer_.reset();
-  if (empty) std::remove(progress_.file.c_str());
-  progress_.active = false;
+  if (!writer->Close(&error) && progress.error.empty()) progress.error = error;
+  const bool empty = writer->pages() == 0;
+  writer.reset();
+  if (empty) std::remove(progress.file.c_str());
+  progress.active = false;
 }
 
 }  // namespace qv::host::live

@@ -32,17 +32,17 @@ struct RecordingProgress {
 class Recorder {
  public:
   bool Begin(const std::string& path, uint64_t frames, const cli::TiffWriterOptions& options,
-             const cli::AcquisitionInfo& acquisition, std::string* error) EXCLUDES(mu_);
-  void Offer(const ImageFrame& frame) EXCLUDES(mu_);
-  void Cancel() EXCLUDES(mu_);
-  RecordingProgress Progress() const EXCLUDES(mu_);
+             const cli::AcquisitionInfo& acquisition, std::string* error) EXCLUDES(mu);
+  void Offer(const ImageFrame& frame) EXCLUDES(mu);
+  void Cancel() EXCLUDES(mu);
+  RecordingProgress Progress() const EXCLUDES(mu);
 
  private:
-  void Finish() REQUIRES(mu_);
+  void Finish() REQUIRES(mu);
 
-  mutable Mutex mu_;
-  std::unique_ptr<cli::TiffWriter> writer_ GUARDED_BY(mu_);
-  RecordingProgress progress_ GUARDED_BY(mu_);
+  mutable Mutex mu;
+  std::unique_ptr<cli::TiffWriter> writer GUARDED_BY(mu);
+  RecordingProgress progress GUARDED_BY(mu);
 };
 
 }  // namespace qv::host::live

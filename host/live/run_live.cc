@@ -22,43 +22,43 @@ constexpr auto kSignalPoll = std::chrono::milliseconds(100);
 class ServerThread {
  public:
   explicit ServerThread(LiveServer& server)
-      : thread_([this, &server] {
+      : thread([this, &server] {
           const bool ok = server.Serve();
-          std::lock_guard<std::mutex> lock(mu_);
-          ended_ = true;
-          failed_ = !ok;
-          changed_.notify_all();
+          std::lock_guard<std::mutex> lock(mu);
+          ended = true;
+          failed = !ok;
+          changed.notify_all();
         }) {}
-  ~ServerThread() { thread_.join(); }
+  ~ServerThread() { thread.join(); }
 
   // Waits until a signal asks to stop or the server ended; true for a signal.
   bool WaitForSignal() {
-    std::unique_lock<std::mutex> lock(mu_);
-    while (!ended_) {
+    std::unique_lock<std::mutex> lock(mu);
+    while (!ended) {
       if (cli::InterruptGuard::Requested()) return true;
-      changed_.wait_for(lock, kSignalPoll);
+      changed.wait_for(lock, kSignalPoll);
     }
     return false;
   }
   // Stops the server and waits until it has ended. A stop that comes before
   // the server runs has no effect in the library, so it is repeated.
   bool StopAndWait(LiveServer& server) {
-    std::unique_lock<std::mutex> lock(mu_);
-    while (!ended_) {
+    std::unique_lock<std::mutex> lock(mu);
+    while (!ended) {
       lock.unlock();
       server.Stop();
       lock.lock();
-      changed_.wait_for(lock, kSignalPoll, [this] { return ended_; });
+      changed.wait_for(lock, kSignalPoll, [this] { return ended; });
     }
-    return !failed_;
+    return !failed;
   }
 
  private:
-  std::mutex mu_;
-  std::condition_variable changed_;
-  bool ended_ = false;
-  bool failed_ = false;
-  std::thread thread_;  // last: starts after the fields above exist
+  std::mutex mu;
+  std::condition_variable changed;
+  bool ended = false;
+  bool failed = false;
+  std::thread thread;  // last: starts after the fields above exist
 };
 
 std::string HostForUrl(const std::string& address) {

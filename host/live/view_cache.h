@@ -30,15 +30,15 @@ struct FrameView {
 
 class ViewCache {
  public:
-  std::shared_ptr<const FrameView> For(const LiveFrame& frame) EXCLUDES(mu_);
+  std::shared_ptr<const FrameView> For(const LiveFrame& frame) EXCLUDES(mu);
   // Frames encoded so far (the status shows it: one per frame viewed).
-  uint64_t encoded() const EXCLUDES(mu_);
+  uint64_t encoded() const EXCLUDES(mu);
 
  private:
-  mutable Mutex mu_;  // held while encoding: a second viewer of the same frame waits for the first
-  JpegEncoder encoder_ GUARDED_BY(mu_);
-  std::shared_ptr<const FrameView> newest_ GUARDED_BY(mu_);
-  uint64_t encoded_ GUARDED_BY(mu_) = 0;
+  mutable Mutex mu;  // held while encoding: a second viewer of the same frame waits for the first
+  JpegEncoder encoder GUARDED_BY(mu);
+  std::shared_ptr<const FrameView> newest GUARDED_BY(mu);
+  uint64_t encodedCount GUARDED_BY(mu) = 0;
 };
 
 }  // namespace qv::host::live

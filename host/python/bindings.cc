@@ -34,16 +34,16 @@ class SignalWatch {
   bool operator()() {
     py::gil_scoped_acquire gil;
     if (PyErr_CheckSignals() == 0) return false;
-    pending_.emplace();  // takes the raised exception out of the interpreter
+    pending.emplace();  // takes the raised exception out of the interpreter
     return true;
   }
   // Call with the interpreter lock held.
   void RaisePending() {
-    if (pending_) throw *pending_;
+    if (pending) throw *pending;
   }
 
  private:
-  std::optional<py::error_already_set> pending_;
+  std::optional<py::error_already_set> pending;
 };
 
 // Allocates the array (the lock is held by the caller) and copies the pixels
@@ -172,7 +172,7 @@ void RegisterErrors() {
     try {
       if (thrown) std::rethrow_exception(thrown);
     } catch (const Failure& failure) {
-      const py::object error = py::module_::import("quorvex._errors").attr("Error");
+      const py::object error = py::module::import("quorvex._errors").attr("Error");
       const py::object code = failure.code ? py::object(py::int_(*failure.code)) : py::none();
       const py::object instance = error(failure.what(), code, failure.deviceText);
       PyErr_SetObject(error.ptr(), instance.ptr());

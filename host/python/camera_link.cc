@@ -60,20 +60,19 @@ std::vector<OfferedDevice> ListDevicesIn(const std::string& adapterDir) {
 
 std::shared_ptr<CameraLink> CameraLink::Open(const OpenRequest& request) {
   std::shared_ptr<CameraLink> link(new CameraLink());
-  qv::MutexLock lock(link->mu_);
-  link->module_ = LoadModule(request.adapterDir);
-  const std::vector<OfferedDevice> offered = link->module_->ListDevices();
+  qv::MutexLock lock(link->mu);
+  link->module = LoadModule(request.adapterDir);
+  const std::vector<OfferedDevice> offered = link->module->ListDevices();
   const OfferedDevice& chosen = ChooseDevice(offered, request.device);
-  link->name_ = chosen.name;
-  link->core_ = std::make_unique<cli::StampedHostCore>(request.limits);
+  link->deviceName = chosen.name;
+  link->core = std::make_unique<cli::StampedHostCore>(request.limits);
   SessionOptions options;
   options.description = chosen.description;
   std::string why;
-  link->session_ =
-      DeviceSession::Open(*link->module_, chosen.name, link->core_.get(), options, &why);
-  if (link->session_ == nullptr) throw Failure(why);
-  link->camera_ = link->session_->camera();
-  if (link->camera_ == nullptr) {
+  link->session = DeviceSession::Open(*link->module, chosen.name, link->core.get(), options, &why);
+  if (link->session == nullptr) throw Failure(why);
+  link->cameraDevice = link->session->camera();
+  if (link->cameraDevice == nullptr) {
     throw Failure((boost::format("device \"%s\" is not a camera") % chosen.name).str());
   }
   return link;
@@ -82,30 +81,30 @@ std::shared_ptr<CameraLink> CameraLink::Open(const OpenRequest& request) {
 CameraLink::~CameraLink() { Close(); }
 
 void CameraLink::Close() {
-  qv::MutexLock lock(mu_);
-  camera_ = nullptr;
-  session_.reset();  // stops a running sequence, shuts down, deletes
-  core_.reset();
-  module_.reset();
+  qv::MutexLock lock(mu);
+  cameraDevice = nullptr;
+  session.reset();  // stops a running sequence, shuts down, deletes
+  core.reset();
+  module.reset();
 }
 
 bool CameraLink::closed() const {
-  qv::MutexLock lock(mu_);
-  return camera_ == nullptr;
+  qv::MutexLock lock(mu);
+  return cameraDevice == nullptr;
 }
 
 MM::Camera& CameraLink::Camera() const {
-  if (camera_ == nullptr) throw Failure("the camera is closed");
-  return *camera_;
+  if (cameraDevice == nullptr) throw Failure("the camera is closed");
+  return *cameraDevice;
 }
 
 void CameraLink::ThrowDeviceError(const std::string& what, int code) const {
-  const std::string text = session_->ErrorText(code);
+  const std::string text = session->ErrorText(code);
   throw Failure((boost::format("%s: %s (code %d)") % what % text % code).str(), code, text);
 }
 
 std::vector<std::string> CameraLink::PropertyNames() const {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   MM::Device& device = Camera();
   std::vector<std::string> names;
   const unsigned count = device.PropertyCount();
@@ -117,12 +116,12 @@ std::vector<std::string> CameraLink::PropertyNames() const {
 }
 
 bool CameraLink::HasProperty(const std::string& name) const {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   return Camera().PropertyExists(name.c_str());
 }
 
 PropertyInfo CameraLink::Describe(const std::string& name) const {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   MM::Device& device = Camera();
   if (!device.PropertyExists(name.c_str())) throw UnknownProperty(name);
   PropertyInfo info;
@@ -144,7 +143,7 @@ PropertyInfo CameraLink::Describe(const std::string& name) const {
 }
 
 std::string CameraLink::Read(const std::string& name) const {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   MM::Device& device = Camera();
   if (!device.PropertyExists(name.c_str())) throw UnknownProperty(name);
   char value[HostStringLimit] = {};
@@ -154,7 +153,7 @@ std::string CameraLink::Read(const std::string& name) const {
 }
 
 void CameraLink::Write(const std::string& name, const std::string& value) {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   MM::Device& device = Camera();
   if (!device.PropertyExists(name.c_str())) throw UnknownProperty(name);
   bool readOnly = false;
@@ -167,7 +166,7 @@ void CameraLink::Write(const std::string& name, const std::string& value) {
 }
 
 void CameraLink::Snap(ImageFrame* image) {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   MM::Camera& camera = Camera();
   const int code = camera.CaptureImage();
   if (code != 0) ThrowDeviceError("the capture failed", code);
@@ -181,63 +180,63 @@ void CameraLink::Snap(ImageFrame* image) {
 }
 
 void CameraLink::StartSequence(long count, double intervalMs) {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   // A full image buffer ends the sequence: no frame is lost without a trace.
-  sequenceStart_ = std::chrono::steady_clock::now();
+  sequenceStart = std::chrono::steady_clock::now();
   const int code = Camera().StartSequence(count, intervalMs, /*stopOnOverflow=*/true);
   if (code != 0) ThrowDeviceError("the sequence did not start", code);
 }
 
 void CameraLink::StopSequence() {
-  qv::MutexLock lock(mu_);
-  if (camera_ != nullptr) camera_->StopSequence();
+  qv::MutexLock lock(mu);
+  if (cameraDevice != nullptr) cameraDevice->StopSequence();
 }
 
 bool CameraLink::IsSequenceRunning() const {
-  qv::MutexLock lock(mu_);
-  return camera_ != nullptr && camera_->IsSequenceRunning();
+  qv::MutexLock lock(mu);
+  return cameraDevice != nullptr && cameraDevice->IsSequenceRunning();
 }
 
 PopResult CameraLink::NextFrame(ImageFrame* frame, double* seconds,
                                 std::chrono::milliseconds timeout) {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   MM::Camera& camera = Camera();
-  PopResult result = core_->images().Pop(frame, timeout);
+  PopResult result = core->images().Pop(frame, timeout);
   if (result == PopResult::TimedOut && !camera.IsSequenceRunning()) {
     // Ended without AcquisitionFinished: what is still queued comes first.
-    result = core_->images().Pop(frame, std::chrono::milliseconds(0)) == PopResult::Frame
+    result = core->images().Pop(frame, std::chrono::milliseconds(0)) == PopResult::Frame
                  ? PopResult::Frame
                  : PopResult::Ended;
   }
   if (result == PopResult::Frame) {
     // Taking every frame's stamp also lets the core forget it.
-    const auto stamp = core_->TakeStamp(frame->index);
-    *seconds = stamp ? std::chrono::duration<double>(*stamp - sequenceStart_).count() : NAN;
+    const auto stamp = core->TakeStamp(frame->index);
+    *seconds = stamp ? std::chrono::duration<double>(*stamp - sequenceStart).count() : NAN;
   }
   return result;
 }
 
 ImageBufferStats CameraLink::BufferStats() const {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   Camera();
-  return core_->images().Stats();
+  return core->images().Stats();
 }
 
 long CameraLink::ImageBufferSize() const {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   return Camera().ImageBufferSize();
 }
 
 double CameraLink::Exposure() const {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   return Camera().GetExposure();
 }
 
 cli::AcquisitionInfo CameraLink::DescribeAcquisition(const std::string& creator) const {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   MM::Camera& camera = Camera();
   cli::AcquisitionInfo info;
-  info.name = name_;
+  info.name = deviceName;
   info.creator = creator;
   info.acquired = UtcNow();
   const unsigned count = camera.PropertyCount();

@@ -8,9 +8,9 @@
 // running sequence, shuts the camera down and deletes it. Failed device
 // operations throw Failure with the device's code and its ErrorText.
 // Thread-safety: every operation may be called from any thread; device calls
-// are serialised by `mu_`. Nothing here takes the Python interpreter lock,
+// are serialised by `mu`. Nothing here takes the Python interpreter lock,
 // so a caller holding it (a destructor run by the interpreter) may wait for
-// `mu_`; callers from Python release it before the calls that wait for the
+// `mu`; callers from Python release it before the calls that wait for the
 // camera.
 #pragma once
 
@@ -56,49 +56,49 @@ class CameraLink {
   CameraLink(const CameraLink&) = delete;
   CameraLink& operator=(const CameraLink&) = delete;
 
-  void Close() EXCLUDES(mu_);
-  bool closed() const EXCLUDES(mu_);
-  const std::string& name() const { return name_; }
+  void Close() EXCLUDES(mu);
+  bool closed() const EXCLUDES(mu);
+  const std::string& name() const { return deviceName; }
 
-  std::vector<std::string> PropertyNames() const EXCLUDES(mu_);
-  bool HasProperty(const std::string& name) const EXCLUDES(mu_);
-  PropertyInfo Describe(const std::string& name) const EXCLUDES(mu_);
-  std::string Read(const std::string& name) const EXCLUDES(mu_);
+  std::vector<std::string> PropertyNames() const EXCLUDES(mu);
+  bool HasProperty(const std::string& name) const EXCLUDES(mu);
+  PropertyInfo Describe(const std::string& name) const EXCLUDES(mu);
+  std::string Read(const std::string& name) const EXCLUDES(mu);
   // Refuses read-only properties (the device would accept and ignore them).
-  void Write(const std::string& name, const std::string& value) EXCLUDES(mu_);
+  void Write(const std::string& name, const std::string& value) EXCLUDES(mu);
 
   // One CaptureImage, copied out of the camera's frame buffer into *image.
-  void Snap(ImageFrame* image) EXCLUDES(mu_);
+  void Snap(ImageFrame* image) EXCLUDES(mu);
 
-  void StartSequence(long count, double intervalMs) EXCLUDES(mu_);
-  void StopSequence() EXCLUDES(mu_);
-  bool IsSequenceRunning() const EXCLUDES(mu_);
+  void StartSequence(long count, double intervalMs) EXCLUDES(mu);
+  void StopSequence() EXCLUDES(mu);
+  bool IsSequenceRunning() const EXCLUDES(mu);
   // The next delivered frame, waiting up to `timeout`, with the seconds from
   // the start of the sequence to its arrival (NaN when unknown). Ended: the
   // sequence has finished (or stopped without finishing) and nothing is
   // queued.
   PopResult NextFrame(ImageFrame* frame, double* seconds, std::chrono::milliseconds timeout)
-      EXCLUDES(mu_);
-  ImageBufferStats BufferStats() const EXCLUDES(mu_);
-  long ImageBufferSize() const EXCLUDES(mu_);
-  double Exposure() const EXCLUDES(mu_);
+      EXCLUDES(mu);
+  ImageBufferStats BufferStats() const EXCLUDES(mu);
+  long ImageBufferSize() const EXCLUDES(mu);
+  double Exposure() const EXCLUDES(mu);
   // What an OME-TIFF file records about an acquisition starting now: the
   // camera, its pixel size and bit depth, channel names, every property.
-  cli::AcquisitionInfo DescribeAcquisition(const std::string& creator) const EXCLUDES(mu_);
+  cli::AcquisitionInfo DescribeAcquisition(const std::string& creator) const EXCLUDES(mu);
 
  private:
   CameraLink() = default;
-  MM::Camera& Camera() const REQUIRES(mu_);
-  [[noreturn]] void ThrowDeviceError(const std::string& what, int code) const REQUIRES(mu_);
+  MM::Camera& Camera() const REQUIRES(mu);
+  [[noreturn]] void ThrowDeviceError(const std::string& what, int code) const REQUIRES(mu);
 
-  mutable qv::Mutex mu_;
-  std::string name_;
+  mutable qv::Mutex mu;
+  std::string deviceName;
   // Member order: the session goes before the host core and the module.
-  std::unique_ptr<ModuleLoader> module_ GUARDED_BY(mu_);
-  std::unique_ptr<cli::StampedHostCore> core_ GUARDED_BY(mu_);
-  std::unique_ptr<DeviceSession> session_ GUARDED_BY(mu_);
-  MM::Camera* camera_ GUARDED_BY(mu_) = nullptr;
-  std::chrono::steady_clock::time_point sequenceStart_ GUARDED_BY(mu_);
+  std::unique_ptr<ModuleLoader> module GUARDED_BY(mu);
+  std::unique_ptr<cli::StampedHostCore> core GUARDED_BY(mu);
+  std::unique_ptr<DeviceSession> session GUARDED_BY(mu);
+  MM::Camera* cameraDevice GUARDED_BY(mu) = nullptr;
+  std::chrono::steady_clock::time_point sequenceStart GUARDED_BY(mu);
 };
 
 }  // namespace qv::host::python

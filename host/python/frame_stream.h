@@ -26,7 +26,7 @@ enum class StreamResult { Frame, Ended, Interrupted };
 class FrameStream {
  public:
   // Starts the sequence; throws Failure when the camera refuses it.
-  FrameStream(std::shared_ptr<CameraLink> link, long count, double intervalMs);
+  FrameStream(std::shared_ptr<CameraLink> camera, long frames, double intervalMs);
   ~FrameStream();
   FrameStream(const FrameStream&) = delete;
   FrameStream& operator=(const FrameStream&) = delete;
@@ -37,18 +37,18 @@ class FrameStream {
   // Stops the camera's sequence; frames already queued can still be taken.
   void Stop();
 
-  long requested() const { return count_; }
-  uint64_t delivered() const { return delivered_; }
-  bool stopped() const { return stopped_; }
+  long requested() const { return count; }
+  uint64_t delivered() const { return deliveredCount; }
+  bool stopped() const { return stoppedEarly; }
 
  private:
   void CheckWhole() const;
 
-  const std::shared_ptr<CameraLink> link_;
-  const long count_;
-  uint64_t delivered_ = 0;
-  std::atomic<bool> stopped_{false};  // stopped before its end by Stop()
-  bool ended_ = false;
+  const std::shared_ptr<CameraLink> link;
+  const long count;
+  uint64_t deliveredCount = 0;
+  std::atomic<bool> stoppedEarly{false};  // stopped before its end by Stop()
+  bool ended = false;
 };
 
 // How long one wait for a frame lasts before the stop request is asked again.

@@ -63,17 +63,17 @@ void MmgrHostTest::SetUp() {
       << "the simulated SDK is not built in " << QUORVEX_ADAPTER_DIR;
   char name[] = "/tmp/mmgr_host_e2e_XXXXXX";
   ASSERT_NE(mkdtemp(name), nullptr);
-  scratch_ = name;
+  scratch = name;
 }
 
 void MmgrHostTest::TearDown() {
-  if (!scratch_.empty()) std::system(("rm -rf '" + scratch_ + "'").c_str());
+  if (!scratch.empty()) std::system(("rm -rf '" + scratch + "'").c_str());
 }
 
 RunResult MmgrHostTest::Shell(const std::string& command) const {
   const std::string out = Path("stdout.txt"), err = Path("stderr.txt");
   // The noiseless picture: the end-to-end tests compare exact pixel values.
-  const std::string line = "export HOME='" + scratch_ +
+  const std::string line = "export HOME='" + scratch +
                            "'; export QUORVEX_SIM_CONFIG='{\"noise\": false}'; { " + command +
                            "; } >'" + out + "' 2>'" + err + "'";
   const int status = std::system(line.c_str());

@@ -36,9 +36,9 @@ class MmgrHostTest : public ::testing::Test {
   RunResult Run(const std::string& args) const;
   // Runs it in the background, sends SIGINT after `afterMs`, waits.
   RunResult RunAndInterrupt(const std::string& args, int afterMs) const;
-  std::string Path(const std::string& name) const { return scratch_ + "/" + name; }
+  std::string Path(const std::string& name) const { return scratch + "/" + name; }
 
-  std::string scratch_;
+  std::string scratch;
 
  private:
   RunResult Shell(const std::string& command) const;

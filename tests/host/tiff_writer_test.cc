@@ -24,10 +24,10 @@ class TiffWriterTest : public ::testing::Test {
     const int fd = mkstemp(name);
     ASSERT_GE(fd, 0);
     close(fd);
-    path_ = name;
+    path = name;
   }
-  void TearDown() override { unlink(path_.c_str()); }
-  std::string path_;
+  void TearDown() override { unlink(path.c_str()); }
+  std::string path;
 };
 
 struct Layout {
@@ -40,7 +40,7 @@ TEST_F(TiffWriterTest, WritesEveryLayoutAsPagesThatReadBack) {
   std::vector<std::vector<unsigned char>> images;
   std::string error;
   {
-    auto writer = TiffWriter::Create(path_, 0, &error);
+    auto writer = TiffWriter::Create(path, 0, &error);
     ASSERT_NE(writer, nullptr) << error;
     for (const Layout& l : layouts) {
       std::vector<unsigned char> pixels(w * h * l.bytesPerPixel);
@@ -53,7 +53,7 @@ TEST_F(TiffWriterTest, WritesEveryLayoutAsPagesThatReadBack) {
     EXPECT_EQ(writer->pages(), 4u);
     ASSERT_TRUE(writer->Close(&error)) << error;
   }
-  TIFF* tiff = TIFFOpen(path_.c_str(), "r");
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
   ASSERT_NE(tiff, nullptr);
   EXPECT_EQ(TIFFNumberOfDirectories(tiff), 4);
   for (size_t page = 0; page < 4; ++page) {
@@ -90,7 +90,7 @@ TEST_F(TiffWriterTest, WritesEveryLayoutAsPagesThatReadBack) {
 
 TEST_F(TiffWriterTest, RefusesLayoutsItCannotWrite) {
   std::string error;
-  auto writer = TiffWriter::Create(path_, 0, &error);
+  auto writer = TiffWriter::Create(path, 0, &error);
   ASSERT_NE(writer, nullptr);
   unsigned char pixels[12] = {};
   EXPECT_FALSE(writer->WritePage({pixels, 2, 2, 3}, "", &error));
@@ -148,12 +148,12 @@ std::vector<unsigned char> BgraFrame(unsigned w, unsigned h, unsigned value) {
 class OmeTiffTest : public TiffWriterTest {};
 
 TEST_F(OmeTiffTest, PagesReadBackAsOneSeriesWithItsMetadata) {
-  const std::string path = path_ + ".ome.tif";
+  const std::string omePath = path + ".ome.tif";
   const unsigned w = 64, h = 48;
   TiffWriterOptions options;
   options.format = TiffFormat::Ome;
   std::string error;
-  auto writer = TiffWriter::Create(path, options, &error);
+  auto writer = TiffWriter::Create(omePath, options, &error);
   ASSERT_NE(writer, nullptr) << error;
   AcquisitionInfo info;
   info.name = "Cam <1> & \"2\"";
@@ -175,8 +175,8 @@ TEST_F(OmeTiffTest, PagesReadBackAsOneSeriesWithItsMetadata) {
   EXPECT_NE(error.find("cannot add"), std::string::npos) << error;
   ASSERT_TRUE(writer->Close(&error)) << error;
 
-  const nlohmann::json facts = TiffFacts(path);
-  unlink(path.c_str());
+  const nlohmann::json facts = TiffFacts(omePath);
+  unlink(omePath.c_str());
   ASSERT_FALSE(facts.contains("error")) << facts["error"];
   EXPECT_TRUE(facts["is_ome"].get<bool>());
   EXPECT_EQ(facts["shape"], nlohmann::json({pages, h, w, 3}));
@@ -202,12 +202,12 @@ TEST_F(TiffWriterTest, BigTiffOnlyAboveTheThreshold) {
     options.expectedBytes = expected;
     options.bigTiffThreshold = threshold;
     std::string error;
-    auto writer = TiffWriter::Create(path_, options, &error);
+    auto writer = TiffWriter::Create(path, options, &error);
     ASSERT_NE(writer, nullptr) << error;
     unsigned char pixels[16] = {1, 2, 3};
     ASSERT_TRUE(writer->WritePage({pixels, 4, 4, 1}, "x", &error)) << error;
     ASSERT_TRUE(writer->Close(&error)) << error;
-    TIFF* tiff = TIFFOpen(path_.c_str(), "r");
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
     ASSERT_NE(tiff, nullptr);
     EXPECT_EQ(TIFFIsBigTIFF(tiff) != 0, expected > threshold);
     TIFFClose(tiff);
@@ -222,11 +222,11 @@ TEST_F(TiffWriterTest, CompressedPagesHoldTheSamePixels) {
     TiffWriterOptions options;
     options.compression = compression;
     std::string error;
-    auto writer = TiffWriter::Create(path_, options, &error);
+    auto writer = TiffWriter::Create(path, options, &error);
     ASSERT_NE(writer, nullptr) << error;
     ASSERT_TRUE(writer->WritePage({pixels.data(), w, h, 2}, "", &error)) << error;
     ASSERT_TRUE(writer->Close(&error)) << error;
-    TIFF* tiff = TIFFOpen(path_.c_str(), "r");
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
     ASSERT_NE(tiff, nullptr);
     std::vector<unsigned char> read(pixels.size());
     size_t at = 0;
