@@ -20,7 +20,6 @@
 namespace simtest {
 namespace {
 
-constexpr unsigned kBarWidth = 8;
 constexpr unsigned kCounterRows = 2;
 const char* const kModels[] = {"Quorvex M5 Cool", "Quorvex C8 ISP", "Quorvex G3 GigE",
                                "Quorvex C4 HDR"};
