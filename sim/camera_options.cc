@@ -378,6 +378,7 @@ int32_t SimCamera::WriteNamedLocked(const std::string& name, int value) {
     k.target = static_cast<unsigned>(value);
     k.done = 0;
     k.initialised = false;
+    k.build = ++correctionBuilds_;
     return Status::Ok;
   }
   if (CorrectionIndex(name, "Status") >= 0) return Status::AccessDenied;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sim/camera_enter.h"
+#include "sim/pixel_ranges.h"
 #include "sim/sim_camera.h"
 #include "sim/status.h"
 
@@ -25,6 +26,10 @@ constexpr double kHighConversionNoise = 0.5;
 constexpr uint64_t kFrameSeedMix = 0xD1B54A32D192ED03ull;
 constexpr auto kTick = std::chrono::milliseconds(50);
 constexpr auto kIdle = std::chrono::milliseconds(500);
+// Option::DefectThresholds: two halves of 16 bits, each 0-100.
+constexpr uint32_t kHalfMask = 0xFFFFu;
+constexpr unsigned kHalfBits = 16;
+constexpr uint32_t kPercentMax = 100;
 
 namespace opt = sdk::Option;
 namespace event = sdk::Event;
@@ -116,6 +121,7 @@ SimCamera::FrameJob SimCamera::PrepareFrameLocked() {
     p.colour.denoise = option(opt::Denoise);
     p.colour.sharpening = option(opt::Sharpening) & sdk::Sharpening::ValueMask;
   }
+  job.corrections = CorrectionJobLocked();
   p.frameNumber = frameNumber_ + 1;
   SplitMix64 mix{seed_ ^ (uint64_t{p.frameNumber} * kFrameSeedMix)};
   p.noiseSeed = mix.Next();
@@ -131,6 +137,28 @@ SimCamera::FrameJob SimCamera::PrepareFrameLocked() {
   return job;
 }
 
+CorrectionJob SimCamera::CorrectionJobLocked() {
+  CorrectionJob c;
+  for (unsigned kind = 0; kind < kCorrectionKinds; ++kind) {
+    const Correction& k = s_.corrections[kind];
+    c.kinds[kind].apply = k.enabled && k.initialised;
+    // The noiseless picture has no fixed pattern to remove.
+    if (kind == kFixedPattern && !noise_) c.kinds[kind].apply = false;
+    c.kinds[kind].buildTarget = k.target;
+    c.kinds[kind].build = k.build;
+  }
+  // Nor hot or dead pixels to find: the noiseless picture stays exact, and
+  // fast (benchmarks of the module's own path run on it).
+  const auto defects = s_.options.find(opt::DefectThresholds);
+  if (noise_ && defects != s_.options.end()) {
+    const auto word = static_cast<uint32_t>(defects->second);
+    c.hotPercent = std::min(word & kHalfMask, kPercentMax);
+    c.deadPercent = std::min(word >> kHalfBits, kPercentMax);
+  }
+  c.blackAdu16 = noise_ ? sensor_.blackLevelAdu16 : 0.0;  // the noiseless picture has none
+  return c;
+}
+
 void SimCamera::RenderFrame(const FrameJob& job) {
   pattern_.Fit(job.layout, sensor_);
   FrameSlot& slot = slots_[job.slot];
@@ -139,7 +167,11 @@ void SimCamera::RenderFrame(const FrameJob& job) {
   slot.height = job.layout.height();
   slot.components = job.layout.components;
   slot.depth = job.params.depth;
-  pattern_.Produce(job.params, slot.values.data());
+  // The corrections work on each row as it is made, before the overlay.
+  const bool corrected = corrections_.Begin(job.corrections, pattern_, job.params.depth);
+  pattern_.Produce(job.params, slot.values.data(), corrected ? &corrections_ : nullptr);
+  if (corrected) corrections_.End(pattern_);
+  pattern_.PaintOverlay(job.params, slot.values.data());
 }
 
 void SimCamera::PublishFrameLocked(const FrameJob& job, std::vector<unsigned>* events) {
@@ -326,9 +358,10 @@ void SimCamera::BeginStreamLocked(SdkEventCallback onEvent, void* eventContext) 
 
 void SimCamera::ReleaseFrameSlotsLocked() {
   for (FrameSlot& slot : slots_) {
-    std::vector<uint16_t>().swap(slot.values);
+    UninitialisedVector<uint16_t>().swap(slot.values);
     slot.width = slot.height = 0;
   }
+  corrections_.Release();
 }
 
 size_t SimCamera::FrameSlotBytesLocked() const {
@@ -510,17 +543,12 @@ void SimCamera::CopyFrameLocked(unsigned slot, unsigned depth, void* buffer, int
   // format now (a format changed after the frame was made is followed).
   const unsigned target = bitsPerComponent == 8 ? 8u : std::min(depth, 16u);
   const int shift = static_cast<int>(frame.depth) - static_cast<int>(target);
+  const size_t rowBytes = rowValues * static_cast<size_t>(bitsPerComponent / 8);
+  NoteRead(in, rowValues * frame.height * sizeof(uint16_t));
   for (unsigned y = 0; y < frame.height; ++y, in += rowValues) {
     unsigned char* row = out + static_cast<size_t>(y) * rowPitch;
-    if (bitsPerComponent == 8) {
-      for (size_t i = 0; i < rowValues; ++i) row[i] = static_cast<unsigned char>(in[i] >> shift);
-    } else if (shift == 0) {
-      std::memcpy(row, in, rowValues * sizeof(uint16_t));
-    } else {
-      auto* wideRow = reinterpret_cast<uint16_t*>(row);
-      for (size_t i = 0; i < rowValues; ++i)
-        wideRow[i] = static_cast<uint16_t>(shift > 0 ? in[i] >> shift : in[i] << -shift);
-    }
+    NoteWrite(row, rowBytes);
+    ConvertRow(in, row, rowValues, bitsPerComponent, shift);
   }
 }
 

@@ -1,9 +1,13 @@
 #include "sim/frame_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+
+#include "sim/pixel_ranges.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -64,6 +68,28 @@ void NoisyValues(const uint16_t* __restrict mean, const int16_t* __restrict sigm
   }
 }
 
+// x^power on [0, 1] from a table: a power per value would cost more than
+// the rest of the colour processing of a large frame together.
+class GammaCurve {
+ public:
+  explicit GammaCurve(double power) : linear_(power == 1.0) {
+    if (linear_) return;
+    for (unsigned i = 0; i <= kSteps; ++i)
+      table_[i] = std::pow(static_cast<double>(i) / kSteps, power);
+  }
+  double operator()(double x) const {
+    if (linear_) return x;
+    const double at = x * kSteps;
+    const unsigned i = std::min(static_cast<unsigned>(at), kSteps - 1);
+    return table_[i] + (table_[i + 1] - table_[i]) * (at - i);
+  }
+
+ private:
+  static constexpr unsigned kSteps = 4096;
+  bool linear_;
+  std::array<double, kSteps + 1> table_{};
+};
+
 void PlainValues(const uint16_t* __restrict mean, uint16_t* __restrict out, size_t n,
                  unsigned shift) {
   if (shift == 0) {
@@ -82,6 +108,7 @@ bool FramePattern::CacheKey::operator==(const CacheKey& o) const {
 }
 
 void FramePattern::Fit(const FrameLayout& layout, const SensorConstants& sensor) {
+  NoteWrite(this, sizeof *this);  // the stream thread's alone
   const bool sameSensor = std::memcmp(&sensor, &sensor_, sizeof sensor) == 0;
   if (fitted_ && layout == layout_ && sameSensor) return;
   fitted_ = true;
@@ -216,6 +243,7 @@ void FramePattern::ApplyColour(const ColourSettings& k) {
   const double saturation = k.saturation / kSaturationUnity;
   const double power = kGammaUnity / std::max(k.gamma, 1);
   const double angle = k.hue * M_PI / 180.0, cosH = std::cos(angle), sinH = std::sin(angle);
+  const GammaCurve curve(power);
   const size_t pixels = Pixels();
   for (size_t i = 0; i < pixels; ++i) {
     float* m = &meanF_[i * n];
@@ -231,7 +259,7 @@ void FramePattern::ApplyColour(const ColourSettings& k) {
     for (double& x : rgb) {
       x += k.brightness / kContrastRange * kBrightnessSpan;
       x = (x - 0.5) * contrast + 0.5;
-      x = std::pow(std::clamp(x, 0.0, 1.0), power);
+      x = curve(std::clamp(x, 0.0, 1.0));
     }
     for (unsigned c = 0; c < 3; ++c) m[c] = static_cast<float>(black + rgb[c] * span);
   }
@@ -276,10 +304,11 @@ void FramePattern::BuildCache(const FrameParams& p) {
   const bool colour = layout_.components == 4 && !p.colour.identity();
   // Float copies only for the colour processor; otherwise values go straight
   // into the cache (a large colour frame would need four times its size).
-  meanF_.assign(colour ? values : 0, 0.0f);
-  sigmaF_.assign(colour && p.noise ? values : 0, 0.0f);
+  // Every value of these is written below: sized, not zeroed.
+  meanF_.resize(colour ? values : 0);
+  sigmaF_.resize(colour && p.noise ? values : 0);
   mean_.resize(values);
-  sigma_.assign(p.noise ? values : 0, 0);
+  sigma_.resize(p.noise ? values : 0);
   if (p.noise)
     SensorMeans(p);
   else
@@ -295,8 +324,8 @@ void FramePattern::BuildCache(const FrameParams& p) {
       for (size_t i = 0; i < values; ++i)
         sigma_[i] = static_cast<int16_t>(std::lround(sigmaF_[i] * scale));
     }
-    std::vector<float>().swap(meanF_);
-    std::vector<float>().swap(sigmaF_);
+    UninitialisedVector<float>().swap(meanF_);
+    UninitialisedVector<float>().swap(sigmaF_);
   }
   if (p.negative) {
     const unsigned n = layout_.components;
@@ -329,7 +358,8 @@ void FramePattern::PaintOverlay(const FrameParams& p, uint16_t* out) const {
   }
 }
 
-void FramePattern::Produce(const FrameParams& p, uint16_t* out) {
+void FramePattern::Produce(const FrameParams& p, uint16_t* out, RowSink* sink) {
+  NoteWrite(this, sizeof *this);
   if (!fitted_ || out == nullptr) return;
   CacheKey key;
   key.noise = p.noise;
@@ -342,8 +372,11 @@ void FramePattern::Produce(const FrameParams& p, uint16_t* out) {
   const unsigned shift = 16 - std::min(p.depth, 16u);
   const size_t rowValues = static_cast<size_t>(layout_.width()) * layout_.components;
   const unsigned rows = layout_.height();
+  NoteWrite(out, rowValues * rows * sizeof(uint16_t));
   if (!p.noise) {
     PlainValues(mean_.data(), out, rowValues * rows, shift);
+    if (sink != nullptr)
+      for (unsigned y = 0; y < rows; ++y) sink->Row(y, out + y * rowValues);
   } else {
     const int16_t* table = NormalTable();
     SplitMix64 random{p.noiseSeed};
@@ -356,9 +389,9 @@ void FramePattern::Produce(const FrameParams& p, uint16_t* out) {
         NoisyValues(&mean_[row + done], &sigma_[row + done], z, out + row + done, n, shift,
                     sigmaShift_);
       }
+      if (sink != nullptr) sink->Row(y, out + row);
     }
   }
-  PaintOverlay(p, out);
 }
 
 uint32_t SignalScale(double exposureUs, double gainPercent, unsigned binFactor, bool binAdds) {
@@ -366,6 +399,20 @@ uint32_t SignalScale(double exposureUs, double gainPercent, unsigned binFactor, 
   if (binAdds) s *= static_cast<double>(binFactor) * binFactor;
   s = std::min(s, 64.0);
   return static_cast<uint32_t>(s * 65536.0);
+}
+
+// One row of frame values into the caller's row, 8 or 16 bits per value.
+void ConvertRow(const uint16_t* in, unsigned char* row, size_t values, int bitsPerComponent,
+                int shift) {
+  if (bitsPerComponent == 8) {
+    for (size_t i = 0; i < values; ++i) row[i] = static_cast<unsigned char>(in[i] >> shift);
+  } else if (shift == 0) {
+    std::memcpy(row, in, values * sizeof(uint16_t));
+  } else {
+    auto* wideRow = reinterpret_cast<uint16_t*>(row);
+    for (size_t i = 0; i < values; ++i)
+      wideRow[i] = static_cast<uint16_t>(shift > 0 ? in[i] >> shift : in[i] << -shift);
+  }
 }
 
 }  // namespace qv::sim

@@ -24,6 +24,7 @@
 
 #include "sim/scene.h"
 #include "sim/sensor_model.h"
+#include "sim/uninitialised_vector.h"
 
 namespace qv::sim {
 
@@ -70,6 +71,16 @@ struct FrameParams {
   uint64_t noiseSeed = 0;  // the frame's noise
 };
 
+// Receives each row of a frame right after Produce made it (while it is
+// still in the cache), top to bottom; it may change the row in place.
+class RowSink {
+ public:
+  virtual void Row(unsigned y, uint16_t* row) = 0;
+
+ protected:
+  ~RowSink() = default;
+};
+
 class FramePattern {
  public:
   // Makes the scene, fixed pattern and orientation match; rebuilds only
@@ -77,8 +88,16 @@ class FramePattern {
   void Fit(const FrameLayout& layout, const SensorConstants& sensor);
   const FrameLayout& layout() const { return layout_; }
   size_t Values() const { return Pixels() * layout_.components; }
-  // Writes one frame of Values() 16-bit values to `out`.
-  void Produce(const FrameParams& params, uint16_t* out);
+  // Writes one frame of Values() 16-bit values to `out`: the picture
+  // without the bar and the counter (PaintOverlay adds them). Each row goes
+  // to `rows` (when given) as soon as it is made.
+  void Produce(const FrameParams& params, uint16_t* out, RowSink* rows = nullptr);
+  // Paints the bar and the frame number over a frame Produce made.
+  void PaintOverlay(const FrameParams& p, uint16_t* out) const;
+  // The sensor's column offset (ADU16) added to delivered pixel `pixel`.
+  float ColumnOffsetAt(size_t pixel) const {
+    return columnOffset_[Source(pixel) % layout_.window.width];
+  }
   // Mean scene level, 0 .. 1 (for auto exposure).
   double MeanLevel() const { return meanLevel_; }
 
@@ -101,14 +120,13 @@ class FramePattern {
   void NoiselessMeans(const FrameParams& p);
   void SensorMeans(const FrameParams& p);
   void ApplyColour(const ColourSettings& colour);
-  void PaintOverlay(const FrameParams& p, uint16_t* out) const;
 
   FrameLayout layout_;
   bool fitted_ = false;
   SensorConstants sensor_;
   double meanLevel_ = 0.5;
-  std::vector<uint16_t> levels_;  // scene levels of the window, 1 or 3 (B, G, R) per pixel
-  std::vector<uint32_t> map_;     // delivered pixel -> window pixel; empty: the same
+  UninitialisedVector<uint16_t> levels_;  // scene levels of the window, 1 or 3 (B, G, R) per pixel
+  std::vector<uint32_t> map_;             // delivered pixel -> window pixel; empty: the same
   // Hot (factor > 1) and dead (factor < 0) pixels by window index, sorted,
   // and a bit per window pixel that marks them.
   std::vector<std::pair<uint32_t, float>> special_;
@@ -116,10 +134,10 @@ class FramePattern {
   std::vector<float> columnOffset_;  // per window column, ADU16
   bool cacheValid_ = false;
   CacheKey key_;
-  std::vector<float> meanF_;    // per delivered value, ADU16, before clipping
-  std::vector<float> sigmaF_;   // per delivered value, ADU16
-  std::vector<uint16_t> mean_;  // per delivered value, ADU16
-  std::vector<int16_t> sigma_;  // per delivered value, ADU16 x kSigmaScale >> sigmaShift_
+  UninitialisedVector<float> meanF_;    // per delivered value, ADU16, before clipping
+  UninitialisedVector<float> sigmaF_;   // per delivered value, ADU16
+  UninitialisedVector<uint16_t> mean_;  // per delivered value, ADU16
+  UninitialisedVector<int16_t> sigma_;  // per delivered value, ADU16 x kSigmaScale >> sigmaShift_
   unsigned sigmaShift_ = 0;
   uint16_t full_[3] = {};  // ADU16 of the bar per component
 };
@@ -127,5 +145,11 @@ class FramePattern {
 // The signal scale for an exposure (microseconds) and gain (percent); 10 ms
 // at unity gain is full scale.
 uint32_t SignalScale(double exposureUs, double gainPercent, unsigned binFactor, bool binAdds);
+
+// One row of 16-bit frame values into a caller's row of 8-bit (the values
+// shifted right by `shift`) or 16-bit values (shifted right, or left when
+// `shift` is negative).
+void ConvertRow(const uint16_t* in, unsigned char* row, size_t values, int bitsPerComponent,
+                int shift);
 
 }  // namespace qv::sim

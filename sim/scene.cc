@@ -93,7 +93,7 @@ uint16_t Level(float fraction) {
 // The chart under the specimen, per pixel blue, green, red, then the specimen
 // over it at kSpecimenOnChart; ramps and centre third span the full frame.
 void ColourChart(const SceneWindow& win, const std::vector<float>& specimen,
-                 std::vector<uint16_t>* levels) {
+                 UninitialisedVector<uint16_t>* levels) {
   const unsigned fw = win.fullWidth, fh = win.fullHeight;
   std::vector<float> red(win.width);
   for (unsigned i = 0; i < win.width; ++i)
@@ -117,7 +117,7 @@ void ColourChart(const SceneWindow& win, const std::vector<float>& specimen,
 
 // Red, green, blue and white squares in the full frame's corners, over
 // everything else; only their part inside the window is painted.
-void PaintPatches(const SceneWindow& win, std::vector<uint16_t>* levels) {
+void PaintPatches(const SceneWindow& win, UninitialisedVector<uint16_t>* levels) {
   const unsigned fw = win.fullWidth, fh = win.fullHeight;
   const PatchLayout p = ReferencePatches(fw, fh);
   if (fw < p.side + p.margin || fh < p.side + p.margin) return;
@@ -187,7 +187,7 @@ double PlainValue(const SceneWindow& w, const SceneChoice& choice, unsigned x, u
 
 // Flat, dark, pattern and file scenes; flat is vignetted, the others as given.
 double PlainScene(const SceneWindow& w, unsigned components, const SceneChoice& choice,
-                  std::vector<uint16_t>* levels) {
+                  UninitialisedVector<uint16_t>* levels) {
   const Vignette vignette(w);
   uint64_t total = 0;
   uint16_t* out = levels->data();
@@ -263,8 +263,8 @@ bool SceneKindByName(const std::string& name, SceneKind* kind) {
   return false;
 }
 
-double BuildScene(const SceneWindow& window, unsigned components, std::vector<uint16_t>* levels,
-                  const SceneChoice& choice) {
+double BuildScene(const SceneWindow& window, unsigned components,
+                  UninitialisedVector<uint16_t>* levels, const SceneChoice& choice) {
   const size_t pixels = static_cast<size_t>(window.width) * window.height;
   levels->resize(pixels * components);  // every level is written below
   if (pixels == 0) return 0.0;

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/uninitialised_vector.h"
+
 namespace qv::sim {
 
 constexpr unsigned kSceneLevels = 4096;
@@ -81,8 +83,8 @@ std::shared_ptr<const SceneImage> LoadSceneImage(const std::string& path, std::s
 // Levels of the window's width x height pixels, `components` per pixel: 1
 // (mono) or 3 (colour, memory order blue, green, red); each pixel has the
 // level it has in the full frame. Returns the window's mean level, 0 .. 1.
-double BuildScene(const SceneWindow& window, unsigned components, std::vector<uint16_t>* levels,
-                  const SceneChoice& choice = SceneChoice());
+double BuildScene(const SceneWindow& window, unsigned components,
+                  UninitialisedVector<uint16_t>* levels, const SceneChoice& choice = SceneChoice());
 
 // How the sensor's readout is turned into the delivered frame: mirrored
 // (flips), then rotated clockwise by 0, 90, 180 or 270 degrees.

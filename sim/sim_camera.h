@@ -30,6 +30,7 @@
 #include "sim/call_text.h"
 #include "sim/config.h"
 #include "sim/frame_renderer.h"
+#include "sim/image_corrections.h"
 #include "sim/status.h"
 
 namespace qv::sim {
@@ -193,6 +194,7 @@ class SimCamera final : public SdkCamera {
     bool initialised = false;
     unsigned target = 0;  // frames requested by the running build, 0: none
     unsigned done = 0;
+    uint64_t build = 0;  // the running or last build (correctionBuilds_)
   };
 
   // Every setting a factory reset restores.
@@ -303,9 +305,11 @@ class SimCamera final : public SdkCamera {
   struct FrameJob {
     FrameLayout layout;
     FrameParams params;
+    CorrectionJob corrections;
     unsigned slot = 0;
   };
   FrameJob PrepareFrameLocked() REQUIRES(mu_);
+  CorrectionJob CorrectionJobLocked() REQUIRES(mu_);
   void RenderFrame(const FrameJob& job);  // stream thread, no lock
   void PublishFrameLocked(const FrameJob& job, std::vector<unsigned>* events) REQUIRES(mu_);
   ExposureConditions ExposureLocked() REQUIRES(mu_);
@@ -364,11 +368,12 @@ class SimCamera final : public SdkCamera {
   // written only by the stream thread while it is in none of ready_ (chosen
   // under mu_), and read only under mu_ while it is in ready_.
   struct FrameSlot {
-    std::vector<uint16_t> values;
+    UninitialisedVector<uint16_t> values;
     unsigned depth = 8;
     unsigned width = 0, height = 0, components = 1;
   };
   FramePattern pattern_;
+  ImageCorrections corrections_;  // as pattern_: the stream thread's, or nobody's without one
   std::array<FrameSlot, kReadyQueue + 1> slots_;
   std::array<unsigned, kReadyQueue> ready_ GUARDED_BY(mu_){};  // slot indices, oldest first
   double sceneMean_ GUARDED_BY(mu_) = 0.5;                     // of the newest frame
@@ -383,7 +388,8 @@ class SimCamera final : public SdkCamera {
   Clock::time_point nextPulse_ GUARDED_BY(mu_);
   Clock::time_point sensorBusyUntil_ GUARDED_BY(mu_);
   unsigned missedPulses_ GUARDED_BY(mu_) = 0;
-  uint64_t kicks_ GUARDED_BY(mu_) = 0;  // bumped whenever the stream thread must re-plan
+  uint64_t correctionBuilds_ GUARDED_BY(mu_) = 0;  // builds started since open
+  uint64_t kicks_ GUARDED_BY(mu_) = 0;             // bumped whenever the stream thread must re-plan
   std::vector<QueuedEvent> queuedEvents_
       GUARDED_BY(mu_);                         // fired by hand, delivered by the stream thread
   uint64_t eventTickets_ GUARDED_BY(mu_) = 0;  // the last ticket handed out
