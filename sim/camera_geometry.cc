@@ -14,18 +14,19 @@ namespace opt = sdk::Option;
 
 const SdkResolution& SimCamera::ResolutionLocked() {
   const unsigned count =
-      std::clamp(model_->record.resolutionCount, 1u, 16u);  // the record holds 16
+      std::clamp(modelInfo->record.resolutionCount, 1u, 16u);  // the record holds 16
   const unsigned last = count - 1;
-  return model_->record.resolutions[std::min(s_.resolutionIndex, last)];
+  return modelInfo->record.resolutions[std::min(settings.resolutionIndex, last)];
 }
 
 unsigned SimCamera::BinFactorLocked() {
-  const unsigned f = static_cast<unsigned>(s_.options[opt::Binning] & sdk::Binning::FactorMask);
+  const unsigned f =
+      static_cast<unsigned>(settings.options[opt::Binning] & sdk::Binning::FactorMask);
   return std::clamp(f, 1u, static_cast<unsigned>(sdk::Binning::MaxFactor));
 }
 
 int SimCamera::RotationLocked() {
-  const int r = s_.options[opt::Rotation];
+  const int r = settings.options[opt::Rotation];
   return r == 90 || r == 180 || r == 270 ? r : 0;
 }
 
@@ -35,22 +36,22 @@ int SimCamera::RotationLocked() {
 // unmirrored sensor. Rotation turns the cropped readout afterwards.
 SceneWindow SimCamera::SceneWindowLocked() {
   const SdkResolution& r = ResolutionLocked();
-  const bool region = s_.roiWidth != 0;
+  const bool region = settings.roiWidth != 0;
   const unsigned f = BinFactorLocked();
   const unsigned fw = r.width / f, fh = r.height / f;
-  const unsigned w = region ? std::min(s_.roiWidth / f, fw) : fw;
-  const unsigned h = region ? std::min(s_.roiHeight / f, fh) : fh;
-  unsigned x = region ? std::min(s_.roiX / f, fw - w) : 0;
-  unsigned y = region ? std::min(s_.roiY / f, fh - h) : 0;
-  if (s_.hflip) x = fw - x - w;
-  if (s_.vflip) y = fh - y - h;
+  const unsigned w = region ? std::min(settings.roiWidth / f, fw) : fw;
+  const unsigned h = region ? std::min(settings.roiHeight / f, fh) : fh;
+  unsigned x = region ? std::min(settings.roiX / f, fw - w) : 0;
+  unsigned y = region ? std::min(settings.roiY / f, fh - h) : 0;
+  if (settings.hflip) x = fw - x - w;
+  if (settings.vflip) y = fh - y - h;
   return {fw, fh, x, y, w, h};
 }
 
 Orientation SimCamera::OrientationLocked() {
   Orientation o;
-  o.flipH = s_.hflip != 0;
-  o.flipV = s_.vflip != 0;
+  o.flipH = settings.hflip != 0;
+  o.flipV = settings.vflip != 0;
   o.rotation = RotationLocked();
   return o;
 }
@@ -63,55 +64,57 @@ void SimCamera::OutputSizeLocked(unsigned* width, unsigned* height) {
 }
 
 const std::vector<unsigned>& SimCamera::PixelFormatListLocked() {
-  auto it = s_.named.find("GainMode");
-  if (it != s_.named.end() && it->second == sdk::GainMode::Hdr &&
-      GainModeCount() > sdk::GainMode::Hdr && !model_->hdrPixelFormats.empty())
-    return model_->hdrPixelFormats;  // the HDR mode, on a model that has it
-  return model_->pixelFormats;
+  auto it = settings.named.find("GainMode");
+  if (it != settings.named.end() && it->second == sdk::GainMode::Hdr &&
+      GainModeCount() > sdk::GainMode::Hdr && !modelInfo->hdrPixelFormats.empty())
+    return modelInfo->hdrPixelFormats;  // the HDR mode, on a model that has it
+  return modelInfo->pixelFormats;
 }
 
-int SimCamera::PixelFormatIndexLocked() { return s_.options[opt::PixelFormat]; }
+int SimCamera::PixelFormatIndexLocked() { return settings.options[opt::PixelFormat]; }
 
 const PixelFormat* SimCamera::PixelFormatLocked() {
   return sdk::PixelFormatAt(PixelFormatIndexLocked());
 }
 
 double SimCamera::RowTimeUsLocked() {
-  return static_cast<double>(model_->readoutUsPerRow) / (1.0 + s_.speed);
+  return static_cast<double>(modelInfo->readoutUsPerRow) / (1.0 + settings.speed);
 }
 
 unsigned SimCamera::RealExposureLocked() {
   // The sensor exposes whole rows; under mains light with auto exposure the
   // exposure snaps to whole flicker periods once it is longer than one.
   const double row = RowTimeUsLocked();
-  double real = std::ceil(s_.exposureUs / row) * row;
-  if (s_.autoExposure && s_.powerFrequency != 2) {
-    const double flicker = s_.powerFrequency == 0 ? 1e6 / 120.0 : 1e6 / 100.0;
+  double real = std::ceil(settings.exposureUs / row) * row;
+  if (settings.autoExposure && settings.powerFrequency != 2) {
+    const double flicker = settings.powerFrequency == 0 ? 1e6 / 120.0 : 1e6 / 100.0;
     if (real > flicker) real = std::floor(real / flicker) * flicker;
   }
   return static_cast<unsigned>(real);
 }
 
 int SimCamera::MaxFrameRateTenthsLocked() {
-  if (!model_->has(SdkCapability::FrameRateControl)) return 0;
+  if (!modelInfo->has(SdkCapability::FrameRateControl)) return 0;
   // Fewer rows read out give proportionally more frames, up to 8 times.
-  const double fullRows = model_->record.resolutions[0].height;
-  const double rows =
-      std::max(1u, (s_.roiWidth ? s_.roiHeight : ResolutionLocked().height) / BinFactorLocked());
-  const int bandwidth = s_.options.count(opt::Bandwidth) ? s_.options[opt::Bandwidth] : 100;
+  const double fullRows = modelInfo->record.resolutions[0].height;
+  const double rows = std::max(
+      1u, (settings.roiWidth ? settings.roiHeight : ResolutionLocked().height) / BinFactorLocked());
+  const int bandwidth =
+      settings.options.count(opt::Bandwidth) ? settings.options[opt::Bandwidth] : 100;
   const double tenths =
-      model_->maxFrameRateTenths * std::min(8.0, fullRows / rows) * bandwidth / 100.0;
+      modelInfo->maxFrameRateTenths * std::min(8.0, fullRows / rows) * bandwidth / 100.0;
   return std::max(1, static_cast<int>(tenths));
 }
 
 int32_t SimCamera::SetResolutionIndex(unsigned index) {
   QV_ENTER(Call("SetResolutionIndex", index), "SetResolutionIndex", "");
-  if (index >= model_->record.resolutionCount) return Status::InvalidArgument;
-  qv::MutexLock lock(mu_);
-  if (streaming_ && index != s_.resolutionIndex) return Status::WrongState;
-  if (index != s_.resolutionIndex) {
-    s_.resolutionIndex = index;
-    s_.roiX = s_.roiY = s_.roiWidth = s_.roiHeight = 0;  // a region belongs to its resolution
+  if (index >= modelInfo->record.resolutionCount) return Status::InvalidArgument;
+  qv::MutexLock lock(mu);
+  if (streaming && index != settings.resolutionIndex) return Status::WrongState;
+  if (index != settings.resolutionIndex) {
+    settings.resolutionIndex = index;
+    settings.roiX = settings.roiY = settings.roiWidth = settings.roiHeight =
+        0;  // a region belongs to its resolution
   }
   return Status::Ok;
 }
@@ -119,14 +122,14 @@ int32_t SimCamera::SetResolutionIndex(unsigned index) {
 int32_t SimCamera::GetResolutionIndex(unsigned* index) {
   QV_ENTER(Call("GetResolutionIndex"), "GetResolutionIndex", "");
   if (index == nullptr) return Status::Pointer;
-  qv::MutexLock lock(mu_);
-  *index = s_.resolutionIndex;
+  qv::MutexLock lock(mu);
+  *index = settings.resolutionIndex;
   return Status::Ok;
 }
 
 int32_t SimCamera::SetSensorRegion(unsigned x, unsigned y, unsigned width, unsigned height) {
   QV_ENTER(Call("SetSensorRegion", x, y, width, height), "SetSensorRegion", "");
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   const bool clear = x == 0 && y == 0 && width == 0 && height == 0;
   const SdkResolution& r = ResolutionLocked();
   if (!clear) {
@@ -134,52 +137,52 @@ int32_t SimCamera::SetSensorRegion(unsigned x, unsigned y, unsigned width, unsig
     if (x > r.width || width > r.width - x || y > r.height || height > r.height - y)
       return Status::InvalidArgument;
   }
-  const bool same =
-      clear ? s_.roiWidth == 0
-            : (s_.roiX == x && s_.roiY == y && s_.roiWidth == width && s_.roiHeight == height);
+  const bool same = clear ? settings.roiWidth == 0
+                          : (settings.roiX == x && settings.roiY == y &&
+                             settings.roiWidth == width && settings.roiHeight == height);
   if (same) return Status::Ok;
-  if (streaming_) return Status::WrongState;
+  if (streaming) return Status::WrongState;
   if (clear || (width == r.width && height == r.height)) {
-    s_.roiX = s_.roiY = s_.roiWidth = s_.roiHeight = 0;
+    settings.roiX = settings.roiY = settings.roiWidth = settings.roiHeight = 0;
   } else {
-    s_.roiX = x;
-    s_.roiY = y;
-    s_.roiWidth = width;
-    s_.roiHeight = height;
+    settings.roiX = x;
+    settings.roiY = y;
+    settings.roiWidth = width;
+    settings.roiHeight = height;
   }
   return Status::Ok;
 }
 
 int32_t SimCamera::GetSensorRegion(unsigned* x, unsigned* y, unsigned* width, unsigned* height) {
   QV_ENTER(Call("GetSensorRegion"), "GetSensorRegion", "");
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   const SdkResolution& r = ResolutionLocked();
-  const bool none = s_.roiWidth == 0;
-  if (x) *x = none ? 0 : s_.roiX;
-  if (y) *y = none ? 0 : s_.roiY;
-  if (width) *width = none ? r.width : s_.roiWidth;
-  if (height) *height = none ? r.height : s_.roiHeight;
+  const bool none = settings.roiWidth == 0;
+  if (x) *x = none ? 0 : settings.roiX;
+  if (y) *y = none ? 0 : settings.roiY;
+  if (width) *width = none ? r.width : settings.roiWidth;
+  if (height) *height = none ? r.height : settings.roiHeight;
   return Status::Ok;
 }
 
 int32_t SimCamera::GetOutputSize(unsigned* width, unsigned* height) {
   QV_ENTER(Call("GetOutputSize"), "GetOutputSize", "");
   if (width == nullptr || height == nullptr) return Status::Pointer;
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   OutputSizeLocked(width, height);
   return Status::Ok;
 }
 
 int32_t SimCamera::GetResolutionRatio(unsigned index, int* numerator, int* denominator) {
   QV_ENTER(Call("GetResolutionRatio", index), "GetResolutionRatio", "");
-  if (index >= model_->record.resolutionCount) return Status::InvalidArgument;
+  if (index >= modelInfo->record.resolutionCount) return Status::InvalidArgument;
   if (numerator == nullptr || denominator == nullptr) return Status::Pointer;
   // A reduced resolution bins sensor pixels: each output pixel covers
   // full width / width sensor pixels per side.
   // A configured list may hold a zero width or a first entry narrower than a
   // later one: the ratio stays a whole number of at least 1.
-  const unsigned full = model_->record.resolutions[0].width;
-  const unsigned w = std::max(model_->record.resolutions[index].width, 1u);
+  const unsigned full = modelInfo->record.resolutions[0].width;
+  const unsigned w = std::max(modelInfo->record.resolutions[index].width, 1u);
   *numerator = static_cast<int>(std::max(1L, std::lround(static_cast<double>(full) / w)));
   *denominator = 1;
   return Status::Ok;
@@ -187,12 +190,12 @@ int32_t SimCamera::GetResolutionRatio(unsigned index, int* numerator, int* denom
 
 int32_t SimCamera::GetRawFormat(unsigned* fourCC, unsigned* bitsPerPixel) {
   QV_ENTER(Call("GetRawFormat"), "GetRawFormat", "");
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   const PixelFormat* format = PixelFormatLocked();
   if (format == nullptr)
     return Status::Fail;  // a pixel format outside the table: nothing to report
   if (fourCC != nullptr) {
-    const char* code = model_->mono() ? "YYYY" : "GRBG";
+    const char* code = modelInfo->mono() ? "YYYY" : "GRBG";
     *fourCC = static_cast<unsigned>(code[0]) | static_cast<unsigned>(code[1]) << 8 |
               static_cast<unsigned>(code[2]) << 16 | static_cast<unsigned>(code[3]) << 24;
   }

@@ -63,8 +63,8 @@ const IoRule* IoRuleFor(unsigned readCode) {
 
 int SimCamera::GainModeCount() const {
   // The HDR mode is the last, on the models that have it.
-  return model_->has(SdkCapability::HdrConversionGain) ? sdk::GainMode::Hdr + 1
-                                                       : sdk::GainMode::Hdr;
+  return modelInfo->has(SdkCapability::HdrConversionGain) ? sdk::GainMode::Hdr + 1
+                                                          : sdk::GainMode::Hdr;
 }
 
 int SimCamera::CorrectionIndex(const std::string& name, const char* suffix) const {
@@ -79,8 +79,8 @@ int SimCamera::CorrectionIndex(const std::string& name, const char* suffix) cons
 // Holding a temperature costs power in proportion to the distance below
 // ambient; pulling down toward the target costs extra while far from it.
 int SimCamera::TecPowerLocked() {
-  const double hold = 1000.0 * std::max(0.0, std::min(1.0, (250.0 - s_.tecTarget) / 750.0));
-  const double pull = 300.0 * std::min(1.0, std::fabs(temperature_ - s_.tecTarget) / 100.0);
+  const double hold = 1000.0 * std::max(0.0, std::min(1.0, (250.0 - settings.tecTarget) / 750.0));
+  const double pull = 300.0 * std::min(1.0, std::fabs(temperature - settings.tecTarget) / 100.0);
   return static_cast<int>(std::min(1000.0, hold + pull));
 }
 
@@ -104,10 +104,10 @@ static bool Computed(unsigned option) {
 
 int32_t SimCamera::ReadOptionLocked(unsigned option, int* value) {
   using namespace SdkCapability;
-  const ModelInfo& m = *model_;
+  const ModelInfo& m = *modelInfo;
   if (Computed(option)) {
-    auto preset = s_.options.find(option);
-    if (preset != s_.options.end()) {
+    auto preset = settings.options.find(option);
+    if (preset != settings.options.end()) {
       *value = preset->second;
       return Status::Ok;
     }
@@ -116,7 +116,7 @@ int32_t SimCamera::ReadOptionLocked(unsigned option, int* value) {
     case opt::TecPower:  // in the unit of TecPowerMax
       if (!m.has(Cooler)) break;
       UpdateThermalLocked();
-      *value = s_.options[opt::Tec] ? TecPowerLocked() : 0;
+      *value = settings.options[opt::Tec] ? TecPowerLocked() : 0;
       return Status::Ok;
     case opt::TecPowerMax:
       if (!m.has(Cooler)) break;
@@ -128,7 +128,7 @@ int32_t SimCamera::ReadOptionLocked(unsigned option, int* value) {
       return Status::Ok;
     case opt::FrameRate:
       if (!m.has(FrameRateControl)) break;
-      *value = std::min(s_.options[opt::FrameRate], MaxFrameRateTenthsLocked());
+      *value = std::min(settings.options[opt::FrameRate], MaxFrameRateTenthsLocked());
       return Status::Ok;
     case opt::HeaterMax:
       if (!m.has(Heater)) break;
@@ -136,7 +136,7 @@ int32_t SimCamera::ReadOptionLocked(unsigned option, int* value) {
       return Status::Ok;
     case opt::PowerConsumption:  // mW
       if (!m.has(Usb3) && !m.has(Usb32)) break;
-      *value = 2400 + (m.has(Cooler) && s_.options[opt::Tec] ? 5000 : 0);
+      *value = 2400 + (m.has(Cooler) && settings.options[opt::Tec] ? 5000 : 0);
       return Status::Ok;
     case opt::TecTargetRange:
       if (!m.has(Cooler)) break;
@@ -152,7 +152,7 @@ int32_t SimCamera::ReadOptionLocked(unsigned option, int* value) {
         if (lane >= m.laneCount || lane >= 4) return Status::InvalidArgument;
         *value = kLaneWidths[lane];
       } else {
-        *value = s_.options[opt::Lane];
+        *value = settings.options[opt::Lane];
       }
       return Status::Ok;
     }
@@ -165,8 +165,8 @@ int32_t SimCamera::ReadOptionLocked(unsigned option, int* value) {
       *value = m.maxAntiBlooming;
       return Status::Ok;
     default: {
-      auto it = s_.options.find(option);
-      if (it == s_.options.end()) break;
+      auto it = settings.options.find(option);
+      if (it == settings.options.end()) break;
       *value = it->second;
       return Status::Ok;
     }
@@ -176,22 +176,22 @@ int32_t SimCamera::ReadOptionLocked(unsigned option, int* value) {
 
 int32_t SimCamera::WriteOptionLocked(unsigned option, int value) {
   using namespace SdkCapability;
-  const ModelInfo& m = *model_;
+  const ModelInfo& m = *modelInfo;
   if (Computed(option)) return Status::AccessDenied;
   switch (option) {
     case opt::FactorySettings: {
       if (value != 0) return Status::InvalidArgument;
-      if (streaming_) return Status::WrongState;
+      if (streaming) return Status::WrongState;
       Settings fresh = DefaultSettings();
-      s_ = fresh;
-      wbOncePending_ = false;
+      settings = fresh;
+      wbOncePending = false;
       return Status::Ok;
     }
     default:
       break;
   }
-  auto it = s_.options.find(option);
-  if (it == s_.options.end()) return Status::NotImplemented;
+  auto it = settings.options.find(option);
+  if (it == settings.options.end()) return Status::NotImplemented;
   int& slot = it->second;
   bool ok = true;
   switch (option) {
@@ -199,7 +199,7 @@ int32_t SimCamera::WriteOptionLocked(unsigned option, int value) {
       ok = InRange(value, 0, 1);
       if (ok) {
         UpdateThermalLocked();
-        if (value == 1 && s_.fan == 0) s_.fan = 1;  // the cooler needs its fan
+        if (value == 1 && settings.fan == 0) settings.fan = 1;  // the cooler needs its fan
       }
       break;
     case opt::ToneMapping:
@@ -214,9 +214,9 @@ int32_t SimCamera::WriteOptionLocked(unsigned option, int value) {
     case opt::TriggerMode:
       ok = InRange(value, sdk::TriggerMode::FreeRunning, sdk::TriggerMode::External);
       if (ok && value != slot) {
-        pendingTriggers_ = 0;
-        pendingPulses_ = 0;
-        nextFrameDue_ = Clock::now();
+        pendingTriggers = 0;
+        pendingPulses = 0;
+        nextFrameDue = Clock::now();
         KickLocked();
       }
       break;
@@ -233,13 +233,12 @@ int32_t SimCamera::WriteOptionLocked(unsigned option, int value) {
       const int factor = value & sdk::Binning::FactorMask;
       ok = InRange(factor, 1, sdk::Binning::MaxFactor) &&
            (value & ~(sdk::Binning::FactorMask | sdk::Binning::AverageBit)) == 0;
-      if (ok && streaming_ && factor != (slot & sdk::Binning::FactorMask))
-        return Status::WrongState;
+      if (ok && streaming && factor != (slot & sdk::Binning::FactorMask)) return Status::WrongState;
       break;
     }
     case opt::Rotation:
       ok = value == 0 || value == 90 || value == 180 || value == 270;
-      if (ok && streaming_ && (value % 180) != (RotationLocked() % 180)) return Status::WrongState;
+      if (ok && streaming && (value % 180) != (RotationLocked() % 180)) return Status::WrongState;
       break;
     case opt::PixelFormat: {
       const auto& list = PixelFormatListLocked();
@@ -287,7 +286,7 @@ int32_t SimCamera::WriteOptionLocked(unsigned option, int value) {
     case opt::WhiteBalanceInterval:
       ok = value == 0 || InRange(value, 100, 600000);
       if (ok && value != 0 && slot == 0) {
-        nextWbDue_ = Clock::now();
+        nextWbDue = Clock::now();
         KickLocked();
       }
       break;
@@ -313,25 +312,25 @@ int32_t SimCamera::WriteOptionLocked(unsigned option, int value) {
 
 int32_t SimCamera::PutOption(unsigned option, int value) {
   QV_ENTER(Call("PutOption", option, value), "PutOption", std::to_string(option));
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   return WriteOptionLocked(option, value);
 }
 
 int32_t SimCamera::GetOption(unsigned option, int* value) {
   QV_ENTER(Call("GetOption", option), "GetOption", std::to_string(option));
   if (value == nullptr) return Status::Pointer;
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   return ReadOptionLocked(option, value);
 }
 
 int32_t SimCamera::PeekOption(unsigned option, int* value) {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   return ReadOptionLocked(option, value);
 }
 
 int32_t SimCamera::PokeOption(unsigned option, int value) {
-  qv::MutexLock lock(mu_);
-  s_.options[option] = value;
+  qv::MutexLock lock(mu);
+  settings.options[option] = value;
   return Status::Ok;
 }
 
@@ -344,21 +343,21 @@ int32_t SimCamera::ReadNamedLocked(const std::string& name, int* value) {
   }
   int c = CorrectionIndex(name, "Enable");
   if (c >= 0) {
-    *value = s_.corrections[c].enabled ? 1 : 0;
+    *value = settings.corrections[c].enabled ? 1 : 0;
     return Status::Ok;
   }
   c = CorrectionIndex(name, "Status");
   if (c >= 0) {
     namespace word = sdk::CorrectionStatus;
-    const Correction& k = s_.corrections[c];
+    const Correction& k = settings.corrections[c];
     const int state = k.enabled ? word::Enabled : (k.initialised ? word::Initialised : word::Idle);
     *value = state | (k.target ? static_cast<int>((k.done << word::DoneShift) |
                                                   (k.target << word::RequestedShift))
                                : 0);
     return Status::Ok;
   }
-  auto it = s_.named.find(name);
-  if (it == s_.named.end()) return Status::NotImplemented;
+  auto it = settings.named.find(name);
+  if (it == settings.named.end()) return Status::NotImplemented;
   *value = it->second;
   return Status::Ok;
 }
@@ -368,33 +367,33 @@ int32_t SimCamera::WriteNamedLocked(const std::string& name, int value) {
   int c = CorrectionIndex(name, "Enable");
   if (c >= 0) {
     if (!InRange(value, 0, 1)) return Status::InvalidArgument;
-    s_.corrections[c].enabled = value != 0;
+    settings.corrections[c].enabled = value != 0;
     return Status::Ok;
   }
   c = CorrectionIndex(name, "Init");
   if (c >= 0) {
     if (!InRange(value, 1, 255)) return Status::InvalidArgument;
-    Correction& k = s_.corrections[c];
+    Correction& k = settings.corrections[c];
     k.target = static_cast<unsigned>(value);
     k.done = 0;
     k.initialised = false;
-    k.build = ++correctionBuilds_;
+    k.build = ++correctionBuilds;
     return Status::Ok;
   }
   if (CorrectionIndex(name, "Status") >= 0) return Status::AccessDenied;
-  if (name == "GainMode" && s_.named.count("GainMode")) {
+  if (name == "GainMode" && settings.named.count("GainMode")) {
     if (!InRange(value, 0, GainModeCount() - 1)) return Status::InvalidArgument;
-    s_.named["GainMode"] = value;
+    settings.named["GainMode"] = value;
     // Keep the pixel format when the new mode offers it, else take the first.
     const auto& list = PixelFormatListLocked();
     const int format = PixelFormatIndexLocked();
     if (format < 0 ||
         std::find(list.begin(), list.end(), static_cast<unsigned>(format)) == list.end())
-      s_.options[opt::PixelFormat] = static_cast<int>(list.front());
+      settings.options[opt::PixelFormat] = static_cast<int>(list.front());
     return Status::Ok;
   }
-  auto it = s_.named.find(name);
-  if (it == s_.named.end()) return Status::NotImplemented;
+  auto it = settings.named.find(name);
+  if (it == settings.named.end()) return Status::NotImplemented;
   it->second = value;
   return Status::Ok;
 }
@@ -402,7 +401,7 @@ int32_t SimCamera::WriteNamedLocked(const std::string& name, int value) {
 int32_t SimCamera::SetNamedValue(const char* name, int value) {
   const std::string n = name ? name : "";
   QV_ENTER(Call("SetNamedValue", n, value), "SetNamedValue", n);
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   return WriteNamedLocked(n, value);
 }
 
@@ -410,7 +409,7 @@ int32_t SimCamera::GetNamedValue(const char* name, int* value) {
   const std::string n = name ? name : "";
   QV_ENTER(Call("GetNamedValue", n), "GetNamedValue", n);
   if (value == nullptr) return Status::Pointer;
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   return ReadNamedLocked(n, value);
 }
 
@@ -418,14 +417,14 @@ int32_t SimCamera::GetNamedValueText(const char* name, char text[128]) {
   const std::string n = name ? name : "";
   QV_ENTER(Call("GetNamedValueText", n), "GetNamedValueText", n);
   if (text == nullptr) return Status::Pointer;
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   const char* value = nullptr;
   if (n == "PixelFormat") {
     const PixelFormat* format = PixelFormatLocked();
     if (format == nullptr) return Status::Fail;  // a preset outside the table has no name
     value = format->name;
-  } else if (n == "GainMode" && s_.named.count("GainMode")) {
-    const int mode = s_.named["GainMode"];
+  } else if (n == "GainMode" && settings.named.count("GainMode")) {
+    const int mode = settings.named["GainMode"];
     if (!InRange(mode, 0, GainModeCount() - 1))
       return Status::Fail;  // a preset the model has no name for
     value = sdk::GainModeNames[mode];
@@ -442,12 +441,12 @@ int32_t SimCamera::ListNamedValues(const char* name, int* count, int reserved,
   const std::string n = name ? name : "";
   QV_ENTER(Call("ListNamedValues", n, reserved), "ListNamedValues", n);
   if (count == nullptr || names == nullptr) return Status::Pointer;
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   std::vector<const char*> list;
   if (n == "PixelFormat") {
     for (unsigned f : PixelFormatListLocked())
       if (const PixelFormat* format = sdk::PixelFormatAt(f)) list.push_back(format->name);
-  } else if (n == "GainMode" && s_.named.count("GainMode")) {
+  } else if (n == "GainMode" && settings.named.count("GainMode")) {
     for (int i = 0; i < GainModeCount(); ++i) list.push_back(sdk::GainModeNames[i]);
   } else {
     return Status::NotImplemented;
@@ -460,20 +459,20 @@ int32_t SimCamera::ListNamedValues(const char* name, int* count, int reserved,
 }
 
 int32_t SimCamera::PeekNamedValue(const char* name, int* value) {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   return ReadNamedLocked(name ? name : "", value);
 }
 
 int32_t SimCamera::PokeNamedValue(const char* name, int value) {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   return WriteNamedLocked(name ? name : "", value);
 }
 
 // ---- I/O lines ----
 
 int32_t SimCamera::IoLocked(unsigned line, unsigned request, int input, int* output) {
-  if (line >= s_.io.size()) return Status::InvalidArgument;
-  auto& values = s_.io[line];
+  if (line >= settings.io.size()) return Status::InvalidArgument;
+  auto& values = settings.io[line];
   if (request == io::GetDirections) {
     if (output == nullptr) return Status::Pointer;
     *output = LineDirections(line);
@@ -504,27 +503,27 @@ int32_t SimCamera::IoLocked(unsigned line, unsigned request, int input, int* out
 
 int32_t SimCamera::IoControl(unsigned line, unsigned request, int input, int* output) {
   QV_ENTER(Call("IoControl", line, request, input), "IoControl", std::to_string(request));
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   return IoLocked(line, request, input, output);
 }
 
 int32_t SimCamera::PeekIo(unsigned line, unsigned request, int* value) {
-  qv::MutexLock lock(mu_);
-  if (line >= s_.io.size()) return Status::InvalidArgument;
+  qv::MutexLock lock(mu);
+  if (line >= settings.io.size()) return Status::InvalidArgument;
   if (request == io::GetDirections) {
     *value = LineDirections(line);
     return Status::Ok;
   }
-  auto it = s_.io[line].find(request % 2 == 0 ? request - 1 : request);
-  if (it == s_.io[line].end()) return Status::NotImplemented;
+  auto it = settings.io[line].find(request % 2 == 0 ? request - 1 : request);
+  if (it == settings.io[line].end()) return Status::NotImplemented;
   *value = it->second;
   return Status::Ok;
 }
 
 int32_t SimCamera::PokeIo(unsigned line, unsigned request, int value) {
-  qv::MutexLock lock(mu_);
-  if (line >= s_.io.size()) return Status::InvalidArgument;
-  s_.io[line][request % 2 == 0 ? request - 1 : request] = value;
+  qv::MutexLock lock(mu);
+  if (line >= settings.io.size()) return Status::InvalidArgument;
+  settings.io[line][request % 2 == 0 ? request - 1 : request] = value;
   return Status::Ok;
 }
 

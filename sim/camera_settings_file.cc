@@ -20,33 +20,33 @@ bool Persisted(unsigned option) {
 
 std::string SimCamera::SettingsFilePath() const {
   const std::string key = ";ini=";
-  const size_t at = openText_.find(key);
-  return at == std::string::npos ? std::string() : openText_.substr(at + key.size());
+  const size_t at = openText.find(key);
+  return at == std::string::npos ? std::string() : openText.substr(at + key.size());
 }
 
 void SimCamera::SaveSettingsFile() {
   const std::string path = SettingsFilePath();
   if (path.empty()) return;
   nlohmann::json j;
-  j["model"] = model_->name;
-  j["resolutionIndex"] = s_.resolutionIndex;
-  j["exposureUs"] = s_.exposureUs;
-  j["gain"] = s_.gain;
-  j["autoExposure"] = s_.autoExposure;
-  j["aeTarget"] = s_.aeTarget;
-  j["wbGain"] = s_.wbGain;
-  j["hue"] = s_.hue;
-  j["saturation"] = s_.saturation;
-  j["brightness"] = s_.brightness;
-  j["contrast"] = s_.contrast;
-  j["gamma"] = s_.gamma;
-  j["speed"] = s_.speed;
-  j["fan"] = s_.fan;
-  j["tecTarget"] = s_.tecTarget;
-  for (const auto& [option, value] : s_.options)
+  j["model"] = modelInfo->name;
+  j["resolutionIndex"] = settings.resolutionIndex;
+  j["exposureUs"] = settings.exposureUs;
+  j["gain"] = settings.gain;
+  j["autoExposure"] = settings.autoExposure;
+  j["aeTarget"] = settings.aeTarget;
+  j["wbGain"] = settings.wbGain;
+  j["hue"] = settings.hue;
+  j["saturation"] = settings.saturation;
+  j["brightness"] = settings.brightness;
+  j["contrast"] = settings.contrast;
+  j["gamma"] = settings.gamma;
+  j["speed"] = settings.speed;
+  j["fan"] = settings.fan;
+  j["tecTarget"] = settings.tecTarget;
+  for (const auto& [option, value] : settings.options)
     if (Persisted(option)) j["options"][std::to_string(option)] = value;
-  j["named"] = s_.named;
-  j["parameters"] = s_.parameters;
+  j["named"] = settings.named;
+  j["parameters"] = settings.parameters;
   std::ofstream(path) << j.dump(2) << '\n';
 }
 
@@ -56,10 +56,10 @@ void SimCamera::LoadSettingsFile() {
   if (path.empty() || !in) return;
   try {
     const nlohmann::json j = nlohmann::json::parse(in);
-    if (j.value("model", std::string()) != model_->name) return;
-    Settings s = s_;
+    if (j.value("model", std::string()) != modelInfo->name) return;
+    Settings s = settings;
     s.resolutionIndex =
-        std::min(j.value("resolutionIndex", 0u), model_->record.resolutionCount - 1);
+        std::min(j.value("resolutionIndex", 0u), modelInfo->record.resolutionCount - 1);
     s.exposureUs = j.value("exposureUs", s.exposureUs);
     s.gain = j.value("gain", s.gain);
     s.autoExposure = j.value("autoExposure", s.autoExposure);
@@ -84,7 +84,7 @@ void SimCamera::LoadSettingsFile() {
       for (auto it = j[field].begin(); it != j[field].end(); ++it)
         if (target.count(it.key())) target[it.key()] = it.value().get<int>();
     }
-    s_ = s;
+    settings = s;
   } catch (const std::exception&) {
     // A broken file is a camera without saved settings.
   }

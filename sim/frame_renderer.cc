@@ -72,22 +72,22 @@ void NoisyValues(const uint16_t* __restrict mean, const int16_t* __restrict sigm
 // the rest of the colour processing of a large frame together.
 class GammaCurve {
  public:
-  explicit GammaCurve(double power) : linear_(power == 1.0) {
-    if (linear_) return;
+  explicit GammaCurve(double power) : linear(power == 1.0) {
+    if (linear) return;
     for (unsigned i = 0; i <= kSteps; ++i)
-      table_[i] = std::pow(static_cast<double>(i) / kSteps, power);
+      table[i] = std::pow(static_cast<double>(i) / kSteps, power);
   }
   double operator()(double x) const {
-    if (linear_) return x;
+    if (linear) return x;
     const double at = x * kSteps;
     const unsigned i = std::min(static_cast<unsigned>(at), kSteps - 1);
-    return table_[i] + (table_[i + 1] - table_[i]) * (at - i);
+    return table[i] + (table[i + 1] - table[i]) * (at - i);
   }
 
  private:
   static constexpr unsigned kSteps = 4096;
-  bool linear_;
-  std::array<double, kSteps + 1> table_{};
+  bool linear;
+  std::array<double, kSteps + 1> table{};
 };
 
 void PlainValues(const uint16_t* __restrict mean, uint16_t* __restrict out, size_t n,
@@ -107,45 +107,45 @@ bool FramePattern::CacheKey::operator==(const CacheKey& o) const {
          colourGain[2] == o.colourGain[2] && colour == o.colour;
 }
 
-void FramePattern::Fit(const FrameLayout& layout, const SensorConstants& sensor) {
+void FramePattern::Fit(const FrameLayout& layout, const SensorConstants& constants) {
   NoteWrite(this, sizeof *this);  // the stream thread's alone
-  const bool sameSensor = std::memcmp(&sensor, &sensor_, sizeof sensor) == 0;
-  if (fitted_ && layout == layout_ && sameSensor) return;
-  fitted_ = true;
-  cacheValid_ = false;
-  layout_ = layout;
-  sensor_ = sensor;
+  const bool sameSensor = std::memcmp(&constants, &sensor, sizeof constants) == 0;
+  if (fitted && layout == fittedLayout && sameSensor) return;
+  fitted = true;
+  cacheValid = false;
+  fittedLayout = layout;
+  sensor = constants;
   const SceneWindow& w = layout.window;
-  meanLevel_ = BuildScene(w, layout.components == 1 ? 1 : 3, &levels_, layout.scene);
+  meanLevel = BuildScene(w, layout.components == 1 ? 1 : 3, &levels, layout.scene);
   if (layout.orientation == Orientation())
-    map_.clear();
+    map.clear();
   else
-    map_ = OrientationMap(w.width, w.height, layout.orientation);
+    map = OrientationMap(w.width, w.height, layout.orientation);
   // The fixed pattern belongs to the unmirrored full frame; the window takes its part.
-  const FixedPattern fp = MakeFixedPattern(sensor, layout.sensorSeed, w.fullWidth, w.fullHeight);
-  columnOffset_.assign(fp.columnOffsetAdu16.begin() + w.x,
-                       fp.columnOffsetAdu16.begin() + w.x + w.width);
-  special_.clear();
-  isSpecial_.assign(static_cast<size_t>(w.width) * w.height, false);
-  auto windowIndex = [&](uint32_t full, size_t* index) {
-    const unsigned x = full % w.fullWidth, y = full / w.fullWidth;
+  const FixedPattern fp = MakeFixedPattern(constants, layout.sensorSeed, w.fullWidth, w.fullHeight);
+  columnOffset.assign(fp.columnOffsetAdu16.begin() + w.x,
+                      fp.columnOffsetAdu16.begin() + w.x + w.width);
+  special.clear();
+  isSpecial.assign(static_cast<size_t>(w.width) * w.height, false);
+  auto windowIndex = [&](uint32_t fullIndex, size_t* index) {
+    const unsigned x = fullIndex % w.fullWidth, y = fullIndex / w.fullWidth;
     if (x < w.x || x >= w.x + w.width || y < w.y || y >= w.y + w.height) return false;
     *index = static_cast<size_t>(y - w.y) * w.width + (x - w.x);
     return true;
   };
   size_t i = 0;
   for (const FixedPattern::Hot& h : fp.hot)
-    if (windowIndex(h.index, &i)) special_.emplace_back(static_cast<uint32_t>(i), h.darkFactor);
+    if (windowIndex(h.index, &i)) special.emplace_back(static_cast<uint32_t>(i), h.darkFactor);
   for (uint32_t d : fp.dead)
-    if (windowIndex(d, &i)) special_.emplace_back(static_cast<uint32_t>(i), -1.0f);
-  std::stable_sort(special_.begin(), special_.end(),
+    if (windowIndex(d, &i)) special.emplace_back(static_cast<uint32_t>(i), -1.0f);
+  std::stable_sort(special.begin(), special.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& sp : special_) isSpecial_[sp.first] = true;
+  for (const auto& sp : special) isSpecial[sp.first] = true;
 }
 
 // The picture without a sensor: level x signal scale, white-balanced.
 void FramePattern::NoiselessMeans(const FrameParams& p) {
-  const unsigned n = layout_.components, lc = n == 1 ? 1 : 3;
+  const unsigned n = fittedLayout.components, lc = n == 1 ? 1 : 3;
   // Memory order blue, green, red; gains are given red, green, blue.
   const int gains[3] = {p.colourGain[2], p.colourGain[1], p.colourGain[0]};
   uint16_t table[3][kSceneLevels];
@@ -156,12 +156,12 @@ void FramePattern::NoiselessMeans(const FrameParams& p) {
     };
     for (unsigned level = 0; level < kSceneLevels; ++level)
       table[c][level] = value(std::min<uint64_t>(((uint64_t{level} << 4) * p.scale) >> 16, 65535));
-    full_[c] = value(65535);
+    full[c] = value(65535);
   }
-  if (!meanF_.empty()) {  // for the colour processor
+  if (!meanF.empty()) {  // for the colour processor
     for (size_t i = 0; i < Pixels(); ++i) {
-      const uint16_t* level = &levels_[static_cast<size_t>(Source(i)) * lc];
-      float* m = &meanF_[i * n];
+      const uint16_t* level = &levels[static_cast<size_t>(Source(i)) * lc];
+      float* m = &meanF[i * n];
       for (unsigned c = 0; c < lc; ++c) m[c] = table[c][level[c]];
       if (n == 4) m[3] = static_cast<float>(kAdu16Max);
     }
@@ -170,8 +170,8 @@ void FramePattern::NoiselessMeans(const FrameParams& p) {
   // Straight to the cache: no float copy of a large frame.
   const uint16_t alpha = 65535;
   for (size_t i = 0; i < Pixels(); ++i) {
-    const uint16_t* level = &levels_[static_cast<size_t>(Source(i)) * lc];
-    uint16_t* m = &mean_[i * n];
+    const uint16_t* level = &levels[static_cast<size_t>(Source(i)) * lc];
+    uint16_t* m = &mean[i * n];
     for (unsigned c = 0; c < lc; ++c) m[c] = table[c][level[c]];
     if (n == 4) m[3] = alpha;
   }
@@ -180,51 +180,51 @@ void FramePattern::NoiselessMeans(const FrameParams& p) {
 // The picture through the sensor: electrons from the scene and dark current,
 // column offsets, hot and dead pixels, and each value's noise.
 void FramePattern::SensorMeans(const FrameParams& p) {
-  const unsigned n = layout_.components, lc = n == 1 ? 1 : 3;
+  const unsigned n = fittedLayout.components, lc = n == 1 ? 1 : 3;
   const int gains[3] = {p.colourGain[2], p.colourGain[1], p.colourGain[0]};
   double wb[3] = {1, 1, 1};
   if (n == 4)
     for (unsigned c = 0; c < 3; ++c) wb[c] = (256.0 + gains[c]) / 256.0;
-  const double black = sensor_.blackLevelAdu16;
+  const double black = sensor.blackLevelAdu16;
   // Ordinary pixels share one response per level.
   std::vector<PixelResponse> table(kSceneLevels);
   for (unsigned level = 0; level < kSceneLevels; ++level)
-    table[level] = Respond(sensor_, p.exposure, level / (kSceneLevels - 1.0), 1.0, true);
-  for (unsigned c = 0; c < lc; ++c) full_[c] = ClampAdu16(black + (kAdu16Max - black) * wb[c]);
+    table[level] = Respond(sensor, p.exposure, level / (kSceneLevels - 1.0), 1.0, true);
+  for (unsigned c = 0; c < lc; ++c) full[c] = ClampAdu16(black + (kAdu16Max - black) * wb[c]);
   // Values go to the float copies when the colour processor follows, else
   // straight into the cache with a scale that holds the largest rms (a
   // full-scale hot pixel bounds it).
   double topHot = 1.0;
-  for (const auto& sp : special_) topHot = std::max<double>(topHot, sp.second);
+  for (const auto& sp : special) topHot = std::max<double>(topHot, sp.second);
   const double top =
-      Respond(sensor_, p.exposure, 1.0, topHot, true).sigmaAdu16 * std::max({wb[0], wb[1], wb[2]});
-  sigmaShift_ = 0;
-  while (top * kSigmaScale / (1u << sigmaShift_) > kInt16Max) ++sigmaShift_;
-  const double sigmaScale = kSigmaScale / (1u << sigmaShift_);
-  const bool direct = meanF_.empty();
-  auto put = [&](size_t e, double mean, double sigma) {
+      Respond(sensor, p.exposure, 1.0, topHot, true).sigmaAdu16 * std::max({wb[0], wb[1], wb[2]});
+  sigmaShift = 0;
+  while (top * kSigmaScale / (1u << sigmaShift) > kInt16Max) ++sigmaShift;
+  const double sigmaScale = kSigmaScale / (1u << sigmaShift);
+  const bool direct = meanF.empty();
+  auto put = [&](size_t e, double meanValue, double sigmaValue) {
     if (!direct) {
-      meanF_[e] = static_cast<float>(mean);
-      sigmaF_[e] = static_cast<float>(sigma);
+      meanF[e] = static_cast<float>(meanValue);
+      sigmaF[e] = static_cast<float>(sigmaValue);
       return;
     }
-    mean_[e] = ClampAdu16(mean);
-    sigma_[e] = static_cast<int16_t>(std::min(kInt16Max, std::round(sigma * sigmaScale)));
+    mean[e] = ClampAdu16(meanValue);
+    sigma[e] = static_cast<int16_t>(std::min(kInt16Max, std::round(sigmaValue * sigmaScale)));
   };
-  const unsigned ww = layout_.window.width;
+  const unsigned ww = fittedLayout.window.width;
   for (size_t i = 0; i < Pixels(); ++i) {
     const uint32_t s = Source(i);
-    const uint16_t* level = &levels_[static_cast<size_t>(s) * lc];
+    const uint16_t* level = &levels[static_cast<size_t>(s) * lc];
     float cls = 1.0f;
-    if (isSpecial_[s])  // a dead pixel listed after a hot one at the same place wins
-      cls = std::prev(std::upper_bound(special_.begin(), special_.end(), s,
+    if (isSpecial[s])  // a dead pixel listed after a hot one at the same place wins
+      cls = std::prev(std::upper_bound(special.begin(), special.end(), s,
                                        [](uint32_t v, const auto& e) { return v < e.first; }))
                 ->second;
-    const double offset = columnOffset_[s % ww];
+    const double offset = columnOffset[s % ww];
     for (unsigned c = 0; c < lc; ++c) {
       const PixelResponse r = cls == 1.0f
                                   ? table[level[c]]
-                                  : Respond(sensor_, p.exposure, level[c] / (kSceneLevels - 1.0),
+                                  : Respond(sensor, p.exposure, level[c] / (kSceneLevels - 1.0),
                                             cls < 0 ? 0.0 : cls, cls >= 0);
       // White balance is a digital gain on the signal above the black level.
       put(i * n + c, black + (r.meanAdu16 - black) * wb[c] + offset, r.sigmaAdu16 * wb[c]);
@@ -236,8 +236,8 @@ void FramePattern::SensorMeans(const FrameParams& p) {
 // Hue, saturation, brightness, contrast and gamma act on each pixel's colour;
 // denoising blurs (and quietens), sharpening raises edges (and noise).
 void FramePattern::ApplyColour(const ColourSettings& k) {
-  const unsigned n = layout_.components;
-  const double black = key_.noise ? sensor_.blackLevelAdu16 : 0.0;
+  const unsigned n = fittedLayout.components;
+  const double black = key.noise ? sensor.blackLevelAdu16 : 0.0;
   const double span = kAdu16Max - black;
   const double contrast = 1.0 + k.contrast / kContrastRange;
   const double saturation = k.saturation / kSaturationUnity;
@@ -246,7 +246,7 @@ void FramePattern::ApplyColour(const ColourSettings& k) {
   const GammaCurve curve(power);
   const size_t pixels = Pixels();
   for (size_t i = 0; i < pixels; ++i) {
-    float* m = &meanF_[i * n];
+    float* m = &meanF[i * n];
     double b = (m[0] - black) / span, g = (m[1] - black) / span, r = (m[2] - black) / span;
     // Hue turns the chroma around the grey axis (luma and two colour differences).
     const double y = kLumaRed * r + kLumaGreen * g + kLumaBlue * b;
@@ -265,8 +265,8 @@ void FramePattern::ApplyColour(const ColourSettings& k) {
   }
   if (k.denoise == 0 && k.sharpening == 0) return;
   // A 3 x 3 box blur of the means in the delivered frame.
-  const unsigned w = layout_.width(), h = layout_.height();
-  std::vector<float> blurred(meanF_.size());
+  const unsigned w = fittedLayout.width(), h = fittedLayout.height();
+  std::vector<float> blurred(meanF.size());
   for (unsigned y = 0; y < h; ++y)
     for (unsigned x = 0; x < w; ++x)
       for (unsigned c = 0; c < 3; ++c) {
@@ -277,7 +277,7 @@ void FramePattern::ApplyColour(const ColourSettings& k) {
             const int xx = static_cast<int>(x) + dx, yy = static_cast<int>(y) + dy;
             if (xx < 0 || yy < 0 || xx >= static_cast<int>(w) || yy >= static_cast<int>(h))
               continue;
-            sum += meanF_[(static_cast<size_t>(yy) * w + xx) * n + c];
+            sum += meanF[(static_cast<size_t>(yy) * w + xx) * n + c];
             ++count;
           }
         blurred[(static_cast<size_t>(y) * w + x) * n + c] = static_cast<float>(sum / count);
@@ -287,67 +287,67 @@ void FramePattern::ApplyColour(const ColourSettings& k) {
   for (size_t i = 0; i < pixels; ++i)
     for (unsigned c = 0; c < 3; ++c) {
       const size_t e = i * n + c;
-      const double soft = meanF_[e] + (blurred[e] - meanF_[e]) * smooth;
-      meanF_[e] = static_cast<float>(soft + (soft - blurred[e]) * amount);
-      if (!sigmaF_.empty()) sigmaF_[e] = static_cast<float>(sigmaF_[e] * noiseFactor);
+      const double soft = meanF[e] + (blurred[e] - meanF[e]) * smooth;
+      meanF[e] = static_cast<float>(soft + (soft - blurred[e]) * amount);
+      if (!sigmaF.empty()) sigmaF[e] = static_cast<float>(sigmaF[e] * noiseFactor);
     }
 }
 
 void FramePattern::BuildCache(const FrameParams& p) {
-  key_.noise = p.noise;
-  key_.scale = p.scale;
-  key_.exposure = p.exposure;
-  key_.negative = p.negative;
-  std::copy(p.colourGain, p.colourGain + 3, key_.colourGain);
-  key_.colour = p.colour;
+  key.noise = p.noise;
+  key.scale = p.scale;
+  key.exposure = p.exposure;
+  key.negative = p.negative;
+  std::copy(p.colourGain, p.colourGain + 3, key.colourGain);
+  key.colour = p.colour;
   const size_t values = Values();
-  const bool colour = layout_.components == 4 && !p.colour.identity();
+  const bool colour = fittedLayout.components == 4 && !p.colour.identity();
   // Float copies only for the colour processor; otherwise values go straight
   // into the cache (a large colour frame would need four times its size).
   // Every value of these is written below: sized, not zeroed.
-  meanF_.resize(colour ? values : 0);
-  sigmaF_.resize(colour && p.noise ? values : 0);
-  mean_.resize(values);
-  sigma_.resize(p.noise ? values : 0);
+  meanF.resize(colour ? values : 0);
+  sigmaF.resize(colour && p.noise ? values : 0);
+  mean.resize(values);
+  sigma.resize(p.noise ? values : 0);
   if (p.noise)
     SensorMeans(p);
   else
     NoiselessMeans(p);
   if (colour) {
     ApplyColour(p.colour);
-    for (size_t i = 0; i < values; ++i) mean_[i] = ClampAdu16(meanF_[i]);
+    for (size_t i = 0; i < values; ++i) mean[i] = ClampAdu16(meanF[i]);
     if (p.noise) {
-      const float top = *std::max_element(sigmaF_.begin(), sigmaF_.end());
-      sigmaShift_ = 0;
-      while (top * kSigmaScale / (1u << sigmaShift_) > kInt16Max) ++sigmaShift_;
-      const double scale = kSigmaScale / (1u << sigmaShift_);
+      const float top = *std::max_element(sigmaF.begin(), sigmaF.end());
+      sigmaShift = 0;
+      while (top * kSigmaScale / (1u << sigmaShift) > kInt16Max) ++sigmaShift;
+      const double scale = kSigmaScale / (1u << sigmaShift);
       for (size_t i = 0; i < values; ++i)
-        sigma_[i] = static_cast<int16_t>(std::lround(sigmaF_[i] * scale));
+        sigma[i] = static_cast<int16_t>(std::lround(sigmaF[i] * scale));
     }
-    UninitialisedVector<float>().swap(meanF_);
-    UninitialisedVector<float>().swap(sigmaF_);
+    UninitialisedVector<float>().swap(meanF);
+    UninitialisedVector<float>().swap(sigmaF);
   }
   if (p.negative) {
-    const unsigned n = layout_.components;
+    const unsigned n = fittedLayout.components;
     for (size_t i = 0; i < values; ++i)
       if (!(n == 4 && i % 4 == 3))  // alpha stays full scale
-        mean_[i] = static_cast<uint16_t>(65535 - mean_[i]);
-    for (uint16_t& f : full_) f = static_cast<uint16_t>(65535 - f);
+        mean[i] = static_cast<uint16_t>(65535 - mean[i]);
+    for (uint16_t& f : full) f = static_cast<uint16_t>(65535 - f);
   }
-  cacheValid_ = true;
+  cacheValid = true;
 }
 
 void FramePattern::PaintOverlay(const FrameParams& p, uint16_t* out) const {
-  const unsigned w = layout_.width(), h = layout_.height(), n = layout_.components;
+  const unsigned w = fittedLayout.width(), h = fittedLayout.height(), n = fittedLayout.components;
   const unsigned shift = 16 - std::min(p.depth, 16u);
   const unsigned barStart = (p.frameNumber * kBarWidth) % (w ? w : 1);
   const unsigned barEnd = std::min(w, barStart + kBarWidth);
   const uint16_t dark = static_cast<uint16_t>((p.negative ? 65535 : 0) >> shift);
-  uint16_t full[3];
-  for (unsigned c = 0; c < 3; ++c) full[c] = static_cast<uint16_t>(full_[c] >> shift);
+  uint16_t barValue[3];
+  for (unsigned c = 0; c < 3; ++c) barValue[c] = static_cast<uint16_t>(full[c] >> shift);
   auto paint = [&](uint16_t* row, unsigned x, bool on) {
     uint16_t* px = row + static_cast<size_t>(x) * n;
-    for (unsigned c = 0; c < (n == 1 ? 1u : 3u); ++c) px[c] = on ? full[c] : dark;
+    for (unsigned c = 0; c < (n == 1 ? 1u : 3u); ++c) px[c] = on ? barValue[c] : dark;
   };
   for (unsigned y = 0; y < h; ++y) {
     uint16_t* row = out + static_cast<size_t>(y) * w * n;
@@ -360,21 +360,21 @@ void FramePattern::PaintOverlay(const FrameParams& p, uint16_t* out) const {
 
 void FramePattern::Produce(const FrameParams& p, uint16_t* out, RowSink* sink) {
   NoteWrite(this, sizeof *this);
-  if (!fitted_ || out == nullptr) return;
-  CacheKey key;
-  key.noise = p.noise;
-  key.scale = p.scale;
-  key.exposure = p.exposure;
-  key.negative = p.negative;
-  std::copy(p.colourGain, p.colourGain + 3, key.colourGain);
-  key.colour = p.colour;
-  if (!cacheValid_ || !(key == key_)) BuildCache(p);
+  if (!fitted || out == nullptr) return;
+  CacheKey frameKey;
+  frameKey.noise = p.noise;
+  frameKey.scale = p.scale;
+  frameKey.exposure = p.exposure;
+  frameKey.negative = p.negative;
+  std::copy(p.colourGain, p.colourGain + 3, frameKey.colourGain);
+  frameKey.colour = p.colour;
+  if (!cacheValid || !(frameKey == key)) BuildCache(p);
   const unsigned shift = 16 - std::min(p.depth, 16u);
-  const size_t rowValues = static_cast<size_t>(layout_.width()) * layout_.components;
-  const unsigned rows = layout_.height();
+  const size_t rowValues = static_cast<size_t>(fittedLayout.width()) * fittedLayout.components;
+  const unsigned rows = fittedLayout.height();
   NoteWrite(out, rowValues * rows * sizeof(uint16_t));
   if (!p.noise) {
-    PlainValues(mean_.data(), out, rowValues * rows, shift);
+    PlainValues(mean.data(), out, rowValues * rows, shift);
     if (sink != nullptr)
       for (unsigned y = 0; y < rows; ++y) sink->Row(y, out + y * rowValues);
   } else {
@@ -386,8 +386,8 @@ void FramePattern::Produce(const FrameParams& p, uint16_t* out, RowSink* sink) {
       for (size_t done = 0; done < rowValues; done += kChunk) {
         const size_t n = std::min(kChunk, rowValues - done);
         const int16_t* z = table + random.Next() % (kNormalTableSize - n);
-        NoisyValues(&mean_[row + done], &sigma_[row + done], z, out + row + done, n, shift,
-                    sigmaShift_);
+        NoisyValues(&mean[row + done], &sigma[row + done], z, out + row + done, n, shift,
+                    sigmaShift);
       }
       if (sink != nullptr) sink->Row(y, out + row);
     }

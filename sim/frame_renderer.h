@@ -85,9 +85,9 @@ class FramePattern {
  public:
   // Makes the scene, fixed pattern and orientation match; rebuilds only
   // when the layout or the constants change.
-  void Fit(const FrameLayout& layout, const SensorConstants& sensor);
-  const FrameLayout& layout() const { return layout_; }
-  size_t Values() const { return Pixels() * layout_.components; }
+  void Fit(const FrameLayout& layout, const SensorConstants& constants);
+  const FrameLayout& layout() const { return fittedLayout; }
+  size_t Values() const { return Pixels() * fittedLayout.components; }
   // Writes one frame of Values() 16-bit values to `out`: the picture
   // without the bar and the counter (PaintOverlay adds them). Each row goes
   // to `rows` (when given) as soon as it is made.
@@ -96,10 +96,10 @@ class FramePattern {
   void PaintOverlay(const FrameParams& p, uint16_t* out) const;
   // The sensor's column offset (ADU16) added to delivered pixel `pixel`.
   float ColumnOffsetAt(size_t pixel) const {
-    return columnOffset_[Source(pixel) % layout_.window.width];
+    return columnOffset[Source(pixel) % fittedLayout.window.width];
   }
   // Mean scene level, 0 .. 1 (for auto exposure).
-  double MeanLevel() const { return meanLevel_; }
+  double MeanLevel() const { return meanLevel; }
 
  private:
   struct CacheKey {
@@ -112,34 +112,34 @@ class FramePattern {
     bool operator==(const CacheKey& o) const;
   };
   size_t Pixels() const {
-    return static_cast<size_t>(layout_.window.width) * layout_.window.height;
+    return static_cast<size_t>(fittedLayout.window.width) * fittedLayout.window.height;
   }
   // The window pixel shown at delivered pixel i.
-  uint32_t Source(size_t i) const { return map_.empty() ? static_cast<uint32_t>(i) : map_[i]; }
+  uint32_t Source(size_t i) const { return map.empty() ? static_cast<uint32_t>(i) : map[i]; }
   void BuildCache(const FrameParams& p);
   void NoiselessMeans(const FrameParams& p);
   void SensorMeans(const FrameParams& p);
   void ApplyColour(const ColourSettings& colour);
 
-  FrameLayout layout_;
-  bool fitted_ = false;
-  SensorConstants sensor_;
-  double meanLevel_ = 0.5;
-  UninitialisedVector<uint16_t> levels_;  // scene levels of the window, 1 or 3 (B, G, R) per pixel
-  std::vector<uint32_t> map_;             // delivered pixel -> window pixel; empty: the same
+  FrameLayout fittedLayout;
+  bool fitted = false;
+  SensorConstants sensor;
+  double meanLevel = 0.5;
+  UninitialisedVector<uint16_t> levels;  // scene levels of the window, 1 or 3 (B, G, R) per pixel
+  std::vector<uint32_t> map;             // delivered pixel -> window pixel; empty: the same
   // Hot (factor > 1) and dead (factor < 0) pixels by window index, sorted,
   // and a bit per window pixel that marks them.
-  std::vector<std::pair<uint32_t, float>> special_;
-  std::vector<bool> isSpecial_;
-  std::vector<float> columnOffset_;  // per window column, ADU16
-  bool cacheValid_ = false;
-  CacheKey key_;
-  UninitialisedVector<float> meanF_;    // per delivered value, ADU16, before clipping
-  UninitialisedVector<float> sigmaF_;   // per delivered value, ADU16
-  UninitialisedVector<uint16_t> mean_;  // per delivered value, ADU16
-  UninitialisedVector<int16_t> sigma_;  // per delivered value, ADU16 x kSigmaScale >> sigmaShift_
-  unsigned sigmaShift_ = 0;
-  uint16_t full_[3] = {};  // ADU16 of the bar per component
+  std::vector<std::pair<uint32_t, float>> special;
+  std::vector<bool> isSpecial;
+  std::vector<float> columnOffset;  // per window column, ADU16
+  bool cacheValid = false;
+  CacheKey key;
+  UninitialisedVector<float> meanF;    // per delivered value, ADU16, before clipping
+  UninitialisedVector<float> sigmaF;   // per delivered value, ADU16
+  UninitialisedVector<uint16_t> mean;  // per delivered value, ADU16
+  UninitialisedVector<int16_t> sigma;  // per delivered value, ADU16 x kSigmaScale >> sigmaShift
+  unsigned sigmaShift = 0;
+  uint16_t full[3] = {};  // ADU16 of the bar per component
 };
 
 // The signal scale for an exposure (microseconds) and gain (percent); 10 ms

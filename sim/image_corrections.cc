@@ -99,51 +99,51 @@ void ReplaceDefectsInRow(const Rule& rule, const uint16_t* __restrict in, uint16
 
 }  // namespace
 
-bool ImageCorrections::Begin(const CorrectionJob& job, const FramePattern& pattern,
+bool ImageCorrections::Begin(const CorrectionJob& frameJob, const FramePattern& pattern,
                              unsigned depth) {
-  if (job.Idle()) return false;
+  if (frameJob.Idle()) return false;
   NoteWrite(this, sizeof *this);  // the stream thread's alone
   const FrameLayout& l = pattern.layout();
-  job_ = job;
-  geometry_ = {l.window, l.orientation, l.components};
-  shift_ = 16 - std::min(depth, 16u);
-  rowValues_ = static_cast<size_t>(l.width()) * l.components;
-  blackAdu16_ = static_cast<int>(std::lround(job.blackAdu16));
+  job = frameJob;
+  geometry = {l.window, l.orientation, l.components};
+  shift = 16 - std::min(depth, 16u);
+  rowValues = static_cast<size_t>(l.width()) * l.components;
+  blackAdu16 = static_cast<int>(std::lround(frameJob.blackAdu16));
   for (unsigned kind = 0; kind < kCorrectionKinds; ++kind) {
-    collecting_[kind] = StartCollecting(kind, job.kinds[kind], pattern.Values());
-    applying_[kind] = Usable(kind);
+    collecting[kind] = StartCollecting(kind, frameJob.kinds[kind], pattern.Values());
+    applying[kind] = Usable(kind);
   }
-  if (applying_[kDarkField]) applying_[kFixedPattern] = false;  // the dark holds the offsets
-  defects_ = (job.hotPercent != 0 || job.deadPercent != 0) && l.width() >= 3;
-  if (defects_) {
-    rule_.black = blackAdu16_ >> shift_;
-    const int floor = std::max(1, kDefectFloorAdu16 >> shift_);
-    rule_.hotFloor = job.hotPercent != 0 ? floor : kOff;  // a half that is off never fires
-    rule_.deadFloor = job.deadPercent != 0 ? floor : kOff;
-    rule_.hotShare = ShareQ16(job.hotPercent);
-    rule_.deadShare = ShareQ16(job.deadPercent);
-    rowCopy_.resize(rowValues_);  // allocates only for a wider frame than before
+  if (applying[kDarkField]) applying[kFixedPattern] = false;  // the dark holds the offsets
+  defects = (frameJob.hotPercent != 0 || frameJob.deadPercent != 0) && l.width() >= 3;
+  if (defects) {
+    rule.black = blackAdu16 >> shift;
+    const int floor = std::max(1, kDefectFloorAdu16 >> shift);
+    rule.hotFloor = frameJob.hotPercent != 0 ? floor : kOff;  // a half that is off never fires
+    rule.deadFloor = frameJob.deadPercent != 0 ? floor : kOff;
+    rule.hotShare = ShareQ16(frameJob.hotPercent);
+    rule.deadShare = ShareQ16(frameJob.deadPercent);
+    rowCopy.resize(rowValues);  // allocates only for a wider frame than before
   }
   return true;
 }
 
 void ImageCorrections::Row(unsigned y, uint16_t* row) {
-  const size_t offset = y * rowValues_;
-  if (collecting_[kDarkField]) Collect(kDarkField, row, offset);
-  if (applying_[kDarkField]) SubtractDark(row, offset);
-  if (applying_[kFixedPattern]) SubtractColumnOffsets(row, offset);
-  if (collecting_[kFlatField]) Collect(kFlatField, row, offset);
-  if (applying_[kFlatField]) FlattenField(row, offset);
-  if (defects_) ReplaceDefects(row);
+  const size_t offset = y * rowValues;
+  if (collecting[kDarkField]) Collect(kDarkField, row, offset);
+  if (applying[kDarkField]) SubtractDark(row, offset);
+  if (applying[kFixedPattern]) SubtractColumnOffsets(row, offset);
+  if (collecting[kFlatField]) Collect(kFlatField, row, offset);
+  if (applying[kFlatField]) FlattenField(row, offset);
+  if (defects) ReplaceDefects(row);
 }
 
 void ImageCorrections::End(const FramePattern& pattern) {
   for (unsigned kind = 0; kind < kCorrectionKinds; ++kind) {
-    if (!collecting_[kind]) continue;
-    Build& b = builds_[kind];
-    if (++b.added < job_.kinds[kind].buildTarget) continue;
+    if (!collecting[kind]) continue;
+    Build& b = builds[kind];
+    if (++b.added < job.kinds[kind].buildTarget) continue;
     b.finished = true;
-    stored_[kind] = {true, b.geometry};
+    stored[kind] = {true, b.geometry};
     if (kind == kDarkField) StoreDark();
     if (kind == kFlatField) StoreFlat();
     if (kind == kFixedPattern) StoreColumnOffsets(pattern);
@@ -151,65 +151,65 @@ void ImageCorrections::End(const FramePattern& pattern) {
 }
 
 void ImageCorrections::Release() {
-  for (Build& b : builds_) {
+  for (Build& b : builds) {
     std::vector<uint32_t>().swap(b.sum);
     b = Build();
   }
-  stored_ = {};
-  std::vector<int32_t>().swap(darkOffset_);
-  std::vector<int32_t>().swap(columnOffset_);
-  std::vector<uint16_t>().swap(flatGain_);
-  std::vector<uint16_t>().swap(rowCopy_);
+  stored = {};
+  std::vector<int32_t>().swap(darkOffset);
+  std::vector<int32_t>().swap(columnOffset);
+  std::vector<uint16_t>().swap(flatGain);
+  std::vector<uint16_t>().swap(rowCopy);
 }
 
 bool ImageCorrections::StartCollecting(unsigned kind, const CorrectionJob::Kind& k, size_t values) {
   if (k.buildTarget == 0) return false;
-  Build& b = builds_[kind];
-  if (!b.started || b.id != k.build || !(b.geometry == geometry_)) {
+  Build& b = builds[kind];
+  if (!b.started || b.id != k.build || !(b.geometry == geometry)) {
     // A new build (or the geometry changed under it): start the sum over,
     // and the old stored correction is no longer the current one.
     b.id = k.build;
     b.started = true;
     b.finished = false;
     b.added = 0;
-    b.geometry = geometry_;
+    b.geometry = geometry;
     // The fixed pattern is the sensor's own: its build needs no sum.
     if (kind != kFixedPattern) b.sum.assign(values, 0);
-    stored_[kind].valid = false;
+    stored[kind].valid = false;
   }
   return !b.finished;  // a frame after the last one (a stop discarded one) feeds nothing
 }
 
 void ImageCorrections::Collect(unsigned kind, const uint16_t* row, size_t offset) {
-  uint32_t* sum = builds_[kind].sum.data() + offset;
-  for (size_t i = 0; i < rowValues_; ++i) sum[i] += static_cast<uint32_t>(row[i]) << shift_;
+  uint32_t* sum = builds[kind].sum.data() + offset;
+  for (size_t i = 0; i < rowValues; ++i) sum[i] += static_cast<uint32_t>(row[i]) << shift;
 }
 
 void ImageCorrections::StoreDark() {
-  const Build& b = builds_[kDarkField];
-  darkOffset_.resize(b.sum.size());
+  const Build& b = builds[kDarkField];
+  darkOffset.resize(b.sum.size());
   for (size_t i = 0; i < b.sum.size(); ++i)
-    darkOffset_[i] = IsAlpha(i, b.geometry.components)
-                         ? 0
-                         : static_cast<int32_t>(std::lround(
-                               static_cast<double>(b.sum[i]) / b.added - job_.blackAdu16));
+    darkOffset[i] = IsAlpha(i, b.geometry.components)
+                        ? 0
+                        : static_cast<int32_t>(std::lround(static_cast<double>(b.sum[i]) / b.added -
+                                                           job.blackAdu16));
 }
 
 void ImageCorrections::StoreColumnOffsets(const FramePattern& pattern) {
   const unsigned n = pattern.layout().components, colours = n == 1 ? 1 : 3;
-  columnOffset_.assign(pattern.Values(), 0);
-  for (size_t p = 0; p < columnOffset_.size() / n; ++p) {
+  columnOffset.assign(pattern.Values(), 0);
+  for (size_t p = 0; p < columnOffset.size() / n; ++p) {
     const auto offset = static_cast<int32_t>(std::lround(pattern.ColumnOffsetAt(p)));
-    for (unsigned c = 0; c < colours; ++c) columnOffset_[p * n + c] = offset;
+    for (unsigned c = 0; c < colours; ++c) columnOffset[p * n + c] = offset;
   }
 }
 
 void ImageCorrections::StoreFlat() {
-  const Build& b = builds_[kFlatField];
+  const Build& b = builds[kFlatField];
   const size_t values = b.sum.size();
   const unsigned components = b.geometry.components, colours = components == 1 ? 1 : 3;
-  const double black = job_.blackAdu16;
-  flatGain_.assign(values, static_cast<uint16_t>(kGainOne));
+  const double black = job.blackAdu16;
+  flatGain.assign(values, static_cast<uint16_t>(kGainOne));
   for (unsigned c = 0; c < colours; ++c) {
     double total = 0;
     size_t count = 0;
@@ -220,43 +220,43 @@ void ImageCorrections::StoreFlat() {
     for (size_t i = c; i < values; i += components) {
       const double signal = static_cast<double>(b.sum[i]) / b.added - black;
       if (signal < mean * kFlatMinShare) continue;
-      flatGain_[i] =
+      flatGain[i] =
           static_cast<uint16_t>(std::min<double>(std::lround(mean / signal * kGainOne), kGainMax));
     }
   }
 }
 
 bool ImageCorrections::Usable(unsigned kind) const {
-  return job_.kinds[kind].apply && stored_[kind].valid && stored_[kind].geometry == geometry_;
+  return job.kinds[kind].apply && stored[kind].valid && stored[kind].geometry == geometry;
 }
 
 void ImageCorrections::SubtractDark(uint16_t* row, size_t offset) const {
-  const int32_t* dark = darkOffset_.data() + offset;  // 0 for alpha
-  for (size_t i = 0; i < rowValues_; ++i)
-    row[i] = ToDepth((static_cast<int>(row[i]) << shift_) - dark[i], shift_);
+  const int32_t* dark = darkOffset.data() + offset;  // 0 for alpha
+  for (size_t i = 0; i < rowValues; ++i)
+    row[i] = ToDepth((static_cast<int>(row[i]) << shift) - dark[i], shift);
 }
 
 void ImageCorrections::SubtractColumnOffsets(uint16_t* row, size_t offset) const {
-  const int32_t* column = columnOffset_.data() + offset;  // 0 for alpha
-  for (size_t i = 0; i < rowValues_; ++i)
-    row[i] = ToDepth((static_cast<int>(row[i]) << shift_) - column[i], shift_);
+  const int32_t* column = columnOffset.data() + offset;  // 0 for alpha
+  for (size_t i = 0; i < rowValues; ++i)
+    row[i] = ToDepth((static_cast<int>(row[i]) << shift) - column[i], shift);
 }
 
 void ImageCorrections::FlattenField(uint16_t* row, size_t offset) const {
-  const uint16_t* gain = flatGain_.data() + offset;  // 1 for alpha
-  for (size_t i = 0; i < rowValues_; ++i) {
-    const int signal = (static_cast<int>(row[i]) << shift_) - blackAdu16_;
+  const uint16_t* gain = flatGain.data() + offset;  // 1 for alpha
+  for (size_t i = 0; i < rowValues; ++i) {
+    const int signal = (static_cast<int>(row[i]) << shift) - blackAdu16;
     if (signal <= 0) continue;
     const int64_t scaled = (static_cast<int64_t>(signal) * gain[i] + kGainOne / 2) >> kGainBits;
-    row[i] = ToDepth(static_cast<int>(std::min<int64_t>(blackAdu16_ + scaled, kAdu16Top)), shift_);
+    row[i] = ToDepth(static_cast<int>(std::min<int64_t>(blackAdu16 + scaled, kAdu16Top)), shift);
   }
 }
 
 void ImageCorrections::ReplaceDefects(uint16_t* row) {
   // Neighbours are the same component one pixel left and right; alpha is
   // full scale everywhere, so it never differs from its neighbours.
-  std::copy(row, row + rowValues_, rowCopy_.begin());  // compare with the originals
-  ReplaceDefectsInRow(rule_, rowCopy_.data(), row, geometry_.components, rowValues_);
+  std::copy(row, row + rowValues, rowCopy.begin());  // compare with the originals
+  ReplaceDefectsInRow(rule, rowCopy.data(), row, geometry.components, rowValues);
 }
 
 }  // namespace qv::sim

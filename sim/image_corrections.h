@@ -60,9 +60,9 @@ struct CorrectionJob {
 
 class ImageCorrections final : public RowSink {
  public:
-  // Plans one frame of `pattern`'s layout at `depth` bits; false when `job`
+  // Plans one frame of `pattern`'s layout at `depth` bits; false when `frameJob`
   // asks for nothing (then no row needs to come).
-  bool Begin(const CorrectionJob& job, const FramePattern& pattern, unsigned depth);
+  bool Begin(const CorrectionJob& frameJob, const FramePattern& pattern, unsigned depth);
   // One row of the planned frame, in place: feeds the running builds and
   // applies the corrections, each stage fed what the stages before it left.
   void Row(unsigned y, uint16_t* row) override;
@@ -111,21 +111,21 @@ class ImageCorrections final : public RowSink {
   void FlattenField(uint16_t* row, size_t offset) const;
   void ReplaceDefects(uint16_t* row);
 
-  std::array<Build, kCorrectionKinds> builds_;
-  std::array<Stored, kCorrectionKinds> stored_;
-  std::vector<int32_t> darkOffset_;    // per value: stored dark - black, ADU16
-  std::vector<int32_t> columnOffset_;  // per value, ADU16
-  std::vector<uint16_t> flatGain_;     // per value, x kGainOne
-  std::vector<uint16_t> rowCopy_;      // one row, for the defect correction
+  std::array<Build, kCorrectionKinds> builds;
+  std::array<Stored, kCorrectionKinds> stored;
+  std::vector<int32_t> darkOffset;    // per value: stored dark - black, ADU16
+  std::vector<int32_t> columnOffset;  // per value, ADU16
+  std::vector<uint16_t> flatGain;     // per value, x kGainOne
+  std::vector<uint16_t> rowCopy;      // one row, for the defect correction
   // The frame being made (Begin).
-  CorrectionJob job_;
-  Geometry geometry_;
-  unsigned shift_ = 0;  // 16 - depth
-  size_t rowValues_ = 0;
-  std::array<bool, kCorrectionKinds> collecting_{}, applying_{};
-  bool defects_ = false;
-  DefectRule rule_;
-  int blackAdu16_ = 0;
+  CorrectionJob job;
+  Geometry geometry;
+  unsigned shift = 0;  // 16 - depth
+  size_t rowValues = 0;
+  std::array<bool, kCorrectionKinds> collecting{}, applying{};
+  bool defects = false;
+  DefectRule rule;
+  int blackAdu16 = 0;
 };
 
 }  // namespace qv::sim

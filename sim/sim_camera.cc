@@ -24,30 +24,30 @@ void CopyOut(char* out, size_t size, const std::string& text) {
 
 }  // namespace
 
-SimCamera::SimCamera(const CameraConfig& config, const char* openText)
-    : id_(config.id),
-      model_(config.model),
-      openText_(openText ? openText : ""),
-      capabilityOverrides_(config.capabilities),
-      texts_(config.texts),
-      persistSettings_(config.persistSettings),
-      noise_(config.noise),
-      pacing_(config.pacing),
-      sensor_(config.sensorSet ? config.sensor : DefaultSensorConstants(*config.model)),
-      seed_(SeedOf(config.id) ^ config.seed) {
-  qv::MutexLock lock(mu_);
-  scene_ = config.scene;
-  pulseRateHz_ = config.triggerRateHz;
-  pulseLine_ = config.triggerLine;
-  s_ = DefaultSettings();
-  thermalTime_ = Clock::now();
+SimCamera::SimCamera(const CameraConfig& config, const char* text)
+    : cameraId(config.id),
+      modelInfo(config.model),
+      openText(text ? text : ""),
+      capabilityOverrides(config.capabilities),
+      texts(config.texts),
+      persistSettings(config.persistSettings),
+      noise(config.noise),
+      pacing(config.pacing),
+      sensor(config.sensorSet ? config.sensor : DefaultSensorConstants(*config.model)),
+      seed(SeedOf(config.id) ^ config.seed) {
+  qv::MutexLock lock(mu);
+  scene = config.scene;
+  pulseRateHz = config.triggerRateHz;
+  pulseLine = config.triggerLine;
+  settings = DefaultSettings();
+  thermalTime = Clock::now();
   ApplyConfiguredState(config);
-  if (persistSettings_) LoadSettingsFile();
+  if (persistSettings) LoadSettingsFile();
 }
 
 SimCamera::Settings SimCamera::DefaultSettings() const {
   using namespace SdkCapability;
-  const ModelInfo& m = *model_;
+  const ModelInfo& m = *modelInfo;
   Settings s;
   s.exposureUs = m.exposureDefUs;
   s.gain = m.gainDef;
@@ -114,21 +114,21 @@ SimCamera::Settings SimCamera::DefaultSettings() const {
 }
 
 void SimCamera::ApplyConfiguredState(const CameraConfig& config) {
-  for (const auto& [option, value] : config.options) s_.options[option] = value;
-  for (const auto& [name, value] : config.namedValues) s_.named[name] = value;
-  for (const auto& [name, value] : config.parameters) s_.parameters[name] = value;
+  for (const auto& [option, value] : config.options) settings.options[option] = value;
+  for (const auto& [name, value] : config.namedValues) settings.named[name] = value;
+  for (const auto& [name, value] : config.parameters) settings.parameters[name] = value;
 }
 
 bool SimCamera::Enter(const CallText& line, const char* op, const std::string& selector,
                       int32_t* status) {
   Simulator& sim = Simulator::Instance();
-  sim.Log(id_, line);
-  if (closed_.load()) {
+  sim.Log(cameraId, line);
+  if (closedFlag.load()) {
     sim.CountCallAfterClose();
     *status = Status::ClosedHandle;
     return true;
   }
-  return sim.Fault(id_, op, selector, status);
+  return sim.Fault(cameraId, op, selector, status);
 }
 
 // ---- identity and secondary interfaces ----
@@ -138,37 +138,37 @@ int32_t SimCamera::QueryInterface(const SdkGuid* iid, void** object) {
   if (object == nullptr || iid == nullptr) return Status::Pointer;
   *object = nullptr;
   if (SameGuid(*iid, SdkSerialInfoId)) {
-    *object = static_cast<SdkSerialInfo*>(&serialInfo_);
+    *object = static_cast<SdkSerialInfo*>(&serialInfo);
     return Status::Ok;
   }
   if (SameGuid(*iid, SdkVersionInfoId)) {
-    *object = static_cast<SdkVersionInfo*>(&versionInfo_);
+    *object = static_cast<SdkVersionInfo*>(&versionInfo);
     return Status::Ok;
   }
   return Status::NoInterface;
 }
 
 uint32_t SimCamera::AddRef() {
-  Simulator::Instance().Log(id_, Call("AddRef"));
-  return ++refs_;
+  Simulator::Instance().Log(cameraId, Call("AddRef"));
+  return ++refs;
 }
 
 uint32_t SimCamera::Release() {
-  Simulator::Instance().Log(id_, Call("Release"));
-  const uint32_t r = refs_.load();
-  if (r > 1) --refs_;
+  Simulator::Instance().Log(cameraId, Call("Release"));
+  const uint32_t r = refs.load();
+  if (r > 1) --refs;
   return r > 1 ? r - 1 : 1;
 }
 
 int32_t SimCamera::ReadText(const char* op, const char* key, char* out, size_t size) {
   QV_ENTER(Call(op), op, "");
   if (out == nullptr) return Status::Pointer;
-  auto it = texts_.find(key);
+  auto it = texts.find(key);
   std::string text;
-  if (it != texts_.end()) {
+  if (it != texts.end()) {
     text = it->second;
   } else if (std::strcmp(key, "serial") == 0) {
-    text = "QV" + std::to_string(std::hash<std::string>()(id_) % 100000000);
+    text = "QV" + std::to_string(std::hash<std::string>()(cameraId) % 100000000);
   } else if (std::strcmp(key, "firmware") == 0) {
     text = "3.2.7";
   } else if (std::strcmp(key, "hardware") == 0) {
@@ -183,32 +183,32 @@ int32_t SimCamera::ReadText(const char* op, const char* key, char* out, size_t s
 }
 
 int32_t SimSerialInfo::QueryInterface(const SdkGuid* iid, void** object) {
-  return owner_->QueryInterface(iid, object);
+  return owner->QueryInterface(iid, object);
 }
 int32_t SimSerialInfo::GetSerialNumber(char serial[32]) {
-  return owner_->ReadText("GetSerialNumber", "serial", serial, 32);
+  return owner->ReadText("GetSerialNumber", "serial", serial, 32);
 }
 int32_t SimVersionInfo::QueryInterface(const SdkGuid* iid, void** object) {
-  return owner_->QueryInterface(iid, object);
+  return owner->QueryInterface(iid, object);
 }
 int32_t SimVersionInfo::GetFirmwareVersion(char text[16]) {
-  return owner_->ReadText("GetFirmwareVersion", "firmware", text, 16);
+  return owner->ReadText("GetFirmwareVersion", "firmware", text, 16);
 }
 int32_t SimVersionInfo::GetHardwareVersion(char text[16]) {
-  return owner_->ReadText("GetHardwareVersion", "hardware", text, 16);
+  return owner->ReadText("GetHardwareVersion", "hardware", text, 16);
 }
 int32_t SimVersionInfo::GetProductionDate(char text[16]) {
-  return owner_->ReadText("GetProductionDate", "productionDate", text, 16);
+  return owner->ReadText("GetProductionDate", "productionDate", text, 16);
 }
 int32_t SimVersionInfo::GetFpgaVersion(char text[16]) {
-  return owner_->ReadText("GetFpgaVersion", "fpga", text, 16);
+  return owner->ReadText("GetFpgaVersion", "fpga", text, 16);
 }
 
 const SdkModel* SimCamera::GetModelRecord() {
   int32_t status = 0;
-  Simulator::Instance().Log(id_, Call("GetModelRecord"));
-  if (Simulator::Instance().Fault(id_, "GetModelRecord", "", &status)) return nullptr;
-  return &model_->record;
+  Simulator::Instance().Log(cameraId, Call("GetModelRecord"));
+  if (Simulator::Instance().Fault(cameraId, "GetModelRecord", "", &status)) return nullptr;
+  return &modelInfo->record;
 }
 
 // ---- exposure and gain ----
@@ -216,16 +216,16 @@ const SdkModel* SimCamera::GetModelRecord() {
 int32_t SimCamera::GetAutoExposure(int* enabled) {
   QV_ENTER(Call("GetAutoExposure"), "GetAutoExposure", "");
   if (enabled == nullptr) return Status::Pointer;
-  qv::MutexLock lock(mu_);
-  *enabled = s_.autoExposure;
+  qv::MutexLock lock(mu);
+  *enabled = settings.autoExposure;
   return Status::Ok;
 }
 
 int32_t SimCamera::SetAutoExposure(int enabled) {
   QV_ENTER(Call("SetAutoExposure", enabled), "SetAutoExposure", "");
   if (!InRange(enabled, 0, 1)) return Status::InvalidArgument;
-  qv::MutexLock lock(mu_);
-  s_.autoExposure = enabled;
+  qv::MutexLock lock(mu);
+  settings.autoExposure = enabled;
   KickLocked();
   return Status::Ok;
 }
@@ -233,67 +233,67 @@ int32_t SimCamera::SetAutoExposure(int enabled) {
 int32_t SimCamera::GetAutoExposureTarget(unsigned short* target) {
   QV_ENTER(Call("GetAutoExposureTarget"), "GetAutoExposureTarget", "");
   if (target == nullptr) return Status::Pointer;
-  qv::MutexLock lock(mu_);
-  *target = s_.aeTarget;
+  qv::MutexLock lock(mu);
+  *target = settings.aeTarget;
   return Status::Ok;
 }
 
 int32_t SimCamera::SetAutoExposureTarget(unsigned short target) {
   QV_ENTER(Call("SetAutoExposureTarget", target), "SetAutoExposureTarget", "");
   if (!InRange(target, 16, 220)) return Status::InvalidArgument;
-  qv::MutexLock lock(mu_);
-  s_.aeTarget = target;
+  qv::MutexLock lock(mu);
+  settings.aeTarget = target;
   return Status::Ok;
 }
 
 int32_t SimCamera::SetAutoExposureLimits(unsigned maxTime, unsigned short maxGain) {
   QV_ENTER(Call("SetAutoExposureLimits", maxTime, maxGain), "SetAutoExposureLimits", "");
-  if (!InRange(maxTime, 1, 5000000) || maxGain < model_->gainMin || maxGain > model_->gainMax)
+  if (!InRange(maxTime, 1, 5000000) || maxGain < modelInfo->gainMin || maxGain > modelInfo->gainMax)
     return Status::InvalidArgument;
-  qv::MutexLock lock(mu_);
-  s_.aeMaxTime = maxTime;
-  s_.aeMaxGain = maxGain;
+  qv::MutexLock lock(mu);
+  settings.aeMaxTime = maxTime;
+  settings.aeMaxGain = maxGain;
   return Status::Ok;
 }
 
 int32_t SimCamera::GetAutoExposureLimits(unsigned* maxTime, unsigned short* maxGain) {
   QV_ENTER(Call("GetAutoExposureLimits"), "GetAutoExposureLimits", "");
-  qv::MutexLock lock(mu_);
-  if (maxTime != nullptr) *maxTime = s_.aeMaxTime;
-  if (maxGain != nullptr) *maxGain = s_.aeMaxGain;
+  qv::MutexLock lock(mu);
+  if (maxTime != nullptr) *maxTime = settings.aeMaxTime;
+  if (maxGain != nullptr) *maxGain = settings.aeMaxGain;
   return Status::Ok;
 }
 
 int32_t SimCamera::GetExposureTime(unsigned* microseconds) {
   QV_ENTER(Call("GetExposureTime"), "GetExposureTime", "");
   if (microseconds == nullptr) return Status::Pointer;
-  qv::MutexLock lock(mu_);
-  *microseconds = s_.exposureUs;
+  qv::MutexLock lock(mu);
+  *microseconds = settings.exposureUs;
   return Status::Ok;
 }
 
 int32_t SimCamera::SetExposureTime(unsigned microseconds) {
   QV_ENTER(Call("SetExposureTime", microseconds), "SetExposureTime", "");
-  if (microseconds < model_->exposureMinUs || microseconds > model_->exposureMaxUs)
+  if (microseconds < modelInfo->exposureMinUs || microseconds > modelInfo->exposureMaxUs)
     return Status::InvalidArgument;
-  qv::MutexLock lock(mu_);
-  s_.exposureUs = microseconds;
+  qv::MutexLock lock(mu);
+  settings.exposureUs = microseconds;
   KickLocked();
   return Status::Ok;
 }
 
 int32_t SimCamera::GetExposureRange(unsigned* min, unsigned* max, unsigned* def) {
   QV_ENTER(Call("GetExposureRange"), "GetExposureRange", "");
-  if (min) *min = model_->exposureMinUs;
-  if (max) *max = model_->exposureMaxUs;
-  if (def) *def = model_->exposureDefUs;
+  if (min) *min = modelInfo->exposureMinUs;
+  if (max) *max = modelInfo->exposureMaxUs;
+  if (def) *def = modelInfo->exposureDefUs;
   return Status::Ok;
 }
 
 int32_t SimCamera::GetRealExposureTime(unsigned* microseconds) {
   QV_ENTER(Call("GetRealExposureTime"), "GetRealExposureTime", "");
   if (microseconds == nullptr) return Status::Pointer;
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   *microseconds = RealExposureLocked();
   return Status::Ok;
 }
@@ -301,24 +301,24 @@ int32_t SimCamera::GetRealExposureTime(unsigned* microseconds) {
 int32_t SimCamera::GetGain(unsigned short* gain) {
   QV_ENTER(Call("GetGain"), "GetGain", "");
   if (gain == nullptr) return Status::Pointer;
-  qv::MutexLock lock(mu_);
-  *gain = s_.gain;
+  qv::MutexLock lock(mu);
+  *gain = settings.gain;
   return Status::Ok;
 }
 
 int32_t SimCamera::SetGain(unsigned short gain) {
   QV_ENTER(Call("SetGain", gain), "SetGain", "");
-  if (gain < model_->gainMin || gain > model_->gainMax) return Status::InvalidArgument;
-  qv::MutexLock lock(mu_);
-  s_.gain = gain;
+  if (gain < modelInfo->gainMin || gain > modelInfo->gainMax) return Status::InvalidArgument;
+  qv::MutexLock lock(mu);
+  settings.gain = gain;
   return Status::Ok;
 }
 
 int32_t SimCamera::GetGainRange(unsigned short* min, unsigned short* max, unsigned short* def) {
   QV_ENTER(Call("GetGainRange"), "GetGainRange", "");
-  if (min) *min = model_->gainMin;
-  if (max) *max = model_->gainMax;
-  if (def) *def = model_->gainDef;
+  if (min) *min = modelInfo->gainMin;
+  if (max) *max = modelInfo->gainMax;
+  if (def) *def = modelInfo->gainDef;
   return Status::Ok;
 }
 
@@ -328,41 +328,41 @@ int32_t SimCamera::SetWhiteBalanceGain(const int gains[3]) {
   QV_ENTER(gains ? Call("SetWhiteBalanceGain", gains[0], gains[1], gains[2])
                  : Call("SetWhiteBalanceGain"),
            "SetWhiteBalanceGain", "");
-  if (model_->mono()) return Status::NotImplemented;
+  if (modelInfo->mono()) return Status::NotImplemented;
   if (gains == nullptr) return Status::Pointer;
   for (int i = 0; i < 3; ++i)
     if (!InRange(gains[i], -127, 127)) return Status::InvalidArgument;
-  qv::MutexLock lock(mu_);
-  s_.wbGain = {{gains[0], gains[1], gains[2]}};
+  qv::MutexLock lock(mu);
+  settings.wbGain = {{gains[0], gains[1], gains[2]}};
   return Status::Ok;
 }
 
 int32_t SimCamera::GetWhiteBalanceGain(int gains[3]) {
   QV_ENTER(Call("GetWhiteBalanceGain"), "GetWhiteBalanceGain", "");
-  if (model_->mono()) return Status::NotImplemented;
+  if (modelInfo->mono()) return Status::NotImplemented;
   if (gains == nullptr) return Status::Pointer;
-  qv::MutexLock lock(mu_);
-  for (int i = 0; i < 3; ++i) gains[i] = s_.wbGain[i];
+  qv::MutexLock lock(mu);
+  for (int i = 0; i < 3; ++i) gains[i] = settings.wbGain[i];
   return Status::Ok;
 }
 
 // Setter and getter pairs of one int setting with a range.
-#define QV_INT_SETTING(Setter, Getter, field, lo, hi, colourOnly)      \
-  int32_t SimCamera::Setter(int value) {                               \
-    QV_ENTER(Call(#Setter, value), #Setter, "");                       \
-    if ((colourOnly) && model_->mono()) return Status::NotImplemented; \
-    if (!InRange(value, lo, hi)) return Status::InvalidArgument;       \
-    qv::MutexLock lock(mu_);                                           \
-    s_.field = value;                                                  \
-    return Status::Ok;                                                 \
-  }                                                                    \
-  int32_t SimCamera::Getter(int* value) {                              \
-    QV_ENTER(Call(#Getter), #Getter, "");                              \
-    if ((colourOnly) && model_->mono()) return Status::NotImplemented; \
-    if (value == nullptr) return Status::Pointer;                      \
-    qv::MutexLock lock(mu_);                                           \
-    *value = s_.field;                                                 \
-    return Status::Ok;                                                 \
+#define QV_INT_SETTING(Setter, Getter, field, lo, hi, colourOnly)         \
+  int32_t SimCamera::Setter(int value) {                                  \
+    QV_ENTER(Call(#Setter, value), #Setter, "");                          \
+    if ((colourOnly) && modelInfo->mono()) return Status::NotImplemented; \
+    if (!InRange(value, lo, hi)) return Status::InvalidArgument;          \
+    qv::MutexLock lock(mu);                                               \
+    settings.field = value;                                               \
+    return Status::Ok;                                                    \
+  }                                                                       \
+  int32_t SimCamera::Getter(int* value) {                                 \
+    QV_ENTER(Call(#Getter), #Getter, "");                                 \
+    if ((colourOnly) && modelInfo->mono()) return Status::NotImplemented; \
+    if (value == nullptr) return Status::Pointer;                         \
+    qv::MutexLock lock(mu);                                               \
+    *value = settings.field;                                              \
+    return Status::Ok;                                                    \
   }
 
 QV_INT_SETTING(SetHue, GetHue, hue, -180, 180, true)
@@ -379,17 +379,17 @@ QV_INT_SETTING(SetBinningMode, GetBinningMode, binningMode, 0, 1, false)
 
 int32_t SimCamera::SetSpeed(unsigned short speed) {
   QV_ENTER(Call("SetSpeed", speed), "SetSpeed", "");
-  if (speed > model_->record.maxSpeed) return Status::InvalidArgument;
-  qv::MutexLock lock(mu_);
-  s_.speed = speed;
+  if (speed > modelInfo->record.maxSpeed) return Status::InvalidArgument;
+  qv::MutexLock lock(mu);
+  settings.speed = speed;
   return Status::Ok;
 }
 
 int32_t SimCamera::GetSpeed(unsigned short* speed) {
   QV_ENTER(Call("GetSpeed"), "GetSpeed", "");
   if (speed == nullptr) return Status::Pointer;
-  qv::MutexLock lock(mu_);
-  *speed = s_.speed;
+  qv::MutexLock lock(mu);
+  *speed = settings.speed;
   return Status::Ok;
 }
 
@@ -397,8 +397,8 @@ int32_t SimCamera::SetDeviceMode(int mode) {
   QV_ENTER(Call("SetDeviceMode", mode), "SetDeviceMode", "");
   if (!InRange(mode, sdk::DeviceMode::Opened, sdk::DeviceMode::Last))
     return Status::InvalidArgument;
-  qv::MutexLock lock(mu_);
-  s_.deviceMode = mode;
+  qv::MutexLock lock(mu);
+  settings.deviceMode = mode;
   return Status::Ok;
 }
 
@@ -406,119 +406,119 @@ int32_t SimCamera::SetDeviceMode(int mode) {
 
 void SimCamera::UpdateThermalLocked() {
   const Clock::time_point now = Clock::now();
-  const double dt = std::chrono::duration<double>(now - thermalTime_).count();
-  thermalTime_ = now;
+  const double dt = std::chrono::duration<double>(now - thermalTime).count();
+  thermalTime = now;
   double target = 250.0;  // ambient, tenths
-  if (model_->has(SdkCapability::Cooler) && s_.options[opt::Tec] != 0)
-    target = s_.tecTarget;
-  else if (!model_->has(SdkCapability::Cooler))
-    target = 350.0 - 40.0 * s_.fan;  // sensor self-heating
+  if (modelInfo->has(SdkCapability::Cooler) && settings.options[opt::Tec] != 0)
+    target = settings.tecTarget;
+  else if (!modelInfo->has(SdkCapability::Cooler))
+    target = 350.0 - 40.0 * settings.fan;  // sensor self-heating
   // First-order approach with a 10 s time constant.
-  temperature_ += (target - temperature_) * (1.0 - std::exp(-dt / 10.0));
+  temperature += (target - temperature) * (1.0 - std::exp(-dt / 10.0));
 }
 
 void SimCamera::SetTemperature(int tenths) {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   UpdateThermalLocked();
-  temperature_ = tenths;
+  temperature = tenths;
 }
 
 int32_t SimCamera::GetTemperature(short* tenths) {
   QV_ENTER(Call("GetTemperature"), "GetTemperature", "");
-  if (!model_->hasTemperature()) return Status::NotImplemented;
+  if (!modelInfo->hasTemperature()) return Status::NotImplemented;
   if (tenths == nullptr) return Status::Pointer;
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   UpdateThermalLocked();
-  *tenths = static_cast<short>(std::lround(temperature_));
+  *tenths = static_cast<short>(std::lround(temperature));
   return Status::Ok;
 }
 
 int32_t SimCamera::GetFanSpeed(unsigned short* speed) {
   QV_ENTER(Call("GetFanSpeed"), "GetFanSpeed", "");
-  if (!model_->has(SdkCapability::Fan)) return Status::NotImplemented;
+  if (!modelInfo->has(SdkCapability::Fan)) return Status::NotImplemented;
   if (speed == nullptr) return Status::Pointer;
-  qv::MutexLock lock(mu_);
-  *speed = s_.fan;
+  qv::MutexLock lock(mu);
+  *speed = settings.fan;
   return Status::Ok;
 }
 
 int32_t SimCamera::SetFanSpeed(unsigned short speed) {
   QV_ENTER(Call("SetFanSpeed", speed), "SetFanSpeed", "");
-  if (!model_->has(SdkCapability::Fan)) return Status::NotImplemented;
-  if (speed > model_->record.maxFanSpeed) return Status::InvalidArgument;
-  qv::MutexLock lock(mu_);
+  if (!modelInfo->has(SdkCapability::Fan)) return Status::NotImplemented;
+  if (speed > modelInfo->record.maxFanSpeed) return Status::InvalidArgument;
+  qv::MutexLock lock(mu);
   UpdateThermalLocked();
-  s_.fan = speed;
+  settings.fan = speed;
   // Without its fan the cooler cannot shed heat: the camera switches it off.
-  if (speed == 0 && s_.options.count(opt::Tec)) s_.options[opt::Tec] = 0;
+  if (speed == 0 && settings.options.count(opt::Tec)) settings.options[opt::Tec] = 0;
   return Status::Ok;
 }
 
 int32_t SimCamera::GetTecTarget(int* tenths) {
   QV_ENTER(Call("GetTecTarget"), "GetTecTarget", "");
-  if (!model_->has(SdkCapability::Cooler)) return Status::NotImplemented;
+  if (!modelInfo->has(SdkCapability::Cooler)) return Status::NotImplemented;
   if (tenths == nullptr) return Status::Pointer;
-  qv::MutexLock lock(mu_);
-  *tenths = s_.tecTarget;
+  qv::MutexLock lock(mu);
+  *tenths = settings.tecTarget;
   return Status::Ok;
 }
 
 int32_t SimCamera::SetTecTarget(int tenths) {
   QV_ENTER(Call("SetTecTarget", tenths), "SetTecTarget", "");
-  if (!model_->has(SdkCapability::Cooler)) return Status::NotImplemented;
+  if (!modelInfo->has(SdkCapability::Cooler)) return Status::NotImplemented;
   if (!InRange(tenths, -500, 400)) return Status::InvalidArgument;
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   UpdateThermalLocked();
-  s_.tecTarget = tenths;
+  settings.tecTarget = tenths;
   return Status::Ok;
 }
 
 // ---- control API ----
 
 int32_t SimCamera::PeekState(const std::string& name, int* value) {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   UpdateThermalLocked();
-  std::map<std::string, long long> state = {{"exposureUs", s_.exposureUs},
-                                            {"gain", s_.gain},
-                                            {"autoExposure", s_.autoExposure},
-                                            {"aeTarget", s_.aeTarget},
-                                            {"aeMaxTime", s_.aeMaxTime},
-                                            {"aeMaxGain", s_.aeMaxGain},
-                                            {"wbRed", s_.wbGain[0]},
-                                            {"wbGreen", s_.wbGain[1]},
-                                            {"wbBlue", s_.wbGain[2]},
-                                            {"hue", s_.hue},
-                                            {"saturation", s_.saturation},
-                                            {"brightness", s_.brightness},
-                                            {"contrast", s_.contrast},
-                                            {"gamma", s_.gamma},
-                                            {"vflip", s_.vflip},
-                                            {"hflip", s_.hflip},
-                                            {"negative", s_.negative},
-                                            {"speed", s_.speed},
-                                            {"powerFrequency", s_.powerFrequency},
-                                            {"binningMode", s_.binningMode},
-                                            {"fan", s_.fan},
-                                            {"tecTarget", s_.tecTarget},
-                                            {"temperature", std::lround(temperature_)},
-                                            {"deviceMode", s_.deviceMode},
-                                            {"resolutionIndex", s_.resolutionIndex},
-                                            {"roiX", s_.roiX},
-                                            {"roiY", s_.roiY},
-                                            {"roiWidth", s_.roiWidth},
-                                            {"roiHeight", s_.roiHeight},
-                                            {"missedPulses", missedPulses_}};
+  std::map<std::string, long long> state = {{"exposureUs", settings.exposureUs},
+                                            {"gain", settings.gain},
+                                            {"autoExposure", settings.autoExposure},
+                                            {"aeTarget", settings.aeTarget},
+                                            {"aeMaxTime", settings.aeMaxTime},
+                                            {"aeMaxGain", settings.aeMaxGain},
+                                            {"wbRed", settings.wbGain[0]},
+                                            {"wbGreen", settings.wbGain[1]},
+                                            {"wbBlue", settings.wbGain[2]},
+                                            {"hue", settings.hue},
+                                            {"saturation", settings.saturation},
+                                            {"brightness", settings.brightness},
+                                            {"contrast", settings.contrast},
+                                            {"gamma", settings.gamma},
+                                            {"vflip", settings.vflip},
+                                            {"hflip", settings.hflip},
+                                            {"negative", settings.negative},
+                                            {"speed", settings.speed},
+                                            {"powerFrequency", settings.powerFrequency},
+                                            {"binningMode", settings.binningMode},
+                                            {"fan", settings.fan},
+                                            {"tecTarget", settings.tecTarget},
+                                            {"temperature", std::lround(temperature)},
+                                            {"deviceMode", settings.deviceMode},
+                                            {"resolutionIndex", settings.resolutionIndex},
+                                            {"roiX", settings.roiX},
+                                            {"roiY", settings.roiY},
+                                            {"roiWidth", settings.roiWidth},
+                                            {"roiHeight", settings.roiHeight},
+                                            {"missedPulses", missedPulses}};
   // Frame storage in KiB, while no stream thread owns the slots (else -1).
   state["frameStorageKiB"] =
-      streaming_ || retiring_ ? -1 : static_cast<long long>(FrameSlotBytesLocked() / 1024);
+      streaming || retiring ? -1 : static_cast<long long>(FrameSlotBytesLocked() / 1024);
   const ExposureConditions x = ExposureLocked();
   const PixelFormat* format = PixelFormatLocked();
   const unsigned depth = format != nullptr ? format->depth : 8;
   const double milli = 1000.0;
-  state["electronsPerAdu"] = std::llround(ElectronsPerAdu16(sensor_, x) *
+  state["electronsPerAdu"] = std::llround(ElectronsPerAdu16(sensor, x) *
                                           std::ldexp(1.0, 16 - static_cast<int>(depth)) * milli);
   state["readNoise"] = std::llround(x.readNoiseE * milli);
-  state["darkCurrent"] = std::llround(DarkCurrentE(sensor_, x.temperatureC) * milli);
+  state["darkCurrent"] = std::llround(DarkCurrentE(sensor, x.temperatureC) * milli);
   auto it = state.find(name);
   if (it == state.end()) return Status::InvalidArgument;
   *value = static_cast<int>(it->second);
@@ -528,12 +528,12 @@ int32_t SimCamera::PeekState(const std::string& name, int* value) {
 // ---- parameters and capabilities ----
 
 int32_t SimCamera::CapabilityValue(const std::string& name) {
-  auto it = capabilityOverrides_.find(name);
-  if (it != capabilityOverrides_.end()) return it->second;
+  auto it = capabilityOverrides.find(name);
+  if (it != capabilityOverrides.end()) return it->second;
   if (name == "issupportgain") return 1;
-  if (name == "supportbandwidth") return model_->has(SdkCapability::GigE) ? 1 : 0;
-  if (name == "maxCDS") return model_->maxCds;
-  if (name == "defAntiBlooming") return model_->maxAntiBlooming > 1 ? 1 : 0;
+  if (name == "supportbandwidth") return modelInfo->has(SdkCapability::GigE) ? 1 : 0;
+  if (name == "maxCDS") return modelInfo->maxCds;
+  if (name == "defAntiBlooming") return modelInfo->maxAntiBlooming > 1 ? 1 : 0;
   return 0;
 }
 
@@ -547,9 +547,9 @@ int32_t SimCamera::GetParameter(const char* name, int* value) {
   const std::string n = name ? name : "";
   QV_ENTER(Call("GetParameter", n), "GetParameter", n);
   if (value == nullptr) return Status::Pointer;
-  qv::MutexLock lock(mu_);
-  auto it = s_.parameters.find(n);
-  if (it == s_.parameters.end()) return Status::NotImplemented;
+  qv::MutexLock lock(mu);
+  auto it = settings.parameters.find(n);
+  if (it == settings.parameters.end()) return Status::NotImplemented;
   *value = it->second;
   return Status::Ok;
 }
@@ -557,9 +557,9 @@ int32_t SimCamera::GetParameter(const char* name, int* value) {
 int32_t SimCamera::SetParameter(const char* name, int value) {
   const std::string n = name ? name : "";
   QV_ENTER(Call("SetParameter", n, value), "SetParameter", n);
-  qv::MutexLock lock(mu_);
-  auto it = s_.parameters.find(n);
-  if (it == s_.parameters.end()) return Status::NotImplemented;
+  qv::MutexLock lock(mu);
+  auto it = settings.parameters.find(n);
+  if (it == settings.parameters.end()) return Status::NotImplemented;
   if (n == "AwbInterval" && !InRange(value, 100, 600000)) return Status::InvalidArgument;
   if (n == "AwbOff" && !InRange(value, 0, 1)) return Status::InvalidArgument;
   it->second = value;

@@ -8,7 +8,7 @@
 // Status::ClosedHandle. The object is never freed (see Simulator).
 //
 // Thread safety: every operation may be called from any thread. State is
-// guarded by mu_; the stream thread calls the event callback with no lock
+// guarded by mu; the stream thread calls the event callback with no lock
 // held, and StopStreaming/Close join that thread, so no callback runs after
 // they return. Called from inside the callback (on the stream thread itself)
 // they never join: StopStreaming/Close end the stream, no callback follows the
@@ -39,19 +39,19 @@ class SimCamera;
 
 class SimSerialInfo final : public SdkSerialInfo {
  public:
-  explicit SimSerialInfo(SimCamera* owner) : owner_(owner) {}
+  explicit SimSerialInfo(SimCamera* camera) : owner(camera) {}
   int32_t QueryInterface(const SdkGuid* iid, void** object) override;
   uint32_t AddRef() override { return 1; }
   uint32_t Release() override { return 1; }
   int32_t GetSerialNumber(char serial[32]) override;
 
  private:
-  SimCamera* owner_;
+  SimCamera* owner;
 };
 
 class SimVersionInfo final : public SdkVersionInfo {
  public:
-  explicit SimVersionInfo(SimCamera* owner) : owner_(owner) {}
+  explicit SimVersionInfo(SimCamera* camera) : owner(camera) {}
   int32_t QueryInterface(const SdkGuid* iid, void** object) override;
   uint32_t AddRef() override { return 1; }
   uint32_t Release() override { return 1; }
@@ -61,49 +61,49 @@ class SimVersionInfo final : public SdkVersionInfo {
   int32_t GetFpgaVersion(char text[16]) override;
 
  private:
-  SimCamera* owner_;
+  SimCamera* owner;
 };
 
 class SimCamera final : public SdkCamera {
  public:
   static constexpr unsigned kReadyQueue = 4;  // frames held for pulling; older ones are dropped
 
-  SimCamera(const CameraConfig& config, const char* openText);
+  SimCamera(const CameraConfig& config, const char* text);
 
-  const std::string& id() const { return id_; }
-  bool closed() const { return closed_.load(); }
-  const ModelInfo& model() const { return *model_; }
+  const std::string& id() const { return cameraId; }
+  bool closed() const { return closedFlag.load(); }
+  const ModelInfo& model() const { return *modelInfo; }
 
   // ---- control API (no logging, no fault switches) ----
-  int32_t PeekOption(unsigned option, int* value) EXCLUDES(mu_);
-  int32_t PokeOption(unsigned option, int value) EXCLUDES(mu_);  // bypasses range checks
-  int32_t PeekNamedValue(const char* name, int* value) EXCLUDES(mu_);
-  int32_t PokeNamedValue(const char* name, int value) EXCLUDES(mu_);
-  int32_t PeekIo(unsigned line, unsigned request, int* value) EXCLUDES(mu_);
-  int32_t PokeIo(unsigned line, unsigned request, int value) EXCLUDES(mu_);
-  int32_t PeekState(const std::string& name, int* value) EXCLUDES(mu_);  // QvSimGetState
-  int TriggerMode() EXCLUDES(mu_);
-  bool Streaming() EXCLUDES(mu_);
-  unsigned FramesProduced() EXCLUDES(mu_);
-  unsigned ReadyFrames() EXCLUDES(mu_);
-  std::string OpenText() const { return openText_; }
+  int32_t PeekOption(unsigned option, int* value) EXCLUDES(mu);
+  int32_t PokeOption(unsigned option, int value) EXCLUDES(mu);  // bypasses range checks
+  int32_t PeekNamedValue(const char* name, int* value) EXCLUDES(mu);
+  int32_t PokeNamedValue(const char* name, int value) EXCLUDES(mu);
+  int32_t PeekIo(unsigned line, unsigned request, int* value) EXCLUDES(mu);
+  int32_t PokeIo(unsigned line, unsigned request, int value) EXCLUDES(mu);
+  int32_t PeekState(const std::string& name, int* value) EXCLUDES(mu);  // QvSimGetState
+  int TriggerMode() EXCLUDES(mu);
+  bool Streaming() EXCLUDES(mu);
+  unsigned FramesProduced() EXCLUDES(mu);
+  unsigned ReadyFrames() EXCLUDES(mu);
+  std::string OpenText() const { return openText; }
   // Raises an event through the stream's callback on the stream thread and
   // returns once the callback returned (Status::Ok); Status::WrongState when no stream
   // (callback) is installed, or when the stream stopped before the event was
   // delivered. On the stream thread itself the callback is called directly.
-  int32_t FireEvent(unsigned event) EXCLUDES(mu_);
+  int32_t FireEvent(unsigned event) EXCLUDES(mu);
   // Hardware trigger pulses: each makes one frame in external-trigger mode
   // while a hardware trigger source is selected. Returns the pulses accepted.
-  int32_t ExternalPulse(unsigned count) EXCLUDES(mu_);
+  int32_t ExternalPulse(unsigned count) EXCLUDES(mu);
   // Stops the stream thread without logging (process exit).
   void StopAtExit() { StopStreamThread(); }
   // Sets the simulated sensor temperature (tenths) at once.
-  void SetTemperature(int tenths) EXCLUDES(mu_);
+  void SetTemperature(int tenths) EXCLUDES(mu);
   // What the camera looks at from the next frame on.
-  void SetScene(const SceneChoice& scene) EXCLUDES(mu_);
+  void SetScene(const SceneChoice& choice) EXCLUDES(mu);
   // Pulse generator on an input line: rateHz > 0 starts it, 0 stops it.
   // Pulses reach the camera as hardware trigger pulses (see ExternalPulse).
-  int32_t SetTriggerGenerator(double rateHz, unsigned line) EXCLUDES(mu_);
+  int32_t SetTriggerGenerator(double rateHz, unsigned line) EXCLUDES(mu);
 
   // ---- SdkCamera ----
   int32_t QueryInterface(const SdkGuid* iid, void** object) override;
@@ -115,7 +115,7 @@ class SimCamera final : public SdkCamera {
   int32_t SetAutoExposure(int enabled) override;
   int32_t GetAutoExposureTarget(unsigned short* target) override;
   int32_t SetAutoExposureTarget(unsigned short target) override;
-  int32_t WhiteBalanceOnce(void* callback, void* context) override;
+  int32_t WhiteBalanceOnce(void* completionCallback, void* completionContext) override;
   int32_t SetWhiteBalanceGain(const int gains[3]) override;
   int32_t GetWhiteBalanceGain(int gains[3]) override;
   int32_t SetHue(int hue) override;
@@ -194,7 +194,7 @@ class SimCamera final : public SdkCamera {
     bool initialised = false;
     unsigned target = 0;  // frames requested by the running build, 0: none
     unsigned done = 0;
-    uint64_t build = 0;  // the running or last build (correctionBuilds_)
+    uint64_t build = 0;  // the running or last build (`correctionBuilds`)
   };
 
   // Every setting a factory reset restores.
@@ -230,76 +230,76 @@ class SimCamera final : public SdkCamera {
   // The per-model settings file named by the open text (";ini=<path>"), when
   // the configuration asks for it (camera_settings_file.cc).
   std::string SettingsFilePath() const;
-  void LoadSettingsFile() REQUIRES(mu_);
-  void SaveSettingsFile() REQUIRES(mu_);
-  void ApplyConfiguredState(const CameraConfig& config) REQUIRES(mu_);
+  void LoadSettingsFile() REQUIRES(mu);
+  void SaveSettingsFile() REQUIRES(mu);
+  void ApplyConfiguredState(const CameraConfig& config) REQUIRES(mu);
 
   // Geometry (camera_geometry.cc). Options and named values may hold any
   // number a preset put there (configuration, settings file, QvSimSetOption),
   // so every table lookup below is checked: the geometry settings are
   // clamped to what the model has, a pixel format outside the table is null.
-  void OutputSizeLocked(unsigned* width, unsigned* height) REQUIRES(mu_);
+  void OutputSizeLocked(unsigned* width, unsigned* height) REQUIRES(mu);
   // The part of the binned, rotated full frame that the output shows.
-  SceneWindow SceneWindowLocked() REQUIRES(mu_);
+  SceneWindow SceneWindowLocked() REQUIRES(mu);
   // The current resolution entry (the index kept within the model's list).
-  const SdkResolution& ResolutionLocked() REQUIRES(mu_);
+  const SdkResolution& ResolutionLocked() REQUIRES(mu);
   // Bin factor of Option::Binning, 1 .. 8 (0 is 1, anything above 8 is 8).
-  unsigned BinFactorLocked() REQUIRES(mu_);
+  unsigned BinFactorLocked() REQUIRES(mu);
   // Option::Rotation: 0, 90, 180 or 270 (any other number is 0).
-  int RotationLocked() REQUIRES(mu_);
-  const std::vector<unsigned>& PixelFormatListLocked() REQUIRES(mu_);
+  int RotationLocked() REQUIRES(mu);
+  const std::vector<unsigned>& PixelFormatListLocked() REQUIRES(mu);
   // Option::PixelFormat as stored, and its table entry (null outside the table).
-  int PixelFormatIndexLocked() REQUIRES(mu_);
-  const PixelFormat* PixelFormatLocked() REQUIRES(mu_);
-  double RowTimeUsLocked() REQUIRES(mu_);
-  unsigned RealExposureLocked() REQUIRES(mu_);
-  int MaxFrameRateTenthsLocked() REQUIRES(mu_);
+  int PixelFormatIndexLocked() REQUIRES(mu);
+  const PixelFormat* PixelFormatLocked() REQUIRES(mu);
+  double RowTimeUsLocked() REQUIRES(mu);
+  unsigned RealExposureLocked() REQUIRES(mu);
+  int MaxFrameRateTenthsLocked() REQUIRES(mu);
 
   // Options and named values (camera_options.cc).
   bool OptionExists(unsigned option) const;
-  int32_t ReadOptionLocked(unsigned option, int* value) REQUIRES(mu_);
-  int32_t WriteOptionLocked(unsigned option, int value) REQUIRES(mu_);
-  int32_t ReadNamedLocked(const std::string& name, int* value) REQUIRES(mu_);
-  int32_t WriteNamedLocked(const std::string& name, int value) REQUIRES(mu_);
+  int32_t ReadOptionLocked(unsigned option, int* value) REQUIRES(mu);
+  int32_t WriteOptionLocked(unsigned option, int value) REQUIRES(mu);
+  int32_t ReadNamedLocked(const std::string& name, int* value) REQUIRES(mu);
+  int32_t WriteNamedLocked(const std::string& name, int value) REQUIRES(mu);
   int CorrectionIndex(const std::string& name, const char* suffix) const;
   // Gain modes of the model (named value "GainMode" 0 .. count - 1).
   int GainModeCount() const;
-  int32_t CapabilityValue(const std::string& name) EXCLUDES(mu_);
-  int32_t IoLocked(unsigned line, unsigned request, int input, int* output) REQUIRES(mu_);
+  int32_t CapabilityValue(const std::string& name) EXCLUDES(mu);
+  int32_t IoLocked(unsigned line, unsigned request, int input, int* output) REQUIRES(mu);
 
   // Thermal model, advanced lazily on every read.
-  void UpdateThermalLocked() REQUIRES(mu_);
-  int TecPowerLocked() REQUIRES(mu_);  // Option::TecPower, of 1000
+  void UpdateThermalLocked() REQUIRES(mu);
+  int TecPowerLocked() REQUIRES(mu);  // Option::TecPower, of 1000
 
   // Stream (camera_stream.cc).
   struct QueuedEvent {  // an event fired through the control API
     unsigned event;
-    uint64_t ticket;  // key of the waiting FireEvent call in eventOutcomes_
+    uint64_t ticket;  // key of the waiting FireEvent call in `eventOutcomes`
   };
   enum EventOutcome { kEventWaiting, kEventDelivered, kEventDropped };
-  void StreamLoop() EXCLUDES(mu_);
-  void StopStreamThread() EXCLUDES(mu_);
+  void StreamLoop() EXCLUDES(mu);
+  void StopStreamThread() EXCLUDES(mu);
   // The slots belong to the stream thread while it runs: only without one.
-  void ReleaseFrameSlotsLocked() REQUIRES(mu_);
-  size_t FrameSlotBytesLocked() const REQUIRES(mu_);
+  void ReleaseFrameSlotsLocked() REQUIRES(mu);
+  size_t FrameSlotBytesLocked() const REQUIRES(mu);
   // The state of a new stream; the thread is the caller's business.
-  void BeginStreamLocked(SdkEventCallback onEvent, void* eventContext) REQUIRES(mu_);
+  void BeginStreamLocked(SdkEventCallback onEvent, void* eventContext) REQUIRES(mu);
   // The state of a stopped stream; events still queued are dropped.
-  void EndStreamLocked() REQUIRES(mu_);
+  void EndStreamLocked() REQUIRES(mu);
   // Tells a waiting FireEvent call what became of its event.
-  void ResolveEventLocked(uint64_t ticket, bool delivered) REQUIRES(mu_);
-  void DropQueuedEventsLocked() REQUIRES(mu_);
-  Clock::duration FramePeriodLocked() REQUIRES(mu_);
+  void ResolveEventLocked(uint64_t ticket, bool delivered) REQUIRES(mu);
+  void DropQueuedEventsLocked() REQUIRES(mu);
+  Clock::duration FramePeriodLocked() REQUIRES(mu);
   // The pulse generator: pulses due by `now` reach the trigger input.
-  void PulseGeneratorStepLocked(Clock::time_point now) REQUIRES(mu_);
+  void PulseGeneratorStepLocked(Clock::time_point now) REQUIRES(mu);
   // One hardware pulse on `line`: starts an exposure after the trigger delay
   // unless the sensor is still busy with the last one (then it is missed).
-  void AcceptPulseLocked(unsigned line, Clock::time_point now) REQUIRES(mu_);
-  void AutoExposureStepLocked(std::vector<unsigned>* events) REQUIRES(mu_);
-  void WhiteBalanceStepLocked(Clock::time_point now, std::vector<unsigned>* events) REQUIRES(mu_);
+  void AcceptPulseLocked(unsigned line, Clock::time_point now) REQUIRES(mu);
+  void AutoExposureStepLocked(std::vector<unsigned>* events) REQUIRES(mu);
+  void WhiteBalanceStepLocked(Clock::time_point now, std::vector<unsigned>* events) REQUIRES(mu);
   std::array<int, 3> AutoWhiteBalanceGains() const;
   bool OnStreamThread() const;
-  // A frame made on the stream thread: its parameters are taken under mu_,
+  // A frame made on the stream thread: its parameters are taken under mu,
   // it is rendered without the lock into a slot no reader uses, then
   // published (it becomes the newest ready frame).
   struct FrameJob {
@@ -308,93 +308,93 @@ class SimCamera final : public SdkCamera {
     CorrectionJob corrections;
     unsigned slot = 0;
   };
-  FrameJob PrepareFrameLocked() REQUIRES(mu_);
-  CorrectionJob CorrectionJobLocked() REQUIRES(mu_);
+  FrameJob PrepareFrameLocked() REQUIRES(mu);
+  CorrectionJob CorrectionJobLocked() REQUIRES(mu);
   void RenderFrame(const FrameJob& job);  // stream thread, no lock
-  void PublishFrameLocked(const FrameJob& job, std::vector<unsigned>* events) REQUIRES(mu_);
-  ExposureConditions ExposureLocked() REQUIRES(mu_);
-  Orientation OrientationLocked() REQUIRES(mu_);
+  void PublishFrameLocked(const FrameJob& job, std::vector<unsigned>* events) REQUIRES(mu);
+  ExposureConditions ExposureLocked() REQUIRES(mu);
+  Orientation OrientationLocked() REQUIRES(mu);
   // Copies the ready frame `slot` into the caller's buffer (8 or 16 bits per
   // component, any pitch).
   void CopyFrameLocked(unsigned slot, unsigned depth, void* buffer, int bitsPerComponent,
-                       long rowPitch) REQUIRES(mu_);
-  void KickLocked() REQUIRES(mu_) {
-    ++kicks_;
-    wake_.NotifyAll();
+                       long rowPitch) REQUIRES(mu);
+  void KickLocked() REQUIRES(mu) {
+    ++kicks;
+    wake.NotifyAll();
   }
 
-  const std::string id_;
-  const ModelInfo* const model_;
-  const std::string openText_;
-  const std::map<std::string, int> capabilityOverrides_;
-  const std::map<std::string, std::string> texts_;
-  const bool persistSettings_;
-  std::atomic<bool> closed_{false};
-  std::atomic<uint32_t> refs_{1};
-  SimSerialInfo serialInfo_{this};
-  SimVersionInfo versionInfo_{this};
+  const std::string cameraId;
+  const ModelInfo* const modelInfo;
+  const std::string openText;
+  const std::map<std::string, int> capabilityOverrides;
+  const std::map<std::string, std::string> texts;
+  const bool persistSettings;
+  std::atomic<bool> closedFlag{false};
+  std::atomic<uint32_t> refs{1};
+  SimSerialInfo serialInfo{this};
+  SimVersionInfo versionInfo{this};
 
-  qv::Mutex streamMu_ ACQUIRED_BEFORE(mu_);  // serialises stream start, stop and close
-  qv::Mutex mu_;
-  qv::CondVar wake_;  // stream thread and PullFrame waiters
-  Settings s_ GUARDED_BY(mu_);
+  qv::Mutex streamMu ACQUIRED_BEFORE(mu);  // serialises stream start, stop and close
+  qv::Mutex mu;
+  qv::CondVar wake;  // stream thread and PullFrame waiters
+  Settings settings GUARDED_BY(mu);
   // Thermal state.
-  double temperature_ GUARDED_BY(mu_) = 250.0;  // tenths of a degree
-  Clock::time_point thermalTime_ GUARDED_BY(mu_);
+  double temperature GUARDED_BY(mu) = 250.0;  // tenths of a degree
+  Clock::time_point thermalTime GUARDED_BY(mu);
   // Stream state.
-  bool streaming_ GUARDED_BY(mu_) = false;
-  bool stopRequested_ GUARDED_BY(mu_) = false;
-  SdkEventCallback callback_ GUARDED_BY(mu_) = nullptr;
-  void* callbackContext_ GUARDED_BY(mu_) = nullptr;
-  std::thread thread_ GUARDED_BY(streamMu_);
-  std::atomic<std::thread::id> threadId_{};  // the stream thread while it runs
+  bool streaming GUARDED_BY(mu) = false;
+  bool stopRequested GUARDED_BY(mu) = false;
+  SdkEventCallback callback GUARDED_BY(mu) = nullptr;
+  void* callbackContext GUARDED_BY(mu) = nullptr;
+  std::thread thread GUARDED_BY(streamMu);
+  std::atomic<std::thread::id> threadId{};  // the stream thread while it runs
   // Bumped first by every stop; a change between two callbacks ends the batch.
-  std::atomic<uint64_t> stops_{0};
+  std::atomic<uint64_t> stops{0};
   // Another thread is waiting for the stream thread to end (a start from
   // inside the callback must not keep it running then).
-  bool retiring_ GUARDED_BY(mu_) = false;
-  unsigned pendingTriggers_ GUARDED_BY(mu_) = 0;
-  unsigned pendingPulses_ GUARDED_BY(mu_) = 0;
-  Clock::time_point nextFrameDue_ GUARDED_BY(mu_);
-  unsigned readyFrames_ GUARDED_BY(mu_) = 0;
-  uint32_t frameNumber_ GUARDED_BY(mu_) = 0;     // number of the newest ready frame
-  unsigned framesProduced_ GUARDED_BY(mu_) = 0;  // since open
-  unsigned streamFrames_ GUARDED_BY(mu_) = 0;    // since the stream started
-  Clock::time_point streamStart_ GUARDED_BY(mu_);
-  bool wbOncePending_ GUARDED_BY(mu_) = false;
-  Clock::time_point nextWbDue_ GUARDED_BY(mu_);
-  // The picture. pattern_ and the contents of the slots follow a protocol
-  // instead of a lock: pattern_ belongs to the stream thread; a slot is
-  // written only by the stream thread while it is in none of ready_ (chosen
-  // under mu_), and read only under mu_ while it is in ready_.
+  bool retiring GUARDED_BY(mu) = false;
+  unsigned pendingTriggers GUARDED_BY(mu) = 0;
+  unsigned pendingPulses GUARDED_BY(mu) = 0;
+  Clock::time_point nextFrameDue GUARDED_BY(mu);
+  unsigned readyFrames GUARDED_BY(mu) = 0;
+  uint32_t frameNumber GUARDED_BY(mu) = 0;     // number of the newest ready frame
+  unsigned framesProduced GUARDED_BY(mu) = 0;  // since open
+  unsigned streamFrames GUARDED_BY(mu) = 0;    // since the stream started
+  Clock::time_point streamStart GUARDED_BY(mu);
+  bool wbOncePending GUARDED_BY(mu) = false;
+  Clock::time_point nextWbDue GUARDED_BY(mu);
+  // The picture. `pattern` and the contents of the slots follow a protocol
+  // instead of a lock: `pattern` belongs to the stream thread; a slot is
+  // written only by the stream thread while it is in none of `ready` (chosen
+  // under mu), and read only under mu while it is in `ready`.
   struct FrameSlot {
     UninitialisedVector<uint16_t> values;
     unsigned depth = 8;
     unsigned width = 0, height = 0, components = 1;
   };
-  FramePattern pattern_;
-  ImageCorrections corrections_;  // as pattern_: the stream thread's, or nobody's without one
-  std::array<FrameSlot, kReadyQueue + 1> slots_;
-  std::array<unsigned, kReadyQueue> ready_ GUARDED_BY(mu_){};  // slot indices, oldest first
-  double sceneMean_ GUARDED_BY(mu_) = 0.5;                     // of the newest frame
-  const bool noise_;
-  const bool pacing_;
-  const SensorConstants sensor_;
-  const uint64_t seed_;  // the fixed pattern's and the noise's
-  SceneChoice scene_ GUARDED_BY(mu_);
+  FramePattern pattern;
+  ImageCorrections imageCorrections;  // as `pattern`: the stream thread's, or nobody's without one
+  std::array<FrameSlot, kReadyQueue + 1> slots;
+  std::array<unsigned, kReadyQueue> ready GUARDED_BY(mu){};  // slot indices, oldest first
+  double sceneMean GUARDED_BY(mu) = 0.5;                     // of the newest frame
+  const bool noise;
+  const bool pacing;
+  const SensorConstants sensor;
+  const uint64_t seed;  // the fixed pattern's and the noise's
+  SceneChoice scene GUARDED_BY(mu);
   // Pulse generator (configuration "trigger", QvSimTriggerGenerator).
-  double pulseRateHz_ GUARDED_BY(mu_) = 0;
-  unsigned pulseLine_ GUARDED_BY(mu_) = 0;
-  Clock::time_point nextPulse_ GUARDED_BY(mu_);
-  Clock::time_point sensorBusyUntil_ GUARDED_BY(mu_);
-  unsigned missedPulses_ GUARDED_BY(mu_) = 0;
-  uint64_t correctionBuilds_ GUARDED_BY(mu_) = 0;  // builds started since open
-  uint64_t kicks_ GUARDED_BY(mu_) = 0;             // bumped whenever the stream thread must re-plan
-  std::vector<QueuedEvent> queuedEvents_
-      GUARDED_BY(mu_);                         // fired by hand, delivered by the stream thread
-  uint64_t eventTickets_ GUARDED_BY(mu_) = 0;  // the last ticket handed out
+  double pulseRateHz GUARDED_BY(mu) = 0;
+  unsigned pulseLine GUARDED_BY(mu) = 0;
+  Clock::time_point nextPulse GUARDED_BY(mu);
+  Clock::time_point sensorBusyUntil GUARDED_BY(mu);
+  unsigned missedPulses GUARDED_BY(mu) = 0;
+  uint64_t correctionBuilds GUARDED_BY(mu) = 0;  // builds started since open
+  uint64_t kicks GUARDED_BY(mu) = 0;             // bumped whenever the stream thread must re-plan
+  std::vector<QueuedEvent> queuedEvents
+      GUARDED_BY(mu);                        // fired by hand, delivered by the stream thread
+  uint64_t eventTickets GUARDED_BY(mu) = 0;  // the last ticket handed out
   // Outcome of every fired event whose FireEvent call still waits.
-  std::map<uint64_t, EventOutcome> eventOutcomes_ GUARDED_BY(mu_);
+  std::map<uint64_t, EventOutcome> eventOutcomes GUARDED_BY(mu);
 };
 
 }  // namespace qv::sim

@@ -39,54 +39,54 @@ bool HasConfiguredFaults(const Config& config) {
 }  // namespace
 
 void Simulator::EnsureConfigured() {
-  if (configured_) return;
-  config_ = ConfigFromEnvironment();
-  configFaults_ = HasConfiguredFaults(config_);
-  configured_ = true;
+  if (configured) return;
+  config = ConfigFromEnvironment();
+  configFaults = HasConfiguredFaults(config);
+  configured = true;
 }
 
 Config Simulator::CurrentConfig() {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   EnsureConfigured();
-  return config_;
+  return config;
 }
 
 bool Simulator::Configure(const std::string& json, std::string* error) {
   Config parsed;
   if (!ParseConfig(json, &parsed, error)) return false;
-  qv::MutexLock lock(mu_);
-  config_ = std::move(parsed);
-  configFaults_ = HasConfiguredFaults(config_);
-  configured_ = true;
-  counters_.gigeEnabled = false;
+  qv::MutexLock lock(mu);
+  config = std::move(parsed);
+  configFaults = HasConfiguredFaults(config);
+  configured = true;
+  counters.gigeEnabled = false;
   return true;
 }
 
 void Simulator::Reset() {
-  qv::MutexLock lock(mu_);
-  configured_ = false;
-  logNext_ = logCount_ = 0;
-  faults_.clear();
+  qv::MutexLock lock(mu);
+  configured = false;
+  logNext = logCount = 0;
+  faults.clear();
   Counters fresh;
-  counters_ = fresh;
+  counters = fresh;
 }
 
 std::vector<CameraConfig> Simulator::EnumerableCameras() {
   EnsureConfigured();
-  std::vector<CameraConfig> list = config_.cameras;
-  if (counters_.gigeEnabled)
-    list.insert(list.end(), config_.gigeCameras.begin(), config_.gigeCameras.end());
+  std::vector<CameraConfig> list = config.cameras;
+  if (counters.gigeEnabled)
+    list.insert(list.end(), config.gigeCameras.begin(), config.gigeCameras.end());
   // A count beyond the configured cameras is filled with synthesized ones so
   // that every record the array can hold is a real, openable camera.
-  if (config_.hasCount) {
+  if (config.hasCount) {
     const auto& models = BuiltInModels();
-    for (size_t i = list.size(); i < MaxCameras && static_cast<long long>(i) < config_.count; ++i) {
+    for (size_t i = list.size(); i < MaxCameras && static_cast<long long>(i) < config.count; ++i) {
       CameraConfig c;
       c.model = models[i % models.size()];
       c.id = "qvsim-x" + std::to_string(i + 1);
       c.displayName = c.model->name + " #" + std::to_string(i + 1);
       c.sensor = DefaultSensorConstants(*c.model);
-      c.noise = config_.noise;
+      c.noise = config.noise;
       list.push_back(c);
     }
   }
@@ -94,8 +94,8 @@ std::vector<CameraConfig> Simulator::EnumerableCameras() {
 }
 
 unsigned Simulator::Enumerate(SdkDeviceEntry* entries) {
-  qv::MutexLock lock(mu_);
-  ++counters_.enumerations;
+  qv::MutexLock lock(mu);
+  ++counters.enumerations;
   const std::vector<CameraConfig> list = EnumerableCameras();
   const size_t written = std::min<size_t>(list.size(), MaxCameras);
   for (size_t i = 0; i < written && entries != nullptr; ++i) {
@@ -103,34 +103,34 @@ unsigned Simulator::Enumerate(SdkDeviceEntry* entries) {
     CopyText(entries[i].id, sizeof entries[i].id, list[i].id);
     entries[i].model = &list[i].model->record;
   }
-  if (config_.hasCount) return static_cast<unsigned>(config_.count);
+  if (config.hasCount) return static_cast<unsigned>(config.count);
   return static_cast<unsigned>(written);
 }
 
 int Simulator::GigeEnable() {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   EnsureConfigured();
-  if (config_.gigeResult == 0) counters_.gigeEnabled = true;
-  return config_.gigeResult;
+  if (config.gigeResult == 0) counters.gigeEnabled = true;
+  return config.gigeResult;
 }
 
 int Simulator::DefaultAutoExposure(int, unsigned short* value) {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   EnsureConfigured();
-  if (config_.defAeResult >= 0 && value != nullptr) *value = config_.defAeValue;
-  return config_.defAeResult;
+  if (config.defAeResult >= 0 && value != nullptr) *value = config.defAeValue;
+  return config.defAeResult;
 }
 
 void Simulator::SetAppName(const char* name) {
-  qv::MutexLock lock(mu_);
-  counters_.appName = name ? name : "";
+  qv::MutexLock lock(mu);
+  counters.appName = name ? name : "";
 }
 
 SdkCamera* Simulator::Open(const char* openText) {
   CameraConfig chosen;
   {
-    qv::MutexLock lock(mu_);
-    counters_.lastOpenText = openText ? openText : "";
+    qv::MutexLock lock(mu);
+    counters.lastOpenText = openText ? openText : "";
     const std::string id = openText ? IdOfOpenText(openText) : "";
     bool found = false;
     for (const CameraConfig& c : EnumerableCameras())
@@ -141,21 +141,21 @@ SdkCamera* Simulator::Open(const char* openText) {
       }
     // One open object per camera id: a second open of a camera that is still
     // open fails, as a camera in exclusive use would.
-    for (SimCamera* camera : cameras_)
+    for (SimCamera* camera : cameras)
       if (camera->id() == id && !camera->closed()) found = false;
     if (!found) {
-      ++counters_.failedOpens;
+      ++counters.failedOpens;
       return nullptr;
     }
-    chosen.persistSettings = config_.persistSettings;
-    chosen.pacing = config_.pacing && PacingFromEnvironment();
-    ++counters_.opens;
+    chosen.persistSettings = config.persistSettings;
+    chosen.pacing = config.pacing && PacingFromEnvironment();
+    ++counters.opens;
   }
   auto* camera = new SimCamera(chosen, openText);
   static const int registered = std::atexit([] { Simulator::Instance().StopAllStreams(); });
   (void)registered;
-  qv::MutexLock lock(mu_);
-  cameras_.push_back(camera);
+  qv::MutexLock lock(mu);
+  cameras.push_back(camera);
   return camera;
 }
 
@@ -163,24 +163,24 @@ SdkCamera* Simulator::Open(const char* openText) {
 // library loaded earlier (the module) is destroyed: a host that exits with a
 // camera still streaming gets no event callback into destroyed objects.
 void Simulator::StopAllStreams() {
-  std::vector<SimCamera*> cameras;
+  std::vector<SimCamera*> opened;
   {
-    qv::MutexLock lock(mu_);
-    cameras = cameras_;
+    qv::MutexLock lock(mu);
+    opened = cameras;
   }
-  for (SimCamera* camera : cameras) camera->StopAtExit();
+  for (SimCamera* camera : opened) camera->StopAtExit();
 }
 
 void Simulator::CameraClosed(SimCamera*) {
-  qv::MutexLock lock(mu_);
-  ++counters_.closes;
+  qv::MutexLock lock(mu);
+  ++counters.closes;
 }
 
 SimCamera* Simulator::FindCamera(const char* id) {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   const bool any = id == nullptr || *id == '\0';
   SimCamera* fallback = nullptr;
-  for (auto it = cameras_.rbegin(); it != cameras_.rend(); ++it) {
+  for (auto it = cameras.rbegin(); it != cameras.rend(); ++it) {
     if (!any && (*it)->id() != id) continue;
     if (!(*it)->closed()) return *it;
     if (fallback == nullptr) fallback = *it;
@@ -189,38 +189,38 @@ SimCamera* Simulator::FindCamera(const char* id) {
 }
 
 void Simulator::Log(const std::string& cameraId, const CallText& line) {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   EnsureConfigured();
-  if (!config_.callLog) return;
-  if (!logFileChecked_) {
-    logFileChecked_ = true;
+  if (!config.callLog) return;
+  if (!logFileChecked) {
+    logFileChecked = true;
     const char* path = std::getenv("QUORVEX_SIM_LOG");
-    if (path != nullptr && *path != '\0') logFile_ = std::fopen(path, "a");
+    if (path != nullptr && *path != '\0') logFile = std::fopen(path, "a");
   }
-  if (logFile_ != nullptr) {
-    std::fprintf(logFile_, "%s %s\n", cameraId.empty() ? "-" : cameraId.c_str(), line.text);
-    std::fflush(logFile_);
+  if (logFile != nullptr) {
+    std::fprintf(logFile, "%s %s\n", cameraId.empty() ? "-" : cameraId.c_str(), line.text);
+    std::fflush(logFile);
   }
-  if (!log_) log_.reset(new LogSlot[kLogSlots]);
-  LogSlot& slot = log_[logNext_];
+  if (!logRing) logRing.reset(new LogSlot[kLogSlots]);
+  LogSlot& slot = logRing[logNext];
   CopyText(slot.camera, sizeof slot.camera, cameraId);
   slot.line = line;
-  logNext_ = (logNext_ + 1) % kLogSlots;
-  logCount_ = std::min(logCount_ + 1, kLogSlots);
+  logNext = (logNext + 1) % kLogSlots;
+  logCount = std::min(logCount + 1, kLogSlots);
 }
 
 template <typename Visit>
 void Simulator::ForEachLogLine(const char* cameraId, Visit visit) {
   const bool any = cameraId == nullptr || *cameraId == '\0';
-  const size_t first = (logNext_ + kLogSlots - logCount_) % kLogSlots;
-  for (size_t i = 0; i < logCount_; ++i) {
-    const LogSlot& slot = log_[(first + i) % kLogSlots];
+  const size_t first = (logNext + kLogSlots - logCount) % kLogSlots;
+  for (size_t i = 0; i < logCount; ++i) {
+    const LogSlot& slot = logRing[(first + i) % kLogSlots];
     if (any || std::strcmp(slot.camera, cameraId) == 0) visit(slot.line);
   }
 }
 
 std::string Simulator::LogText(const char* cameraId) {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   std::string text;
   ForEachLogLine(cameraId, [&](const CallText& line) {
     text.append(line.text, line.length);
@@ -230,7 +230,7 @@ std::string Simulator::LogText(const char* cameraId) {
 }
 
 int Simulator::CountCalls(const char* cameraId, const char* prefix) {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   const size_t n = prefix ? std::strlen(prefix) : 0;
   int count = 0;
   ForEachLogLine(cameraId, [&](const CallText& line) {
@@ -240,43 +240,43 @@ int Simulator::CountCalls(const char* cameraId, const char* prefix) {
 }
 
 void Simulator::ClearLog() {
-  qv::MutexLock lock(mu_);
-  logNext_ = logCount_ = 0;
+  qv::MutexLock lock(mu);
+  logNext = logCount = 0;
 }
 
 void Simulator::SetFault(const std::string& cameraId, const std::string& key, int32_t status,
                          int times) {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   if (times == 0) {
-    faults_.erase({cameraId, key});
+    faults.erase({cameraId, key});
     return;
   }
-  faults_[{cameraId, key}] = {status, times};
+  faults[{cameraId, key}] = {status, times};
 }
 
 void Simulator::ClearFaults() {
-  qv::MutexLock lock(mu_);
-  faults_.clear();
+  qv::MutexLock lock(mu);
+  faults.clear();
 }
 
 bool Simulator::Fault(const std::string& cameraId, const char* op, const std::string& selector,
                       int32_t* status) {
-  qv::MutexLock lock(mu_);
+  qv::MutexLock lock(mu);
   EnsureConfigured();
-  if (faults_.empty() && !configFaults_) return false;  // the common case, allocation-free
+  if (faults.empty() && !configFaults) return false;  // the common case, allocation-free
   std::string keys[2] = {std::string(op) + ":" + selector, op};
   const size_t keyCount = selector.empty() ? 1 : 2;
   const std::string* ordered = selector.empty() ? &keys[1] : &keys[0];
   for (size_t k = 0; k < keyCount; ++k) {
     const std::string& key = ordered[k];
     for (const std::string& who : {cameraId, std::string()}) {
-      auto it = faults_.find({who, key});
-      if (it == faults_.end()) continue;
+      auto it = faults.find({who, key});
+      if (it == faults.end()) continue;
       *status = it->second.status;
-      if (it->second.remaining > 0 && --it->second.remaining == 0) faults_.erase(it);
+      if (it->second.remaining > 0 && --it->second.remaining == 0) faults.erase(it);
       return true;
     }
-    for (const std::vector<CameraConfig>* list : {&config_.cameras, &config_.gigeCameras}) {
+    for (const std::vector<CameraConfig>* list : {&config.cameras, &config.gigeCameras}) {
       for (const CameraConfig& c : *list) {
         if (c.id != cameraId) continue;
         auto it = c.faults.find(key);
@@ -290,13 +290,13 @@ bool Simulator::Fault(const std::string& cameraId, const char* op, const std::st
 }
 
 Simulator::Counters Simulator::GetCounters() {
-  qv::MutexLock lock(mu_);
-  return counters_;
+  qv::MutexLock lock(mu);
+  return counters;
 }
 
 void Simulator::CountCallAfterClose() {
-  qv::MutexLock lock(mu_);
-  ++counters_.callsAfterClose;
+  qv::MutexLock lock(mu);
+  ++counters.callsAfterClose;
 }
 
 }  // namespace qv::sim

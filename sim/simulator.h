@@ -30,55 +30,55 @@ class Simulator {
   static Simulator& Instance();
 
   // Configuration: loaded from the environment on first use.
-  Config CurrentConfig() EXCLUDES(mu_);
-  bool Configure(const std::string& json, std::string* error) EXCLUDES(mu_);
+  Config CurrentConfig() EXCLUDES(mu);
+  bool Configure(const std::string& json, std::string* error) EXCLUDES(mu);
   // Back to the environment's configuration; clears log, faults and counters.
-  void Reset() EXCLUDES(mu_);
+  void Reset() EXCLUDES(mu);
 
   // Entry points.
-  unsigned Enumerate(SdkDeviceEntry* entries) EXCLUDES(mu_);
-  int GigeEnable() EXCLUDES(mu_);
-  int DefaultAutoExposure(int which, unsigned short* value) EXCLUDES(mu_);
-  SdkCamera* Open(const char* openText) EXCLUDES(mu_);
-  void SetAppName(const char* name) EXCLUDES(mu_);
-  void CameraClosed(SimCamera* camera) EXCLUDES(mu_);
+  unsigned Enumerate(SdkDeviceEntry* entries) EXCLUDES(mu);
+  int GigeEnable() EXCLUDES(mu);
+  int DefaultAutoExposure(int which, unsigned short* value) EXCLUDES(mu);
+  SdkCamera* Open(const char* openText) EXCLUDES(mu);
+  void SetAppName(const char* name) EXCLUDES(mu);
+  void CameraClosed(SimCamera* camera) EXCLUDES(mu);
   // Stops every camera's stream thread (process exit).
-  void StopAllStreams() EXCLUDES(mu_);
+  void StopAllStreams() EXCLUDES(mu);
 
   // A camera by id; null or "" is the camera opened last that is still open
   // (or, when none is open, the one opened last).
-  SimCamera* FindCamera(const char* id) EXCLUDES(mu_);
+  SimCamera* FindCamera(const char* id) EXCLUDES(mu);
 
   // Call log: one line per call, tagged with the camera id ("" for entry
   // points). With QUORVEX_SIM_LOG set to a path, every line is also appended
   // to that file as "<camera id> <line>".
   // Allocation-free once the ring exists ("callLog": false turns it off).
-  void Log(const std::string& cameraId, const CallText& line) EXCLUDES(mu_);
-  std::string LogText(const char* cameraId) EXCLUDES(mu_);
-  int CountCalls(const char* cameraId, const char* prefix) EXCLUDES(mu_);
-  void ClearLog() EXCLUDES(mu_);
+  void Log(const std::string& cameraId, const CallText& line) EXCLUDES(mu);
+  std::string LogText(const char* cameraId) EXCLUDES(mu);
+  int CountCalls(const char* cameraId, const char* prefix) EXCLUDES(mu);
+  void ClearLog() EXCLUDES(mu);
 
   // Fault switches. Key "Op" or "Op:selector" (see README). times < 0: forever.
   void SetFault(const std::string& cameraId, const std::string& key, int32_t status, int times)
-      EXCLUDES(mu_);
-  void ClearFaults() EXCLUDES(mu_);
+      EXCLUDES(mu);
+  void ClearFaults() EXCLUDES(mu);
   // True when a switch for (camera, op, selector) is on; *status gets its value.
   bool Fault(const std::string& cameraId, const char* op, const std::string& selector,
-             int32_t* status) EXCLUDES(mu_);
+             int32_t* status) EXCLUDES(mu);
 
   struct Counters {
     int opens = 0, closes = 0, failedOpens = 0, enumerations = 0, callsAfterClose = 0;
     std::string lastOpenText, appName;
     bool gigeEnabled = false;
   };
-  Counters GetCounters() EXCLUDES(mu_);
-  void CountCallAfterClose() EXCLUDES(mu_);
+  Counters GetCounters() EXCLUDES(mu);
+  void CountCallAfterClose() EXCLUDES(mu);
 
  private:
   Simulator() = default;
-  void EnsureConfigured() REQUIRES(mu_);
+  void EnsureConfigured() REQUIRES(mu);
   // The cameras DllEnumCamera reports now (configured, GigE, synthesized).
-  std::vector<CameraConfig> EnumerableCameras() REQUIRES(mu_);
+  std::vector<CameraConfig> EnumerableCameras() REQUIRES(mu);
 
   struct FaultSwitch {
     int32_t status;
@@ -91,20 +91,20 @@ class Simulator {
   };
   static constexpr size_t kLogSlots = 65536;
 
-  qv::Mutex mu_;
-  bool configured_ GUARDED_BY(mu_) = false;
-  Config config_ GUARDED_BY(mu_);
-  std::unique_ptr<LogSlot[]> log_ GUARDED_BY(mu_);
-  size_t logNext_ GUARDED_BY(mu_) = 0;   // slot the next line goes to
-  size_t logCount_ GUARDED_BY(mu_) = 0;  // lines held, at most kLogSlots
+  qv::Mutex mu;
+  bool configured GUARDED_BY(mu) = false;
+  Config config GUARDED_BY(mu);
+  std::unique_ptr<LogSlot[]> logRing GUARDED_BY(mu);
+  size_t logNext GUARDED_BY(mu) = 0;   // slot the next line goes to
+  size_t logCount GUARDED_BY(mu) = 0;  // lines held, at most kLogSlots
   template <typename Visit>
-  void ForEachLogLine(const char* cameraId, Visit visit) REQUIRES(mu_);
-  std::map<std::pair<std::string, std::string>, FaultSwitch> faults_ GUARDED_BY(mu_);
-  bool configFaults_ GUARDED_BY(mu_) = false;        // any camera of config_ has "faults"
-  std::vector<SimCamera*> cameras_ GUARDED_BY(mu_);  // every camera ever opened, in order
-  Counters counters_ GUARDED_BY(mu_);
-  std::FILE* logFile_ GUARDED_BY(mu_) = nullptr;  // QUORVEX_SIM_LOG, opened on first use
-  bool logFileChecked_ GUARDED_BY(mu_) = false;
+  void ForEachLogLine(const char* cameraId, Visit visit) REQUIRES(mu);
+  std::map<std::pair<std::string, std::string>, FaultSwitch> faults GUARDED_BY(mu);
+  bool configFaults GUARDED_BY(mu) = false;        // any camera of `config` has "faults"
+  std::vector<SimCamera*> cameras GUARDED_BY(mu);  // every camera ever opened, in order
+  Counters counters GUARDED_BY(mu);
+  std::FILE* logFile GUARDED_BY(mu) = nullptr;  // QUORVEX_SIM_LOG, opened on first use
+  bool logFileChecked GUARDED_BY(mu) = false;
 };
 
 }  // namespace qv::sim
