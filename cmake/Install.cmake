@@ -4,6 +4,7 @@
 #   P/bin/mmgr-host
 #   P/lib/mmgr/adapters/libmmgr_dal_Quorvex.so, libQuorvex.so   (side by side:
 #                             the module looks for its SDK in its own directory)
+#   P/lib/mmgr/frame_path_bench   the benchmark `mmgr-host bench` runs (plain builds)
 #   P/include/quorvex/*.h    the interface headers, for SDK and host authors
 #   P/lib/python3/dist-packages/quorvex/   the Python package (Debian's path)
 #   P/share/doc/quorvex/     README and docs
@@ -19,11 +20,17 @@ set(QUORVEX_INSTALL_ADAPTER_DIR lib/mmgr/adapters CACHE STRING
 set(QUORVEX_INSTALL_PYTHON_DIR lib/python3/dist-packages CACHE STRING
     "Install directory of the Python package, relative to the prefix (Debian's dist-packages)")
 
-# mmgr-host finds the installed adapters relative to its own directory. The
+set(QUORVEX_INSTALL_BENCH_DIR lib/mmgr CACHE STRING
+    "Install directory of frame_path_bench, relative to the prefix")
+
+# mmgr-host finds the installed adapters and benchmark relative to its own
+# directory. The
 # host library is declared later, in host/; the definition is added once the
 # whole tree has been read.
 file(RELATIVE_PATH QUORVEX_ADAPTERS_FROM_BINDIR
   /${CMAKE_INSTALL_BINDIR} /${QUORVEX_INSTALL_ADAPTER_DIR})
+file(RELATIVE_PATH QUORVEX_BENCH_FROM_BINDIR
+  /${CMAKE_INSTALL_BINDIR} /${QUORVEX_INSTALL_BENCH_DIR})
 function(quorvex_define_installed_adapter_dir)
   target_compile_definitions(quorvex_host PRIVATE
     QUORVEX_INSTALLED_ADAPTER_DIR="${QUORVEX_ADAPTERS_FROM_BINDIR}")

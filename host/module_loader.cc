@@ -53,15 +53,6 @@ std::string Canonical(const std::string& path) {
   return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
 }
 
-std::string RunningProgramDir() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return "";
-  path[length] = '\0';
-  const std::string text(path);
-  return text.substr(0, text.rfind('/'));
-}
-
 }  // namespace
 
 std::string DefaultAdapterDir(const std::string& programDir) {
@@ -75,6 +66,15 @@ std::string DefaultAdapterDir(const std::string& programDir) {
     }
   }
   return BuiltAdapterDir();
+}
+
+std::string RunningProgramDir() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return "";
+  path[length] = '\0';
+  const std::string text(path);
+  return text.substr(0, text.rfind('/'));
 }
 
 std::string DefaultAdapterDir() { return DefaultAdapterDir(RunningProgramDir()); }

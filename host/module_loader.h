@@ -40,6 +40,10 @@ std::string DefaultAdapterDir(const std::string& programDir);
 // As above, for the running executable (/proc/self/exe).
 std::string DefaultAdapterDir();
 
+// The directory of the running executable (/proc/self/exe); empty when it
+// cannot be read.
+std::string RunningProgramDir();
+
 struct ModuleExports {
   InitializeModuleDataFn initializeModuleData = nullptr;
   GetNumberOfDevicesFn getNumberOfDevices = nullptr;

@@ -17,5 +17,10 @@ int RunWatch(const Options& options, CliError* error);
 int RunLiveCommand(const Options& options, CliError* error);
 // mmgr-host's version, the module's and interface's, the SDK's when known.
 int RunVersion(const Options& options, CliError* error);
+// Replaces mmgr-host with frame_path_bench (beside mmgr-host, else installed
+// in ../lib/mmgr), handing it options.benchArgs and, unless they name one,
+// --adapters with ResolveAdapterDir(). Returns only on failure: kExitModule
+// when the benchmark is not there.
+int RunBench(const Options& options, CliError* error);
 
 }  // namespace qv::host::cli

@@ -9,7 +9,7 @@ enum ExitCode {
   kExitOk = 0,
   kExitFailure = 1,   // a device operation or the output file failed
   kExitUsage = 2,     // the command line is wrong
-  kExitModule = 3,    // module not found or not loadable
+  kExitModule = 3,    // module (or, for bench, frame_path_bench) not found or not loadable
   kExitNoCamera = 4,  // no camera offered, or the named device is unknown
   kExitProperty = 5,  // unknown property, refused value, read-only property
 };

@@ -29,6 +29,8 @@ int Dispatch(const Options& options, CliError* error) {
       return RunWatch(options, error);
     case Command::Live:
       return RunLiveCommand(options, error);
+    case Command::Bench:
+      return RunBench(options, error);
     case Command::Version:
       return RunVersion(options, error);
     case Command::Help:

@@ -4,6 +4,7 @@
 #include <boost/format.hpp>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -28,6 +29,8 @@ const std::vector<CommandRow>& CommandTable() {
        "a sequence of --count frames, into a multi-page TIFF or OME-TIFF with --out"},
       {"watch", Command::Watch, "print property-change notifications for --seconds"},
       {"live", Command::Live, "the camera live in a browser tab, until Ctrl-C"},
+      {"bench", Command::Bench,
+       "the frame-path benchmark (frame_path_bench); the options after bench are its own"},
   };
   return rows;
 }
@@ -254,7 +257,10 @@ const std::vector<OptionRow>& OptionTable() {
   return rows;
 }
 
+// bench hands every option after it to frame_path_bench; of mmgr-host's
+// own it takes only where the adapters are.
 bool Takes(const OptionRow& row, Command command) {
+  if (command == Command::Bench) return std::string(row.name) == "--adapters";
   if (row.commands.empty()) return true;
   for (Command c : row.commands) {
     if (c == command) return true;
@@ -279,11 +285,24 @@ std::string Owners(const OptionRow& row) {
   return text;
 }
 
+const char* kBenchFooter =
+    "Every option after bench goes to frame_path_bench unchanged: --json FILE,\n"
+    "--repetitions N, --quick, --check, --sequence mono|colour WxH FRAMES\n"
+    "(docs/performance.md). Unless it is given --adapters, mmgr-host adds --adapters\n"
+    "with its own adapter directory. frame_path_bench is looked for beside mmgr-host,\n"
+    "then in ../lib/mmgr; exit code 3 when it is not there";
+
 const char* kFooter =
     "exit codes: 0 done, 1 device or file failure, 2 usage, 3 module not found or not\n"
     "loadable, 4 no camera or unknown device, 5 unknown property, refused value or region";
 
 // ---- the parser -------------------------------------------------------------------
+
+// Thrown when a probing parse enters "bench": the words after it are the
+// benchmark's and must not be parsed as mmgr-host's.
+struct BenchReached {
+  size_t wordsAfter;
+};
 
 // Builds the CLI11 application: the global options on the program and on
 // every command (so each command's --help lists them), each command's own
@@ -291,7 +310,8 @@ const char* kFooter =
 // that "--count 5 sequence" keeps working and a misplaced option is named.
 class CommandLine {
  public:
-  CommandLine()
+  // `stopAtBench`: throw BenchReached on entering "bench" (see SplitAtBench).
+  explicit CommandLine(bool stopAtBench = false)
       : app("mmgr-host: the command-line host of the Quorvex camera module", "mmgr-host") {
     app.allow_extras();
     app.footer(kFooter);
@@ -306,6 +326,13 @@ class CommandLine {
       sub->set_help_flag("--help", "print this help");
       for (const OptionRow& row : OptionTable()) {
         if (Takes(row, command.command)) Add(sub, row, false);
+      }
+      if (command.command == Command::Bench) {
+        sub->footer(kBenchFooter);
+        sub->preparse_callback([stopAtBench](size_t wordsAfter) {
+          if (stopAtBench) throw BenchReached{wordsAfter};
+        });
+        bench = sub;
       }
       commands.emplace_back(sub, command.command);
     }
@@ -330,10 +357,26 @@ class CommandLine {
       result.error = e.what();
     }
     if (result.error.empty() && result.options.command == Command::None) {
-      result.error = "no command given (devices, props, snap, sequence, watch, live)";
+      result.error = "no command given (devices, props, snap, sequence, watch, live, bench)";
     }
     result.ok = result.error.empty();
     if (result.ok) result.options = options = Merge(result.options);
+    return result;
+  }
+
+  // `head` ends with "bench"; `benchWords` are the words after it.
+  ParseResult RunBench(const std::vector<std::string>& head,
+                       const std::vector<std::string>& benchWords) {
+    ParseResult result = Run(head);
+    if (!result.ok || result.options.command != Command::Bench) return result;  // "help bench"
+    for (const std::string& word : benchWords) {
+      if (word == "--help") {
+        result.options.command = Command::Help;
+        result.help = bench->help("mmgr-host");
+        return result;
+      }
+    }
+    result.options.benchArgs = benchWords;
     return result;
   }
 
@@ -386,9 +429,11 @@ class CommandLine {
     result->options.command = chosen;
     if (chosen == Command::None) return;
     for (const auto& [option, row] : usedIn) {
-      if (option->count() > 0 && !Takes(*row, chosen)) {
-        throw UsageError((boost::format("%s is for %s only") % row->name % Owners(*row)).str());
+      if (option->count() == 0 || Takes(*row, chosen)) continue;
+      if (row->commands.empty()) {
+        throw UsageError((boost::format("%s is not for %s") % row->name % NameOf(chosen)).str());
       }
+      throw UsageError((boost::format("%s is for %s only") % row->name % Owners(*row)).str());
     }
     if (chosen == Command::Snap && options.out.empty()) {
       throw UsageError("snap needs --out FILE.tiff (or FILE.ome.tif)");
@@ -431,6 +476,7 @@ class CommandLine {
 
   CLI::App app;
   CLI::App* help = nullptr;
+  CLI::App* bench = nullptr;
   std::string helpTopic;
   bool version = false;
   Options options;
@@ -449,9 +495,29 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 
 }  // namespace
 
+namespace {
+
+// Where "bench" stands as the command (not as an option's value): the number
+// of words after it, found by a parse that stops there.
+bool SplitAtBench(const std::vector<std::string>& args, size_t* wordsAfter) {
+  CommandLine probe(true);
+  try {
+    probe.Run(args);
+  } catch (const BenchReached& reached) {
+    *wordsAfter = reached.wordsAfter;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 ParseResult ParseOptions(const std::vector<std::string>& args) {
   CommandLine line;
-  return line.Run(args);
+  size_t benchWords = 0;
+  if (!SplitAtBench(args, &benchWords)) return line.Run(args);
+  const auto split = args.end() - static_cast<std::ptrdiff_t>(benchWords);
+  return line.RunBench({args.begin(), split}, {split, args.end()});
 }
 
 CommandLineWords KnownWords() {

@@ -2,12 +2,16 @@
 //
 //   mmgr-host [global options] COMMAND [options]
 //
+//   mmgr-host [--adapters DIR] bench [frame_path_bench options...]
+//
 // Contract: ParseOptions never exits or prints; it returns the options, or a
 // one-line error naming the offending argument, or (help, --help, --version)
 // the command Help / Version with the text to print. Values are checked for
 // form (numbers, NAME=VALUE, X,Y,W,H) and for what each command requires
 // (snap --out). Global options may stand before or after the command; an
-// option of one command given to another is refused.
+// option of one command given to another is refused. Every word after
+// "bench" is the benchmark's, kept unchanged in benchArgs (a --help among
+// them asks for bench's help); before it only --adapters is accepted.
 //
 // Adding a command: one row in CommandTable() (options.cc) with its name,
 // summary and the Command value, the options it takes in OptionTable(), and
@@ -24,7 +28,7 @@
 
 namespace qv::host::cli {
 
-enum class Command { None, Help, Version, Devices, Props, Snap, Sequence, Watch, Live };
+enum class Command { None, Help, Version, Devices, Props, Snap, Sequence, Watch, Live, Bench };
 
 enum class OverflowPolicy {
   Stop,   // a full image buffer ends the sequence (nothing is lost silently)
@@ -55,6 +59,7 @@ struct Options {
   OverflowPolicy overflow = OverflowPolicy::Stop;
   std::string bind = live::kLoopbackAddress;  // live
   int port = live::kDefaultPort;              // live; 0: any free port
+  std::vector<std::string> benchArgs;         // bench: the words after it, for frame_path_bench
 };
 
 struct ParseResult {

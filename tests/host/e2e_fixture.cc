@@ -85,7 +85,11 @@ RunResult MmgrHostTest::Shell(const std::string& command) const {
 }
 
 RunResult MmgrHostTest::Run(const std::string& args) const {
-  return Shell(std::string(MMGR_HOST_PATH) + " --adapters " + QUORVEX_ADAPTER_DIR + " " + args);
+  return RunProgram(MMGR_HOST_PATH, args);
+}
+
+RunResult MmgrHostTest::RunProgram(const std::string& program, const std::string& args) const {
+  return Shell("'" + program + "' --adapters " + QUORVEX_ADAPTER_DIR + " " + args);
 }
 
 RunResult MmgrHostTest::RunAndInterrupt(const std::string& args, int afterMs) const {

@@ -34,6 +34,8 @@ class MmgrHostTest : public ::testing::Test {
 
   // `args` is a shell word list, e.g. "snap --out 'a b.tiff'"; --adapters is added.
   RunResult Run(const std::string& args) const;
+  // As Run, with the mmgr-host program at `program` (e.g. a copy of it).
+  RunResult RunProgram(const std::string& program, const std::string& args) const;
   // Runs it in the background, sends SIGINT after `afterMs`, waits.
   RunResult RunAndInterrupt(const std::string& args, int afterMs) const;
   std::string Path(const std::string& name) const { return scratch + "/" + name; }

@@ -1,6 +1,8 @@
 // mmgr-host through the real module and the simulated SDK.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -176,6 +178,44 @@ TEST_F(MmgrHostTest, FailuresGiveOneLineAndTheirExitCode) {
   const RunResult json = Run("--json props --set NoSuchThing=1");
   EXPECT_EQ(json.Json()["exitCode"], 5);
 }
+
+// mmgr-host alone, without frame_path_bench beside it or installed.
+TEST_F(MmgrHostTest, BenchWithoutTheBenchmarkNamesWhereItLooked) {
+  namespace fs = std::filesystem;
+  const std::string bin = Path("bin");
+  fs::create_directories(bin);
+  fs::copy_file(MMGR_HOST_PATH, bin + "/mmgr-host");
+  const RunResult r = RunProgram(bin + "/mmgr-host", "bench --quick");
+  EXPECT_EQ(r.exitCode, 3);
+  for (const std::string& part : {bin + "/frame_path_bench", bin + "/../lib/mmgr/frame_path_bench",
+                                  std::string("plain (not sanitizer) builds")}) {
+    EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line:\n" << r.err;
+}
+
+#ifdef FRAME_PATH_BENCH_BUILT
+// mmgr-host bench becomes the benchmark built beside it, with mmgr-host's
+// --adapters, unless the benchmark's own --adapters is given.
+TEST_F(MmgrHostTest, BenchRunsTheBenchmarkWithTheAdapterDirectory) {
+  const std::string missing = Path("no-adapters");
+  const std::string notFound = "frame_path_bench: module not found: " + missing + "/";
+  for (const std::string& args :
+       {"--adapters " + missing + " bench --check", "bench --adapters " + missing + " --check"}) {
+    SCOPED_TRACE(args);
+    const RunResult r = Run(args);  // Run's own --adapters stands first: the last one counts
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.err.find(notFound), std::string::npos) << r.err;
+  }
+  const std::string report = Path("bench.json");
+  const RunResult r = Run("bench --quick --json " + report);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::ifstream in(report);
+  const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_FALSE(j.is_discarded()) << report;
+  EXPECT_TRUE(j.contains("throughput") && j.contains("finished")) << j.dump(1);
+}
+#endif
 
 TEST_F(MmgrHostTest, VersionNamesMmgrHostTheModuleAndTheSdk) {
   const RunResult r = Run("--version --json");

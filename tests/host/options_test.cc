@@ -51,6 +51,9 @@ TEST(Options, RejectsWithAMessageNamingTheCause) {
       {"props extra", "unexpected argument \"extra\""},
       {"help frobnicate", "unknown command \"frobnicate\""},
       {"--version=2", "takes no value"},
+      {"--device Cam bench --quick", "--device is not for bench"},
+      {"--json bench", "--json is not for bench"},
+      {"props bench", "more than one command"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.line);
@@ -103,10 +106,46 @@ TEST(Options, HelpIsPerCommandAndVersionIsACommand) {
   EXPECT_EQ(snap.help.find("--seconds"), std::string::npos) << "watch's option is not snap's";
   EXPECT_EQ(ParseOptions(Split("help snap")).help, snap.help);
   const std::string top = ParseOptions(Split("--help")).help;
-  for (const char* command : {"devices", "props", "snap", "sequence", "watch", "live"}) {
+  for (const char* command : {"devices", "props", "snap", "sequence", "watch", "live", "bench"}) {
     EXPECT_NE(top.find(command), std::string::npos) << command;
   }
   EXPECT_EQ(ParseOptions(Split("--version")).options.command, Command::Version);
+}
+
+// Every word after "bench" is frame_path_bench's, even where it is also a
+// word of mmgr-host (--json, a command name); --adapters may stand before it.
+TEST(Options, BenchHandsTheWordsAfterItToTheBenchmark) {
+  struct Case {
+    const char* line;
+    const char* adapters;
+    std::vector<std::string> benchArgs;
+  } cases[] = {
+      {"bench", "", {}},
+      {"bench --quick --json props", "", {"--quick", "--json", "props"}},
+      {"--adapters /opt/a bench --sequence mono 64x64 3",
+       "/opt/a",
+       {"--sequence", "mono", "64x64", "3"}},
+      {"--adapters=/opt/a bench --adapters /b --count 0",
+       "/opt/a",
+       {"--adapters", "/b", "--count", "0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const ParseResult r = ParseOptions(Split(c.line));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.options.command, Command::Bench);
+    EXPECT_EQ(r.options.adapters, c.adapters);
+    EXPECT_EQ(r.options.benchArgs, c.benchArgs);
+  }
+  const ParseResult asValue = ParseOptions(Split("--device bench props"));
+  ASSERT_TRUE(asValue.ok) << asValue.error;
+  EXPECT_EQ(asValue.options.command, Command::Props);
+  EXPECT_EQ(asValue.options.device, "bench");
+  const ParseResult help = ParseOptions(Split("bench --quick --help"));
+  ASSERT_TRUE(help.ok);
+  EXPECT_EQ(help.options.command, Command::Help);
+  EXPECT_NE(help.help.find("frame_path_bench"), std::string::npos) << help.help;
+  EXPECT_EQ(ParseOptions(Split("help bench")).help, help.help);
 }
 
 TEST(Options, FormatFollowsTheFileNameUnlessChosen) {

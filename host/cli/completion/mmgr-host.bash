@@ -11,7 +11,7 @@ _mmgr_host() {
     cword=$COMP_CWORD
   }
 
-  local commands="devices props snap sequence watch live help"
+  local commands="devices props snap sequence watch live bench help"
   local global="--help --version --adapters --device --set --region --json --verbose"
   local -A own=(
     [devices]=""
@@ -20,7 +20,25 @@ _mmgr_host() {
     [sequence]="--out --format --compress --count --interval --buffer-frames --buffer-mb --overflow"
     [watch]="--seconds"
     [live]="--bind --port"
+    [bench]="--adapters --json --repetitions --quick --check --sequence"
   )
+
+  local command="" w
+  for w in "${words[@]:1:cword-1}"; do
+    if [[ " $commands " == *" $w "* ]]; then command=$w; break; fi
+  done
+
+  # After bench every word is frame_path_bench's.
+  if [[ $command == bench ]]; then
+    case $prev in
+      --json) COMPREPLY=($(compgen -f -- "$cur")) ;;
+      --adapters) COMPREPLY=($(compgen -d -- "$cur")) ;;
+      --sequence) COMPREPLY=($(compgen -W "mono colour" -- "$cur")) ;;
+      --repetitions) ;;
+      *) COMPREPLY=($(compgen -W "--help ${own[bench]}" -- "$cur")) ;;
+    esac
+    return
+  fi
 
   case $prev in
     --format) COMPREPLY=($(compgen -W "ome tiff" -- "$cur")); return ;;
@@ -32,11 +50,6 @@ _mmgr_host() {
       --seconds | --bind | --port)
       return ;;
   esac
-
-  local command="" w
-  for w in "${words[@]:1:cword-1}"; do
-    if [[ " $commands " == *" $w "* ]]; then command=$w; break; fi
-  done
 
   if [[ $command == help ]]; then
     COMPREPLY=($(compgen -W "$commands" -- "$cur"))
