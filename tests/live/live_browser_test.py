@@ -152,13 +152,17 @@ class LivePageTest(unittest.TestCase):
 
     def image_brightness(self):
         """Mean grey level of the live image as the page shows it."""
-        rect = self.browser.evaluate(
-            '(() => { const r = document.getElementById("live").getBoundingClientRect();'
-            ' const i = document.getElementById("live");'
+        # While the page swaps in the next frame the image has no natural
+        # size yet (the scale would be infinite, the clip NaN): wait for one.
+        rect = wait_until('a decoded live image', lambda: self.browser.evaluate(
+            '(() => { const i = document.getElementById("live");'
+            ' if (!i.complete || !i.naturalWidth || !i.naturalHeight) return null;'
+            ' const r = i.getBoundingClientRect();'
             ' const s = Math.min(r.width / i.naturalWidth, r.height / i.naturalHeight);'
             ' const w = i.naturalWidth * s, h = i.naturalHeight * s;'
+            ' if (!(w > 0 && h > 0)) return null;'
             ' return {x: r.left + (r.width - w) / 2, y: r.top + (r.height - h) / 2,'
-            ' width: w, height: h}; })()')
+            ' width: w, height: h}; })()'))
         png = self.browser.screenshot(rect)
         return ImageStat.Stat(Image.open(io.BytesIO(png)).convert('L')).mean[0]
 
