@@ -107,6 +107,17 @@ bool FramePattern::CacheKey::operator==(const CacheKey& o) const {
          colourGain[2] == o.colourGain[2] && colour == o.colour;
 }
 
+FramePattern::CacheKey FramePattern::CacheKey::Of(const FrameParams& p) {
+  CacheKey k;
+  k.noise = p.noise;
+  k.scale = p.scale;
+  k.exposure = p.exposure;
+  k.negative = p.negative;
+  std::copy(p.colourGain, p.colourGain + 3, k.colourGain);
+  k.colour = p.colour;
+  return k;
+}
+
 void FramePattern::Fit(const FrameLayout& layout, const SensorConstants& constants) {
   NoteWrite(this, sizeof *this);  // the stream thread's alone
   const bool sameSensor = std::memcmp(&constants, &sensor, sizeof constants) == 0;
@@ -294,12 +305,7 @@ void FramePattern::ApplyColour(const ColourSettings& k) {
 }
 
 void FramePattern::BuildCache(const FrameParams& p) {
-  key.noise = p.noise;
-  key.scale = p.scale;
-  key.exposure = p.exposure;
-  key.negative = p.negative;
-  std::copy(p.colourGain, p.colourGain + 3, key.colourGain);
-  key.colour = p.colour;
+  key = CacheKey::Of(p);
   const size_t values = Values();
   const bool colour = fittedLayout.components == 4 && !p.colour.identity();
   // Float copies only for the colour processor; otherwise values go straight
@@ -361,13 +367,7 @@ void FramePattern::PaintOverlay(const FrameParams& p, uint16_t* out) const {
 void FramePattern::Produce(const FrameParams& p, uint16_t* out, RowSink* sink) {
   NoteWrite(this, sizeof *this);
   if (!fitted || out == nullptr) return;
-  CacheKey frameKey;
-  frameKey.noise = p.noise;
-  frameKey.scale = p.scale;
-  frameKey.exposure = p.exposure;
-  frameKey.negative = p.negative;
-  std::copy(p.colourGain, p.colourGain + 3, frameKey.colourGain);
-  frameKey.colour = p.colour;
+  const CacheKey frameKey = CacheKey::Of(p);
   if (!cacheValid || !(frameKey == key)) BuildCache(p);
   const unsigned shift = 16 - std::min(p.depth, 16u);
   const size_t rowValues = static_cast<size_t>(fittedLayout.width()) * fittedLayout.components;

@@ -110,6 +110,7 @@ class FramePattern {
     int colourGain[3] = {0, 0, 0};
     ColourSettings colour;
     bool operator==(const CacheKey& o) const;
+    static CacheKey Of(const FrameParams& p);  // what of a frame's settings the cache holds
   };
   size_t Pixels() const {
     return static_cast<size_t>(fittedLayout.window.width) * fittedLayout.window.height;
