@@ -4,12 +4,15 @@
 //
 // Contract: For(frame) returns the products of that frame; when another
 // thread is making them, it waits for that one instead of encoding again.
-// Only the newest products are kept. Thread-safety: any thread.
+// The products of the few newest frames are kept (kKeptViews), so a viewer
+// that took a frame just before the next one arrived still shares its
+// encoding rather than making it again. Thread-safety: any thread.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/mutex.h"
 #include "host/live/frame_histogram.h"
@@ -35,9 +38,17 @@ class ViewCache {
   uint64_t encoded() const EXCLUDES(mu);
 
  private:
+  // More than the viewers that can be between taking a frame and asking
+  // for its products at once, in any use the live view has.
+  static constexpr size_t kKeptViews = 8;
+
+  std::shared_ptr<const FrameView> Kept(uint64_t serial) const REQUIRES(mu);
+  void Keep(std::shared_ptr<const FrameView> view) REQUIRES(mu);
+
   mutable Mutex mu;  // held while encoding: a second viewer of the same frame waits for the first
   JpegEncoder encoder GUARDED_BY(mu);
-  std::shared_ptr<const FrameView> newest GUARDED_BY(mu);
+  // Newest first, at most kKeptViews.
+  std::vector<std::shared_ptr<const FrameView>> kept GUARDED_BY(mu);
   uint64_t encodedCount GUARDED_BY(mu) = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "host/live/frame_histogram.h"
 #include "host/live/frame_store.h"
 #include "host/live/property_info.h"
+#include "host/live/view_cache.h"
 
 namespace qv::host::live {
 namespace {
@@ -95,6 +96,21 @@ TEST(FrameStoreTest, KeepsTheNewestAndReusesFramesNobodyHolds) {
   EXPECT_EQ(store.WaitNewer(2, std::chrono::milliseconds(1)).serial, 2u);  // timed out
   store.Close();
   EXPECT_EQ(store.WaitNewer(2, std::chrono::hours(1)).serial, 2u);  // closed: no wait
+}
+
+TEST(ViewCacheTest, ViewersOfAFrameShareOneEncodingEvenWhenNewerFramesCameBetween) {
+  // Viewers take a frame and ask for its JPEG later: by then newer frames
+  // may have been encoded for other viewers.
+  auto image = std::make_shared<ImageFrame>(Frame(8, 8, 1));
+  const auto frame = [&](uint64_t serial) { return LiveFrame{image, serial, 8}; };
+  ViewCache views;
+  const auto first = views.For(frame(1));
+  EXPECT_FALSE(first->jpeg.empty());
+  views.For(frame(2));
+  views.For(frame(3));
+  EXPECT_EQ(views.For(frame(1)).get(), first.get());
+  EXPECT_EQ(views.For(frame(3))->serial, 3u);
+  EXPECT_EQ(views.encoded(), 3u);
 }
 
 TEST(CheckValueTest, AccessKindAllowedValuesAndLimits) {
