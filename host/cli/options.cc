@@ -293,8 +293,9 @@ const char* kBenchFooter =
     "then in ../lib/mmgr; exit code 3 when it is not there";
 
 const char* kFooter =
-    "exit codes: 0 done, 1 device or file failure, 2 usage, 3 module not found or not\n"
-    "loadable, 4 no camera or unknown device, 5 unknown property, refused value or region";
+    "exit codes: 0 done, 1 device or file failure, 2 usage, 3 module (or, for bench,\n"
+    "frame_path_bench) not found or not loadable, 4 no camera or unknown device,\n"
+    "5 unknown property, refused value or region";
 
 // ---- the parser -------------------------------------------------------------------
 

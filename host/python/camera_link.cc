@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+
+#include "host/cli/camera_description.h"
 
 namespace qv::host::python {
 namespace {
@@ -38,18 +39,6 @@ const OfferedDevice& ChooseDevice(const std::vector<OfferedDevice>& offered,
 
 std::string Terminated(const char* buffer) {
   return std::string(buffer, strnlen(buffer, HostStringLimit - 1));
-}
-
-constexpr const char* kPixelSizeProperty = "PixelSize(um)";
-constexpr unsigned kColourBytesPerPixel = 4;
-
-std::string UtcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
 }
 
 }  // namespace
@@ -234,28 +223,7 @@ double CameraLink::Exposure() const {
 
 cli::AcquisitionInfo CameraLink::DescribeAcquisition(const std::string& creator) const {
   qv::MutexLock lock(mu);
-  MM::Camera& camera = Camera();
-  cli::AcquisitionInfo info;
-  info.name = deviceName;
-  info.creator = creator;
-  info.acquired = UtcNow();
-  const unsigned count = camera.PropertyCount();
-  for (unsigned i = 0; i < count; ++i) {
-    char name[HostStringLimit] = {};
-    char value[HostStringLimit] = {};
-    if (!camera.PropertyNameAt(i, name)) continue;
-    if (camera.ReadProperty(name, value) != 0) value[0] = '\0';
-    info.properties.emplace_back(Terminated(name), Terminated(value));
-    if (info.properties.back().first == kPixelSizeProperty) {
-      info.pixelSizeUm = std::strtod(value, nullptr);
-    }
-  }
-  info.significantBits = camera.ImageBitDepth();
-  char channel[HostStringLimit] = {};
-  camera.ChannelName(0, channel);
-  const bool colour = camera.ImageBytesPerPixel() >= kColourBytesPerPixel;
-  info.channelNames.push_back(channel[0] != '\0' ? Terminated(channel) : colour ? "RGB" : "Grey");
-  return info;
+  return cli::DescribeCamera(Camera(), deviceName, creator);
 }
 
 }  // namespace qv::host::python

@@ -176,11 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                           FlipCase{"vertical rotated 270", 1, 270, false, true, false},
                           FlipCase{"horizontal region", 1, 0, true, false, true},
                           FlipCase{"both region rotated 90", 2, 90, true, true, true})),
-    [](const auto& info) {
-      std::string name = std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).what;
-      std::replace_if(
-          name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
-      return name;
+    [](const auto& test) {
+      return TestNameOf(std::string(std::get<0>(test.param)) + "_" + std::get<1>(test.param).what);
     });
 
 // A quarter turn clockwise puts the readout's left column on the top row.

@@ -123,12 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         PatchCase{
             "white balance", 32, sdk::Format::Raw8, 1, 10000, {-64, -32, 0}, 191, 223, 255, 255},
         PatchCase{"binned by 2", 32, sdk::Format::Raw8, 2, 10000, {0, 0, 0}, 255, 255, 255, 255}),
-    [](const ::testing::TestParamInfo<PatchCase>& info) {
-      std::string name = info.param.what;
-      std::replace_if(
-          name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
-      return name;
-    });
+    [](const ::testing::TestParamInfo<PatchCase>& test) { return TestNameOf(test.param.what); });
 
 // Between the squares: red grows left to right, green top to bottom, blue is
 // up in the centre third only.
@@ -256,12 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
         // column is its top row.
         RegionCase{"colour rotated 90", "Quorvex C8 ISP", 2, 32, 1, 90, 640, 300, 320, 240, 0,
                    640}),
-    [](const ::testing::TestParamInfo<RegionCase>& info) {
-      std::string name = info.param.what;
-      std::replace_if(
-          name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
-      return name;
-    });
+    [](const ::testing::TestParamInfo<RegionCase>& test) { return TestNameOf(test.param.what); });
 
 }  // namespace
 }  // namespace simtest

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -57,6 +59,13 @@ const SimApi& Sim() {
 }
 
 std::string OpenTextFor(const std::string& id) { return "@" + id + ";ini=/tmp/.mmgr/Sim.ini"; }
+
+std::string TestNameOf(std::string description) {
+  std::replace_if(
+      description.begin(), description.end(), [](unsigned char ch) { return !std::isalnum(ch); },
+      '_');
+  return description;
+}
 
 void SimCameraTest::SetUp() {
   ASSERT_NE(Sim().handle, nullptr);

@@ -50,6 +50,10 @@ const SimApi& Sim();
 // Open text for a camera id, as the module builds it.
 std::string OpenTextFor(const std::string& id);
 
+// A case's description as a test name: every character that is not a
+// letter or digit becomes '_'.
+std::string TestNameOf(std::string description);
+
 // Fixture: resets the simulator, applies a configuration, opens the first
 // enumerated camera (model chosen by the configuration) and closes it after.
 class SimCameraTest : public ::testing::Test {

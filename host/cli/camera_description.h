@@ -1,0 +1,24 @@
+// What an OME-TIFF file says of a camera at the start of an acquisition,
+// read from the camera itself: every property as it is now, the pixel size
+// ("PixelSize(um)"), the significant bits, the first channel's name ("Grey"
+// or "RGB" when the camera names none) and the time (UTC). mmgr-host and the
+// Python module write the same description.
+//
+// Thread-safety: the caller's thread must be the one allowed to drive the
+// camera.
+#pragma once
+
+#include <string>
+
+#include "host/cli/tiff_writer.h"
+#include "interface/mm_device.h"
+
+namespace qv::host::cli {
+
+AcquisitionInfo DescribeCamera(MM::Camera& camera, const std::string& name,
+                               const std::string& creator);
+
+// The current time as ISO 8601 UTC ("2026-12-12T23:59:59Z").
+std::string UtcNow();
+
+}  // namespace qv::host::cli
