@@ -346,6 +346,7 @@ class Camera final : public CCameraBase<Camera> {
   void ReleaseSdkCamera();
   void StartStatusMonitor();
   void StopStatusMonitor();
+  void JoinThreadsOfTheLastShutdown();
   void StatusMonitorLoop(unsigned run);
   void DispatchSdkEvent(unsigned event);
   // Capture pieces (capture.cc).

@@ -86,6 +86,7 @@ int Camera::Initialize() {
 
 int Camera::InitializeCamera() {
   if (sdk != nullptr) return DeviceError::Ok;
+  JoinThreadsOfTheLastShutdown();
 
   int result = OpenSdkCamera();
   if (result != DeviceError::Ok) return result;
@@ -194,6 +195,16 @@ void Camera::ReleaseSdkCamera() {
   }
   sdkEvents.Stop();
   sdk = nullptr;
+}
+
+// A shut-down from inside a notification could not wait for the module
+// thread it ran on (WorkerThread); that thread finishes its pass, reading
+// this camera, after the host's callback returns. Both threads are stopped
+// by then, so waiting for them here is short, and it orders that pass
+// before everything this initialisation sets up.
+void Camera::JoinThreadsOfTheLastShutdown() {
+  sdkEvents.Stop();
+  statusThread.Join();
 }
 
 // A monitor stopped from inside its own notification (the host shuts the

@@ -6,6 +6,7 @@
 // returned, that nothing aborted, that the device still works and that no
 // thread is left behind.
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -182,6 +183,52 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& info) {
       return std::string(NameOf(std::get<0>(info.param))) + "_" + NameOf(std::get<1>(info.param));
     });
+
+// A shut-down from inside a notification cannot wait for the module thread
+// it runs on; that thread finishes its pass after the host's callback
+// returns, and nothing orders what it reads then before a later
+// initialisation on the host's thread, which sets up the same fields. The
+// test lets that pass end before it initialises again, so the
+// ThreadSanitizer build reports the race every time unless Initialize
+// waits for the old thread first.
+class ShutdownInsideANotification : public ModuleTest,
+                                    public ::testing::WithParamInterface<Source> {};
+
+TEST_P(ShutdownInsideANotification, TheNextInitialiseWaitsForTheNotifyingThread) {
+  const Source source = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Load(kSmallCameras));
+  MM::Camera* camera = Create(kColour);
+  ASSERT_NE(camera, nullptr);
+  ASSERT_EQ(Initialize(camera), 0);
+
+  std::atomic<bool> fired{false}, shutDown{false};
+  host.ReactToChange([&, source](const Change& c) {
+    if (c.name != TriggerName(source) || fired.exchange(true)) return;
+    EXPECT_EQ(camera->Shutdown(), 0);
+    shutDown = true;
+  });
+  if (source != Source::StatusMonitor) {
+    const unsigned event = source == Source::ExposureEvent ? 1 : 6;
+    Bounded("QvSimFireEvent", 10, [&] { return sim.FireEvent(kColourId, event); });
+  }
+  ASSERT_TRUE(WaitUntil([&] { return shutDown.load(); }, 10)) << "the notification never came";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the old pass ends meanwhile
+
+  EXPECT_EQ(Initialize(camera), 0);
+  host.ReactToChange(nullptr);
+  const size_t finished = host.FinishCount(camera);
+  ASSERT_EQ(Bounded("StartSequence(2)", 10, [&] { return camera->StartSequence(2, 0, true); }), 0);
+  EXPECT_TRUE(host.WaitFor([&] { return host.FinishCount(camera) > finished; }, 5));
+  EXPECT_EQ(Bounded("Shutdown", 10, [&] { return camera->Shutdown(); }), 0);
+  Delete(camera);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ShutdownInsideANotification,
+                         ::testing::Values(Source::StatusMonitor, Source::ExposureEvent,
+                                           Source::WhiteBalanceEvent),
+                         [](const ::testing::TestParamInfo<Source>& info) {
+                           return std::string(NameOf(info.param));
+                         });
 
 }  // namespace
 }  // namespace qv::stress
