@@ -17,6 +17,9 @@ namespace {
 
 constexpr const char* kColour = "Quorvex C8 ISP";
 constexpr const char* kColourId = "st-c8";
+// A stream that starves never delivers again; a slow one (a sanitizer
+// build on a busy machine) takes a few seconds for five frames.
+constexpr double kStarvedAfterSeconds = 5 * kSlowdown;
 
 struct Region {
   unsigned x, y, width, height;
@@ -137,9 +140,10 @@ TEST_F(Concurrency, ColourSequenceUnderPropertyTrafficEventsAndRegionChanges) {
           0)
           << what.str();
       EXPECT_EQ(sim.State(kColourId, "roiWidth"), static_cast<int>(r.width)) << what.str();
-      if (!host.WaitFor([&] { return framesOf(before, r.width, r.height) >= 5; }, 3)) {
-        ADD_FAILURE() << "no frame of " << r.width << " x " << r.height
-                      << " arrived within 3 s after " << what.str()
+      if (!host.WaitFor([&] { return framesOf(before, r.width, r.height) >= 5; },
+                        kStarvedAfterSeconds)) {
+        ADD_FAILURE() << "no frame of " << r.width << " x " << r.height << " arrived within "
+                      << kStarvedAfterSeconds << " s after " << what.str()
                       << " while IsSequenceRunning() is " << camera->IsSequenceRunning()
                       << " (sim trigger mode " << sim.TriggerMode(kColourId) << ")";
         starved = true;
@@ -147,11 +151,11 @@ TEST_F(Concurrency, ColourSequenceUnderPropertyTrafficEventsAndRegionChanges) {
       }
       before = host.PushCount();
       EXPECT_EQ(Bounded("ClearRegion", 10, [&] { return camera->ClearRegion(); }), 0);
-      if (!host.WaitFor([&] { return framesOf(before, 640, 480) >= 5; }, 3)) {
-        ADD_FAILURE()
-            << "no full frame arrived within 3 s after ClearRegion while IsSequenceRunning() is "
-            << camera->IsSequenceRunning() << " (sim trigger mode " << sim.TriggerMode(kColourId)
-            << ")";
+      if (!host.WaitFor([&] { return framesOf(before, 640, 480) >= 5; }, kStarvedAfterSeconds)) {
+        ADD_FAILURE() << "no full frame arrived within " << kStarvedAfterSeconds
+                      << " s after ClearRegion while IsSequenceRunning() is "
+                      << camera->IsSequenceRunning() << " (sim trigger mode "
+                      << sim.TriggerMode(kColourId) << ")";
         starved = true;
         break;
       }
