@@ -122,7 +122,7 @@ SimCamera::FrameJob SimCamera::PrepareFrameLocked() {
     p.colour.denoise = option(opt::Denoise);
     p.colour.sharpening = option(opt::Sharpening) & sdk::Sharpening::ValueMask;
   }
-  job.corrections = CorrectionJobLocked();
+  job.corrections = CorrectionJobLocked(p.exposure);
   p.frameNumber = frameNumber + 1;
   SplitMix64 mix{seed ^ (uint64_t{p.frameNumber} * kFrameSeedMix)};
   p.noiseSeed = mix.Next();
@@ -138,7 +138,7 @@ SimCamera::FrameJob SimCamera::PrepareFrameLocked() {
   return job;
 }
 
-CorrectionJob SimCamera::CorrectionJobLocked() {
+CorrectionJob SimCamera::CorrectionJobLocked(const ExposureConditions& exposure) {
   CorrectionJob c;
   for (unsigned kind = 0; kind < kCorrectionKinds; ++kind) {
     const Correction& k = settings.corrections[kind];
@@ -157,6 +157,15 @@ CorrectionJob SimCamera::CorrectionJobLocked() {
     c.deadPercent = std::min(word >> kHalfBits, kPercentMax);
   }
   c.blackAdu16 = noise ? sensor.blackLevelAdu16 : 0.0;  // the noiseless picture has none
+  if (noise) {
+    // How far an ordinary dark value strays from a neighbour: both carry a
+    // column offset and dark noise (read noise, dark current), white-balanced.
+    const double dark = Respond(sensor, exposure, 0.0, 1.0, true).sigmaAdu16;
+    double balance = 1.0;
+    if (!modelInfo->mono())
+      for (int gain : settings.wbGain) balance = std::max(balance, (256.0 + gain) / 256.0);
+    c.darkSpreadAdu16 = std::sqrt(2.0) * std::hypot(sensor.columnOffsetAdu16, dark) * balance;
+  }
   return c;
 }
 

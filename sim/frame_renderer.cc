@@ -19,10 +19,16 @@ constexpr unsigned kBarWidth = 8;
 constexpr unsigned kCounterBits = 32;
 constexpr unsigned kCounterCellWidth = 4;
 constexpr unsigned kCounterRows = 2;
-// Noise rms is stored x 16, so that (rms x deviate x 4096) >> 16 is the
+// Noise rms is scaled x 16, so that (rms x deviate x 4096) >> 16 is the
 // noise in ADU16 (the multiply-high of two 16-bit numbers).
 constexpr double kSigmaScale = 16.0;
-constexpr double kInt16Max = 32767.0;
+// The scaled rms is kept in one byte per value, a code q that stands for
+// q * q / 2 (DecodeSigma): its steps are relatively even (2 / q), and a
+// frame's pass reads a third less than with 16-bit rms values.
+constexpr unsigned kSigmaCodeTop = 255;
+constexpr double kSigmaCodedMax = (kSigmaCodeTop * kSigmaCodeTop) >> 1;  // 32512
+constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
+constexpr double kDitherSteps = 1 << 24;
 // The colour processor's ranges.
 constexpr double kBrightnessSpan = 0.25;  // brightness 255 adds a quarter of full scale
 constexpr double kContrastRange = 255.0;
@@ -36,11 +42,53 @@ constexpr double kLumaRed = 0.299, kLumaGreen = 0.587, kLumaBlue = 0.114;
 
 uint16_t ClampAdu16(double v) { return static_cast<uint16_t>(std::clamp(v, 0.0, kAdu16Max) + 0.5); }
 
+int DecodeSigma(unsigned code) { return static_cast<int>((code * code) >> 1); }
+
+// The code of a scaled rms `s` (0 .. kSigmaCodedMax): between the two codes
+// around it, a value is rounded up or down at random (a fixed sequence over
+// the values' indices), with the odds that keep the variance, s squared,
+// right on average: a region's noise is exact, one value's within a step.
+struct SigmaCode {
+  uint8_t low = 0, high = 0;
+  uint32_t upBelow = 0;  // out of 2^24
+  uint8_t For(size_t index) const {
+    return ((index + 1) * kGolden >> 40) < upBelow ? high : low;
+  }
+};
+
+const SigmaCode kNoNoise;
+
+SigmaCode ChooseSigmaCode(double s) {
+  s = std::clamp(s, 0.0, kSigmaCodedMax);
+  unsigned low = std::min(kSigmaCodeTop, static_cast<unsigned>(std::sqrt(2.0 * s)));
+  while (low > 0 && DecodeSigma(low) > s) --low;
+  SigmaCode code;
+  code.low = code.high = static_cast<uint8_t>(low);
+  if (low == kSigmaCodeTop || DecodeSigma(low) == s) return code;
+  unsigned high = low + 1;
+  while (DecodeSigma(high) <= DecodeSigma(low)) ++high;  // codes 0 and 1 both stand for 0
+  const double lo = DecodeSigma(low), hi = DecodeSigma(high);
+  const double up = (s * s - lo * lo) / (hi * hi - lo * lo);
+  code.high = static_cast<uint8_t>(high);
+  code.upBelow = static_cast<uint32_t>(std::lround(up * kDitherSteps));
+  return code;
+}
+#if defined(__SSE2__)
+// Eight values: the multiply-high of rms and deviate, then a saturating add
+// or subtract clips to 0 .. 65535 without widening.
+inline __m128i NoisyEight(__m128i mean, __m128i code, __m128i deviate) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i sigma = _mm_srli_epi16(_mm_mullo_epi16(code, code), 1);  // DecodeSigma
+  const __m128i noise = _mm_mulhi_epi16(sigma, deviate);
+  const __m128i up = _mm_max_epi16(noise, zero);
+  const __m128i down = _mm_max_epi16(_mm_subs_epi16(zero, noise), zero);
+  return _mm_subs_epu16(_mm_adds_epu16(mean, up), down);
+}
+#endif
+
 // One row of values: mean plus rms times a deviate, clipped and cut to depth.
-// Eight values at a time in 16-bit lanes where SSE2 is there (every x86-64):
-// the multiply-high of rms and deviate, then a saturating add or subtract
-// clips to 0 .. 65535 without widening.
-void NoisyValues(const uint16_t* __restrict mean, const int16_t* __restrict sigma,
+// Sixteen values at a time in 16-bit lanes where SSE2 is there (every x86-64).
+void NoisyValues(const uint16_t* __restrict mean, const uint8_t* __restrict sigma,
                  const int16_t* __restrict z, uint16_t* __restrict out, size_t n, unsigned shift,
                  unsigned sigmaShift) {
   size_t i = 0;
@@ -48,20 +96,19 @@ void NoisyValues(const uint16_t* __restrict mean, const int16_t* __restrict sigm
   if (sigmaShift == 0) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
-    for (; i + 8 <= n; i += 8) {
-      const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mean + i));
-      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sigma + i));
-      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z + i));
-      const __m128i noise = _mm_mulhi_epi16(s, d);
-      const __m128i up = _mm_max_epi16(noise, zero);
-      const __m128i down = _mm_max_epi16(_mm_subs_epi16(zero, noise), zero);
-      const __m128i v = _mm_subs_epu16(_mm_adds_epu16(m, up), down);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_srl_epi16(v, count));
+    auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+    for (; i + 16 <= n; i += 16) {
+      const __m128i codes = load(sigma + i);
+      const __m128i low = NoisyEight(load(mean + i), _mm_unpacklo_epi8(codes, zero), load(z + i));
+      const __m128i high =
+          NoisyEight(load(mean + i + 8), _mm_unpackhi_epi8(codes, zero), load(z + i + 8));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_srl_epi16(low, count));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_srl_epi16(high, count));
     }
   }
 #endif
   for (; i < n; ++i) {
-    const int noise = (static_cast<int>(sigma[i]) * z[i]) >> 16;
+    const int noise = (DecodeSigma(sigma[i]) * z[i]) >> 16;
     int v = static_cast<int>(mean[i]) + noise * (1 << sigmaShift);
     v = v < 0 ? 0 : (v > 65535 ? 65535 : v);
     out[i] = static_cast<uint16_t>(v >> shift);
@@ -210,17 +257,21 @@ void FramePattern::SensorMeans(const FrameParams& p) {
   const double top =
       Respond(sensor, p.exposure, 1.0, topHot, true).sigmaAdu16 * std::max({wb[0], wb[1], wb[2]});
   sigmaShift = 0;
-  while (top * kSigmaScale / (1u << sigmaShift) > kInt16Max) ++sigmaShift;
+  while (top * kSigmaScale / (1u << sigmaShift) > kSigmaCodedMax) ++sigmaShift;
   const double sigmaScale = kSigmaScale / (1u << sigmaShift);
   const bool direct = meanF.empty();
-  auto put = [&](size_t e, double meanValue, double sigmaValue) {
+  // The codes of ordinary pixels' rms, per level and colour.
+  std::vector<SigmaCode> codes(direct ? kSceneLevels * lc : 0);
+  for (size_t k = 0; k < codes.size(); ++k)
+    codes[k] = ChooseSigmaCode(table[k / lc].sigmaAdu16 * wb[k % lc] * sigmaScale);
+  auto put = [&](size_t e, double meanValue, double sigmaValue, const SigmaCode* code) {
     if (!direct) {
       meanF[e] = static_cast<float>(meanValue);
       sigmaF[e] = static_cast<float>(sigmaValue);
       return;
     }
     mean[e] = ClampAdu16(meanValue);
-    sigma[e] = static_cast<int16_t>(std::min(kInt16Max, std::round(sigmaValue * sigmaScale)));
+    sigma[e] = (code != nullptr ? *code : ChooseSigmaCode(sigmaValue * sigmaScale)).For(e);
   };
   const unsigned ww = fittedLayout.window.width;
   for (size_t i = 0; i < Pixels(); ++i) {
@@ -233,14 +284,16 @@ void FramePattern::SensorMeans(const FrameParams& p) {
                 ->second;
     const double offset = columnOffset[s % ww];
     for (unsigned c = 0; c < lc; ++c) {
-      const PixelResponse r = cls == 1.0f
+      const bool ordinary = cls == 1.0f;
+      const PixelResponse r = ordinary
                                   ? table[level[c]]
                                   : Respond(sensor, p.exposure, level[c] / (kSceneLevels - 1.0),
                                             cls < 0 ? 0.0 : cls, cls >= 0);
+      const SigmaCode* code = ordinary && direct ? &codes[level[c] * lc + c] : nullptr;
       // White balance is a digital gain on the signal above the black level.
-      put(i * n + c, black + (r.meanAdu16 - black) * wb[c] + offset, r.sigmaAdu16 * wb[c]);
+      put(i * n + c, black + (r.meanAdu16 - black) * wb[c] + offset, r.sigmaAdu16 * wb[c], code);
     }
-    if (n == 4) put(i * n + 3, kAdu16Max, 0.0);
+    if (n == 4) put(i * n + 3, kAdu16Max, 0.0, &kNoNoise);
   }
 }
 
@@ -325,10 +378,9 @@ void FramePattern::BuildCache(const FrameParams& p) {
     if (p.noise) {
       const float top = *std::max_element(sigmaF.begin(), sigmaF.end());
       sigmaShift = 0;
-      while (top * kSigmaScale / (1u << sigmaShift) > kInt16Max) ++sigmaShift;
+      while (top * kSigmaScale / (1u << sigmaShift) > kSigmaCodedMax) ++sigmaShift;
       const double scale = kSigmaScale / (1u << sigmaShift);
-      for (size_t i = 0; i < values; ++i)
-        sigma[i] = static_cast<int16_t>(std::lround(sigmaF[i] * scale));
+      for (size_t i = 0; i < values; ++i) sigma[i] = ChooseSigmaCode(sigmaF[i] * scale).For(i);
     }
     UninitialisedVector<float>().swap(meanF);
     UninitialisedVector<float>().swap(sigmaF);

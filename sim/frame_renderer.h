@@ -8,7 +8,7 @@
 // delivered pixels to sensor pixels. The cache (once per set of exposure,
 // gain, temperature, depth, white balance, colour settings) holds per
 // delivered value its noiseless mean and its noise rms, both in 16-bit
-// converter steps. Produce then makes a frame in one pass: mean plus rms times
+// converter steps (the rms in a one-byte code that keeps the variance). Produce then makes a frame in one pass: mean plus rms times
 // a deviate read from a pre-generated normal table at a random offset per row,
 // clipped and cut to the depth (no random engine per pixel). Without noise
 // the pass is mean >> shift: exactly the noiseless picture.
@@ -138,7 +138,9 @@ class FramePattern {
   UninitialisedVector<float> meanF;    // per delivered value, ADU16, before clipping
   UninitialisedVector<float> sigmaF;   // per delivered value, ADU16
   UninitialisedVector<uint16_t> mean;  // per delivered value, ADU16
-  UninitialisedVector<int16_t> sigma;  // per delivered value, ADU16 x kSigmaScale >> sigmaShift
+  // Per delivered value, the noise rms (ADU16 x kSigmaScale >> sigmaShift)
+  // as a one-byte code (ChooseSigmaCode).
+  UninitialisedVector<uint8_t> sigma;
   unsigned sigmaShift = 0;
   uint16_t full[3] = {};  // ADU16 of the bar per component
 };

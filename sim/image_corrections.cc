@@ -16,8 +16,10 @@ constexpr uint32_t kGainOne = 1u << kGainBits;
 constexpr uint32_t kGainMax = 65535;  // just under 16 x
 // A flat value below this share of the flat's mean is no signal to divide by.
 constexpr double kFlatMinShare = 1.0 / 8.0;
-// A defect must differ from its neighbours by more than this (ADU16), so
-// that the noise of a dark field is left alone.
+// A defect must differ from its neighbours by more than this many times the
+// spread of ordinary dark neighbours (a value of a dark field passes it about
+// once in 10^9), and by at least kDefectFloorAdu16.
+constexpr double kDefectMargin = 6.0;
 constexpr int kDefectFloorAdu16 = 128;
 constexpr int kPercent = 100;
 constexpr int kOff = 1 << 20;  // a difference no 16-bit value reaches
@@ -117,7 +119,9 @@ bool ImageCorrections::Begin(const CorrectionJob& frameJob, const FramePattern& 
   defects = (frameJob.hotPercent != 0 || frameJob.deadPercent != 0) && l.width() >= 3;
   if (defects) {
     rule.black = blackAdu16 >> shift;
-    const int floor = std::max(1, kDefectFloorAdu16 >> shift);
+    const int floorAdu16 = std::max(
+        kDefectFloorAdu16, static_cast<int>(std::lround(kDefectMargin * frameJob.darkSpreadAdu16)));
+    const int floor = std::max(1, floorAdu16 >> shift);
     rule.hotFloor = frameJob.hotPercent != 0 ? floor : kOff;  // a half that is off never fires
     rule.deadFloor = frameJob.deadPercent != 0 ? floor : kOff;
     rule.hotShare = ShareQ16(frameJob.hotPercent);

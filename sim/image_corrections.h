@@ -16,8 +16,11 @@
 // The defect correction needs no build: a value whose signal above black is
 // more than 1 / (1 - t) times both horizontal neighbours' (hot, t the hot
 // threshold) or less than (1 - t) times both (dead, t the dead threshold),
-// and differs from them by more than kDefectFloorAdu16, becomes the mean of
-// the two neighbours. A threshold of 0 switches its half off.
+// and differs from them by more than kDefectMargin times the spread of
+// ordinary dark neighbours (CorrectionJob::darkSpreadAdu16; at least
+// kDefectFloorAdu16), becomes the mean of the two neighbours: the column
+// offsets and noise of a dark field are left alone. A threshold of 0
+// switches its half off.
 //
 // A stored correction belongs to one geometry (window, orientation,
 // components); frames of another geometry are left alone. Values are worked
@@ -51,6 +54,7 @@ struct CorrectionJob {
   std::array<Kind, kCorrectionKinds> kinds;
   unsigned hotPercent = 0, deadPercent = 0;  // defect thresholds x 100, 0: that half off
   double blackAdu16 = 0;                     // the black level (0 for the noiseless picture)
+  double darkSpreadAdu16 = 0;  // rms of the difference of two ordinary dark neighbours
   bool Idle() const {
     for (const Kind& k : kinds)
       if (k.apply || k.buildTarget != 0) return false;

@@ -309,7 +309,7 @@ class SimCamera final : public SdkCamera {
     unsigned slot = 0;
   };
   FrameJob PrepareFrameLocked() REQUIRES(mu);
-  CorrectionJob CorrectionJobLocked() REQUIRES(mu);
+  CorrectionJob CorrectionJobLocked(const ExposureConditions& exposure) REQUIRES(mu);
   void RenderFrame(const FrameJob& job);  // stream thread, no lock
   void PublishFrameLocked(const FrameJob& job, std::vector<unsigned>* events) REQUIRES(mu);
   ExposureConditions ExposureLocked() REQUIRES(mu);

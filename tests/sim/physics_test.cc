@@ -293,6 +293,25 @@ TEST_F(PhysicsTest, BinningAddsOrAveragesNoise) {
   EXPECT_NEAR(averaged / single, 0.25, 0.05);
 }
 
+// The smallest noise a frame carries, the read noise of a dark frame, comes
+// out at the model's rms with the camera as it starts (the factory defect
+// correction on), also where the readout settings make it smaller: neither
+// the compact store of each value's rms nor the defect correction, which
+// must leave the column offsets and noise of a dark field alone, may add to
+// it or take from it.
+TEST_F(PhysicsTest, DarkFrameNoiseIsTheReadNoise) {
+  for (int lowNoise : {0, 1}) {
+    SCOPED_TRACE(lowNoise ? "low noise" : "normal readout");
+    OpenNoisy("Quorvex M5 Cool", R"(, "scene": "dark", "sensor": {"darkCurrent": 0})");
+    ASSERT_GE(cam->PutOption(sdk::Option::PixelFormat, sdk::Format::Raw16), 0);
+    ASSERT_GE(cam->PutOption(sdk::Option::LowNoise, lowNoise), 0);
+    ASSERT_GE(cam->SetExposureTime(1000), 0);
+    const Frame a = Snap(), b = Snap();
+    const double rms = GetState("readNoise") / 1000.0 / (GetState("electronsPerAdu") / 1000.0);
+    EXPECT_NEAR(CentreStats(a, b, 0).variance / (rms * rms), 1.0, 0.03);
+  }
+}
+
 // Frames are reproducible: the same camera and settings give the same frame
 // n after a reopen, and two frames differ.
 TEST_F(PhysicsTest, NoiseIsSeededPerCameraAndFrame) {
@@ -538,29 +557,36 @@ TEST_F(PhysicsTest, SpeedFigure) {
   ASSERT_GE(cam->PutOption(sdk::Option::PixelFormat, sdk::Format::Raw16), 0);
   ASSERT_GE(cam->SetSensorRegion(200, 0, 2048, 2048), 0);
   ASSERT_EQ(Sim().setTemperature("t-1", -100), 0);  // settled at the cooler's target
-  Stream(sdk::TriggerMode::FreeRunning);
-  ASSERT_TRUE(WaitFor([&] { return events.frames >= 2; }, 10000));  // past the first build
   using Clock = std::chrono::steady_clock;
-  const int before = events.frames;
-  const auto t0 = Clock::now();
-  WaitFor([] { return false; }, 1500);
-  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  const double framesPerSecond = (events.frames - before) / seconds;
-  cam->StopStreaming(0);
   const size_t bytes = 2048u * 2048u * 2u;
   std::vector<char> a(bytes, 1), b(bytes);
-  const int copies = 50;
-  const auto c0 = Clock::now();
-  for (int i = 0; i < copies; ++i) {
-    a[i] = static_cast<char>(i);
-    std::memcpy(b.data(), a.data(), bytes);
+  auto copy = [&] {
+    const int copies = 50;
+    const auto c0 = Clock::now();
+    for (int i = 0; i < copies; ++i) {
+      a[i] = static_cast<char>(i);
+      std::memcpy(b.data(), a.data(), bytes);
+    }
+    return std::chrono::duration<double>(Clock::now() - c0).count() / copies;
+  };
+  // The sensor model alone, then with the factory's dynamic defect correction.
+  for (int defects : {0, (90 << 16) | 90}) {
+    ASSERT_GE(cam->PutOption(sdk::Option::DefectThresholds, defects), 0);
+    events.frames = 0;
+    Stream(sdk::TriggerMode::FreeRunning);
+    ASSERT_TRUE(WaitFor([&] { return events.frames >= 2; }, 10000));  // past the first build
+    const int before = events.frames;
+    const auto t0 = Clock::now();
+    WaitFor([] { return false; }, 1500);
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double framesPerSecond = (events.frames - before) / seconds;
+    cam->StopStreaming(0);
+    const double copySeconds = copy(), frameSeconds = 1.0 / framesPerSecond;
+    std::printf("speed%s: %.1f frames/s, %.2f ms a frame, memcpy %.2f ms, ratio %.2f, %.2f GB/s\n",
+                defects ? " with defect correction" : "", framesPerSecond, frameSeconds * 1e3,
+                copySeconds * 1e3, frameSeconds / copySeconds, bytes / frameSeconds / 1e9);
+    EXPECT_GT(framesPerSecond, 5.0);  // a loose floor: the machine is shared
   }
-  const double copySeconds = std::chrono::duration<double>(Clock::now() - c0).count() / copies;
-  const double frameSeconds = 1.0 / framesPerSecond;
-  std::printf("speed: %.1f frames/s, %.2f ms a frame, memcpy %.2f ms, ratio %.2f, %.2f GB/s\n",
-              framesPerSecond, frameSeconds * 1e3, copySeconds * 1e3, frameSeconds / copySeconds,
-              bytes / frameSeconds / 1e9);
-  EXPECT_GT(framesPerSecond, 5.0);  // a loose floor: the machine is shared
 }
 
 // A closed camera keeps answering (late calls are counted) but gives its
