@@ -6,11 +6,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "sim/noise_pass.h"
 #include "sim/pixel_ranges.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace qv::sim {
 namespace {
@@ -22,11 +19,9 @@ constexpr unsigned kCounterRows = 2;
 // Noise rms is scaled x 16, so that (rms x deviate x 4096) >> 16 is the
 // noise in ADU16 (the multiply-high of two 16-bit numbers).
 constexpr double kSigmaScale = 16.0;
-// The scaled rms is kept in one byte per value, a code q that stands for
-// q * q / 2 (DecodeSigma): its steps are relatively even (2 / q), and a
-// frame's pass reads a third less than with 16-bit rms values.
-constexpr unsigned kSigmaCodeTop = 255;
-constexpr double kSigmaCodedMax = (kSigmaCodeTop * kSigmaCodeTop) >> 1;  // 32512
+// The scaled rms is kept in one byte per value (sim/noise_pass.h): its
+// steps are relatively even (2 / q), and a frame's pass reads a third less
+// than with 16-bit rms values.
 constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
 constexpr double kDitherSteps = 1 << 24;
 // The colour processor's ranges.
@@ -42,8 +37,6 @@ constexpr double kLumaRed = 0.299, kLumaGreen = 0.587, kLumaBlue = 0.114;
 
 uint16_t ClampAdu16(double v) { return static_cast<uint16_t>(std::clamp(v, 0.0, kAdu16Max) + 0.5); }
 
-int DecodeSigma(unsigned code) { return static_cast<int>((code * code) >> 1); }
-
 // The code of a scaled rms `s` (0 .. kSigmaCodedMax): between the two codes
 // around it, a value is rounded up or down at random (a fixed sequence over
 // the values' indices), with the odds that keep the variance, s squared,
@@ -51,15 +44,13 @@ int DecodeSigma(unsigned code) { return static_cast<int>((code * code) >> 1); }
 struct SigmaCode {
   uint8_t low = 0, high = 0;
   uint32_t upBelow = 0;  // out of 2^24
-  uint8_t For(size_t index) const {
-    return ((index + 1) * kGolden >> 40) < upBelow ? high : low;
-  }
+  uint8_t For(size_t index) const { return ((index + 1) * kGolden >> 40) < upBelow ? high : low; }
 };
 
 const SigmaCode kNoNoise;
 
 SigmaCode ChooseSigmaCode(double s) {
-  s = std::clamp(s, 0.0, kSigmaCodedMax);
+  s = std::clamp(s, 0.0, static_cast<double>(kSigmaCodedMax));
   unsigned low = std::min(kSigmaCodeTop, static_cast<unsigned>(std::sqrt(2.0 * s)));
   while (low > 0 && DecodeSigma(low) > s) --low;
   SigmaCode code;
@@ -73,48 +64,6 @@ SigmaCode ChooseSigmaCode(double s) {
   code.upBelow = static_cast<uint32_t>(std::lround(up * kDitherSteps));
   return code;
 }
-#if defined(__SSE2__)
-// Eight values: the multiply-high of rms and deviate, then a saturating add
-// or subtract clips to 0 .. 65535 without widening.
-inline __m128i NoisyEight(__m128i mean, __m128i code, __m128i deviate) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i sigma = _mm_srli_epi16(_mm_mullo_epi16(code, code), 1);  // DecodeSigma
-  const __m128i noise = _mm_mulhi_epi16(sigma, deviate);
-  const __m128i up = _mm_max_epi16(noise, zero);
-  const __m128i down = _mm_max_epi16(_mm_subs_epi16(zero, noise), zero);
-  return _mm_subs_epu16(_mm_adds_epu16(mean, up), down);
-}
-#endif
-
-// One row of values: mean plus rms times a deviate, clipped and cut to depth.
-// Sixteen values at a time in 16-bit lanes where SSE2 is there (every x86-64).
-void NoisyValues(const uint16_t* __restrict mean, const uint8_t* __restrict sigma,
-                 const int16_t* __restrict z, uint16_t* __restrict out, size_t n, unsigned shift,
-                 unsigned sigmaShift) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  if (sigmaShift == 0) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
-    auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
-    for (; i + 16 <= n; i += 16) {
-      const __m128i codes = load(sigma + i);
-      const __m128i low = NoisyEight(load(mean + i), _mm_unpacklo_epi8(codes, zero), load(z + i));
-      const __m128i high =
-          NoisyEight(load(mean + i + 8), _mm_unpackhi_epi8(codes, zero), load(z + i + 8));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_srl_epi16(low, count));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_srl_epi16(high, count));
-    }
-  }
-#endif
-  for (; i < n; ++i) {
-    const int noise = (DecodeSigma(sigma[i]) * z[i]) >> 16;
-    int v = static_cast<int>(mean[i]) + noise * (1 << sigmaShift);
-    v = v < 0 ? 0 : (v > 65535 ? 65535 : v);
-    out[i] = static_cast<uint16_t>(v >> shift);
-  }
-}
-
 // x^power on [0, 1] from a table: a power per value would cost more than
 // the rest of the colour processing of a large frame together.
 class GammaCurve {
@@ -431,6 +380,7 @@ void FramePattern::Produce(const FrameParams& p, uint16_t* out, RowSink* sink) {
       for (unsigned y = 0; y < rows; ++y) sink->Row(y, out + y * rowValues);
   } else {
     const int16_t* table = NormalTable();
+    const NoiseKernel kernel = BestNoiseKernel();
     SplitMix64 random{p.noiseSeed};
     constexpr size_t kChunk = kNormalTableSize / 2;
     for (unsigned y = 0; y < rows; ++y) {
@@ -438,8 +388,8 @@ void FramePattern::Produce(const FrameParams& p, uint16_t* out, RowSink* sink) {
       for (size_t done = 0; done < rowValues; done += kChunk) {
         const size_t n = std::min(kChunk, rowValues - done);
         const int16_t* z = table + random.Next() % (kNormalTableSize - n);
-        NoisyValues(&mean[row + done], &sigma[row + done], z, out + row + done, n, shift,
-                    sigmaShift);
+        AddNoise(kernel, &mean[row + done], &sigma[row + done], z, out + row + done, n, shift,
+                 sigmaShift);
       }
       if (sink != nullptr) sink->Row(y, out + row);
     }

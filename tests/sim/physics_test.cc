@@ -569,23 +569,37 @@ TEST_F(PhysicsTest, SpeedFigure) {
     }
     return std::chrono::duration<double>(Clock::now() - c0).count() / copies;
   };
-  // The sensor model alone, then with the factory's dynamic defect correction.
+  // The sensor model alone, then with the factory's dynamic defect
+  // correction; each in five rounds of frames then copies, and the median
+  // round's ratio (the machine is shared: single rounds scatter).
   for (int defects : {0, (90 << 16) | 90}) {
     ASSERT_GE(cam->PutOption(sdk::Option::DefectThresholds, defects), 0);
-    events.frames = 0;
-    Stream(sdk::TriggerMode::FreeRunning);
-    ASSERT_TRUE(WaitFor([&] { return events.frames >= 2; }, 10000));  // past the first build
-    const int before = events.frames;
-    const auto t0 = Clock::now();
-    WaitFor([] { return false; }, 1500);
-    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double framesPerSecond = (events.frames - before) / seconds;
-    cam->StopStreaming(0);
-    const double copySeconds = copy(), frameSeconds = 1.0 / framesPerSecond;
-    std::printf("speed%s: %.1f frames/s, %.2f ms a frame, memcpy %.2f ms, ratio %.2f, %.2f GB/s\n",
-                defects ? " with defect correction" : "", framesPerSecond, frameSeconds * 1e3,
-                copySeconds * 1e3, frameSeconds / copySeconds, bytes / frameSeconds / 1e9);
-    EXPECT_GT(framesPerSecond, 5.0);  // a loose floor: the machine is shared
+    std::vector<double> frameMs, copyMs, ratios;
+    for (int round = 0; round < 5; ++round) {
+      events.frames = 0;
+      Stream(sdk::TriggerMode::FreeRunning);
+      ASSERT_TRUE(WaitFor([&] { return events.frames >= 2; }, 10000));  // past the first build
+      const int before = events.frames;
+      const auto t0 = Clock::now();
+      WaitFor([] { return false; }, 400);
+      const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+      const int frames = events.frames - before;
+      cam->StopStreaming(0);
+      ASSERT_GT(frames, 0);
+      frameMs.push_back(seconds / frames * 1e3);
+      copyMs.push_back(copy() * 1e3);
+      ratios.push_back(frameMs.back() / copyMs.back());
+    }
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    std::printf(
+        "speed%s: %.2f ms a frame, memcpy %.2f ms, ratio %.2f (rounds %.2f to %.2f), %.2f GB/s\n",
+        defects ? " with defect correction" : "", median(frameMs), median(copyMs), median(ratios),
+        *std::min_element(ratios.begin(), ratios.end()),
+        *std::max_element(ratios.begin(), ratios.end()), bytes / median(frameMs) / 1e6);
+    EXPECT_LT(median(frameMs), 200.0);  // a loose bound: the machine is shared
   }
 }
 
