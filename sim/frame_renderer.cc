@@ -19,9 +19,10 @@ constexpr unsigned kCounterRows = 2;
 // Noise rms is scaled x 16, so that (rms x deviate x 4096) >> 16 is the
 // noise in ADU16 (the multiply-high of two 16-bit numbers).
 constexpr double kSigmaScale = 16.0;
-// The scaled rms is kept in one byte per value (sim/noise_pass.h): its
-// steps are relatively even (2 / q), and a frame's pass reads a third less
-// than with 16-bit rms values.
+// The scaled rms is kept in one byte per value (sim/noise_pass.h), so a
+// frame's pass reads a third less than with 16-bit rms values. Whether a
+// value's code is rounded up or down follows a golden-ratio sequence over
+// the values' indices, compared in 24 bits (ChooseSigmaCode).
 constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
 constexpr double kDitherSteps = 1 << 24;
 // The colour processor's ranges.
@@ -64,6 +65,7 @@ SigmaCode ChooseSigmaCode(double s) {
   code.upBelow = static_cast<uint32_t>(std::lround(up * kDitherSteps));
   return code;
 }
+
 // x^power on [0, 1] from a table: a power per value would cost more than
 // the rest of the colour processing of a large frame together.
 class GammaCurve {

@@ -21,8 +21,8 @@ constexpr int kSigmaCodedMax = DecodeSigma(kSigmaCodeTop);  // 32512
 
 enum class NoiseKernel {
   Portable,  // one value at a time, any machine
-  Sse2,      // sixteen at a time, every x86-64
-  Avx2,      // thirty-two at a time, where the processor has AVX2
+  Sse2,      // two vectors of eight at a time, every x86-64
+  Avx2,      // one vector of sixteen at a time, where the processor has AVX2
 };
 
 // The fastest kernel this processor runs.
