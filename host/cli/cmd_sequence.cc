@@ -81,13 +81,18 @@ class SequenceRecorder {
       frameSummary.bytesPerPixel = image.bytesPerPixel;
       frameSummary.bitDepth = context.camera().ImageBitDepth();
     }
-    frameSummary.stats.Add(image);
     if (writer != nullptr) {
       PageInfo page;
       page.text = frame.metadata;
       page.exposureMs = exposureMs;
       if (stamp) page.deltaTSeconds = SecondsSince(start, *stamp);
-      if (!writer->WritePage(image, page, error)) return false;
+      // The statistics ride along with the write, a strip at a time while it
+      // is in the cache: a pass of their own would read the frame once more.
+      ImageStats& stats = frameSummary.stats;
+      const auto addRows = [&stats](const ImageView& rows) { stats.Add(rows); };
+      if (!writer->WritePage(image, page, error, addRows)) return false;
+    } else {
+      frameSummary.stats.Add(image);
     }
     ++frameCount;
     byteCount += static_cast<double>(image.bytes());

@@ -132,20 +132,13 @@ bool TiffWriter::Accepts(const ImageView& image, std::string* error) const {
   return true;
 }
 
-// Uncompressed plain pages are one strip. OME-TIFF pages are at least two:
-// Close() rewrites the first page's directory through libtiff, which would
-// cut a single uncompressed strip into one strip per row, and then the first
-// page would no longer match the others. Compressed pages are strips of
-// about kCompressedStripBytes.
+// Strips of about kStripBytes. OME-TIFF pages have at least two: Close()
+// rewrites the first page's directory through libtiff, which would cut a
+// single uncompressed strip into one strip per row, and then the first page
+// would no longer match the others.
 uint32_t TiffWriter::RowsPerStrip(uint32_t height, size_t rowBytes) const {
-  const size_t imageBytes = rowBytes * height;
-  size_t strips = 1;
-  if (options.compression != TiffCompression::None) {
-    strips = (imageBytes + kCompressedStripBytes - 1) / kCompressedStripBytes;
-  } else if (options.format == TiffFormat::Ome) {
-    strips =
-        std::max<size_t>(kOmeMinimumStrips, (imageBytes + kLargeStripBytes - 1) / kLargeStripBytes);
-  }
+  size_t strips = (rowBytes * height + kStripBytes - 1) / kStripBytes;
+  if (options.format == TiffFormat::Ome) strips = std::max(strips, kOmeMinimumStrips);
   strips = std::clamp<size_t>(strips, 1, height);
   return static_cast<uint32_t>((height + strips - 1) / strips);
 }
@@ -180,35 +173,44 @@ void TiffWriter::SetTags(const ImageView& image, const std::string& description,
   if (!text.empty()) TIFFSetField(tiff, static_cast<ttag_t>(kFrameTextTag), text.c_str());
 }
 
-// Grey pages go to the file straight from the frame; colour pages are
+// Grey rows go to the file straight from the frame; colour rows are
 // reordered into the reused scratch buffer first.
-const unsigned char* TiffWriter::ToFileOrder(const ImageView& image) {
-  if (!image.colour()) return image.pixels;
-  const size_t pixels = size_t{image.width} * image.height;
+const unsigned char* TiffWriter::ToFileOrder(const ImageView& rows) {
+  if (!rows.colour()) return rows.pixels;
+  const size_t pixels = size_t{rows.width} * rows.height;
   const bool rgb = options.format == TiffFormat::Ome;
-  const size_t outBytes = rgb ? image.bytes() / 4 * 3 : image.bytes();
+  const size_t outBytes = rgb ? rows.bytes() / 4 * 3 : rows.bytes();
   if (scratch.size() < outBytes) scratch.resize(outBytes);  // grows once, then reused
-  if (image.bytesPerPixel == 4) {
-    (rgb ? BgraToRgb8 : BgraToRgba8)(image.pixels, scratch.data(), pixels);
+  if (rows.bytesPerPixel == 4) {
+    (rgb ? BgraToRgb8 : BgraToRgba8)(rows.pixels, scratch.data(), pixels);
   } else {
-    (rgb ? BgraToRgb16 : BgraToRgba16)(image.pixels, scratch.data(), pixels);
+    (rgb ? BgraToRgb16 : BgraToRgba16)(rows.pixels, scratch.data(), pixels);
   }
   return scratch.data();
 }
 
-// Native byte order and no predictor: libtiff writes an uncompressed strip as
-// it is (one write call) and compresses from the buffer without changing it.
-bool TiffWriter::WriteStrips(const unsigned char* data, size_t bytes) {
-  const uint32_t strips = TIFFNumberOfStrips(tiff);
-  const size_t stripBytes = static_cast<size_t>(TIFFStripSize(tiff));
-  size_t offset = 0;
-  for (uint32_t strip = 0; strip < strips && offset < bytes; ++strip) {
-    const size_t length = std::min(stripBytes, bytes - offset);
-    void* from = const_cast<unsigned char*>(data + offset);
-    if (TIFFWriteEncodedStrip(tiff, strip, from, static_cast<tmsize_t>(length)) < 0) return false;
-    offset += length;
+// Strip by strip: the observer, the reorder and the write read the same rows
+// one after the other, while they are in the cache. Native byte order and no
+// predictor: libtiff writes an uncompressed strip as it is (one write call)
+// and compresses from the buffer without changing it.
+bool TiffWriter::WriteStrips(const ImageView& image, const BandObserver& observer) {
+  uint32_t rowsPerStrip = 0;
+  TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (rowsPerStrip == 0) return false;
+  const size_t rowBytes = size_t{image.width} * image.bytesPerPixel;
+  uint32_t strip = 0;
+  for (uint32_t row = 0; row < image.height; row += rowsPerStrip, ++strip) {
+    const ImageView rows{image.pixels + row * rowBytes, image.width,
+                         std::min(rowsPerStrip, image.height - row), image.bytesPerPixel};
+    if (observer) observer(rows);
+    const size_t fileBytes = size_t{rows.width} * rows.height * rows.componentBytes() *
+                             SamplesInFile(rows, options.format);
+    void* data = const_cast<unsigned char*>(ToFileOrder(rows));
+    if (TIFFWriteEncodedStrip(tiff, strip, data, static_cast<tmsize_t>(fileBytes)) < 0) {
+      return false;
+    }
   }
-  return offset == bytes;
+  return strip == TIFFNumberOfStrips(tiff);
 }
 
 OmeImage TiffWriter::Describe(const ImageView& image) const {
@@ -228,7 +230,8 @@ OmeImage TiffWriter::Describe(const ImageView& image) const {
   return ome;
 }
 
-bool TiffWriter::WritePage(const ImageView& image, const PageInfo& page, std::string* error) {
+bool TiffWriter::WritePage(const ImageView& image, const PageInfo& page, std::string* error,
+                           const BandObserver& observer) {
   if (tiff == nullptr) {
     *error = (boost::format("%s is closed") % filePath).str();
     return false;
@@ -243,10 +246,7 @@ bool TiffWriter::WritePage(const ImageView& image, const PageInfo& page, std::st
     if (pageCount == 0) description = firstDescription = OmeXml(Describe(image));
   }
   SetTags(image, description, ome ? page.text : "");
-  const unsigned char* data = ToFileOrder(image);
-  const size_t bytes = size_t{image.width} * image.height * image.componentBytes() *
-                       SamplesInFile(image, options.format);
-  if (!WriteStrips(data, bytes) || !TIFFWriteDirectory(tiff)) {
+  if (!WriteStrips(image, observer) || !TIFFWriteDirectory(tiff)) {
     if (ome) planes.pop_back();
     *error = (boost::format("writing page %u of %s failed%s") % (pageCount + 1) % filePath %
               Cause(filePath))

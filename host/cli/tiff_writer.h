@@ -14,11 +14,13 @@
 //   own text is kept in the private tag kFrameTextTag. Every page must have
 //   the first one's size and layout.
 // The camera delivers colour components as B, G, R, A; they are reordered on
-// the way into the file (into a reused buffer), nothing else is changed.
-// Uncompressed pages are written straight from the frame in large strips
-// (plain: one strip, one write; OME: at least two, see RowsPerStrip);
-// compressed pages (deflate, zstd) are strips of about kCompressedStripBytes. BigTIFF when the expected size passes the threshold
-// (3.5 GiB by default), classic TIFF below.
+// the way into the file, a strip at a time into a reused buffer, nothing else
+// is changed. A page is written as strips of about kStripBytes (OME: at least
+// two, see RowsPerStrip), one write each: grey strips uncompressed go
+// straight from the frame. A strip is small enough to stay in the cache
+// between its reorder, the caller's own pass (BandObserver) and the write, so
+// the frame is read from memory once. BigTIFF when the expected size passes
+// the threshold (3.5 GiB by default), classic TIFF below.
 //
 // Errors: Create, WritePage and Close return false/null with a one-line
 // message naming the file and libtiff's cause.
@@ -28,6 +30,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -45,9 +48,9 @@ namespace qv::host::cli {
 constexpr double kBigTiffThreshold = 3.5 * 1024 * 1024 * 1024;
 // Private tag (ASCII) holding each OME-TIFF page's own metadata text.
 constexpr unsigned kFrameTextTag = 65100;
-constexpr size_t kCompressedStripBytes = 1 << 20;
-// Uncompressed OME-TIFF pages: strips of up to this size, at least two.
-constexpr size_t kLargeStripBytes = 16 << 20;
+// Strips of about this many bytes: large writes, yet a strip stays in the
+// core's cache from its first pass to the write.
+constexpr size_t kStripBytes = 1 << 20;
 constexpr size_t kOmeMinimumStrips = 2;
 
 struct TiffWriterOptions {
@@ -75,6 +78,12 @@ struct PageInfo {
   double exposureMs = NAN;
 };
 
+// Sees a page's rows a band at a time, in the camera's order, just before the
+// band is written. A caller that reads every pixel anyway (statistics) does
+// it here, while the band is in the cache, instead of in a pass of its own.
+// The bands cover the page once, top to bottom.
+using BandObserver = std::function<void(const ImageView& rows)>;
+
 class TiffWriter {
  public:
   static std::unique_ptr<TiffWriter> Create(const std::string& path,
@@ -89,7 +98,8 @@ class TiffWriter {
   // Before the first page.
   void SetAcquisition(AcquisitionInfo info) { acquisition = std::move(info); }
 
-  bool WritePage(const ImageView& image, const PageInfo& page, std::string* error);
+  bool WritePage(const ImageView& image, const PageInfo& page, std::string* error,
+                 const BandObserver& observer = nullptr);
   bool WritePage(const ImageView& image, const std::string& text, std::string* error) {
     PageInfo page;
     page.text = text;
@@ -108,8 +118,8 @@ class TiffWriter {
   bool Accepts(const ImageView& image, std::string* error) const;
   uint32_t RowsPerStrip(uint32_t height, size_t rowBytes) const;
   void SetTags(const ImageView& image, const std::string& description, const std::string& text);
-  const unsigned char* ToFileOrder(const ImageView& image);
-  bool WriteStrips(const unsigned char* data, size_t bytes);
+  const unsigned char* ToFileOrder(const ImageView& rows);
+  bool WriteStrips(const ImageView& image, const BandObserver& observer);
   OmeImage Describe(const ImageView& image) const;
   bool RewriteOmeDescription(std::string* error);
 
@@ -122,7 +132,7 @@ class TiffWriter {
   ImageView first;                     // geometry of the first page (pixels unused)
   std::vector<OmePlane> planes;        // OME: one per page written
   std::string firstDescription;        // OME: the XML written into page 1
-  std::vector<unsigned char> scratch;  // reordered colour image, reused page to page
+  std::vector<unsigned char> scratch;  // one reordered colour strip, reused
 };
 
 }  // namespace qv::host::cli

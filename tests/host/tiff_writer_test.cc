@@ -214,21 +214,67 @@ TEST_F(TiffWriterTest, BigTiffOnlyAboveTheThreshold) {
   }
 }
 
-TEST_F(TiffWriterTest, CompressedPagesHoldTheSamePixels) {
-  const unsigned w = 300, h = 2000;  // several compressed strips
-  std::vector<unsigned char> pixels(size_t{w} * h * 2);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i / 7);
-  for (const TiffCompression compression : {TiffCompression::Deflate, TiffCompression::Zstd}) {
+// Pages larger than a strip, in every compression and both layouts: the
+// strips read back as the frame (colour reordered across strip boundaries),
+// and the observer sees each row once, top to bottom, so statistics taken
+// there equal those of the whole frame.
+TEST_F(TiffWriterTest, PagesOfSeveralStripsHoldTheSamePixels) {
+  struct Case {
+    TiffCompression compression;
+    TiffFormat format;
+    unsigned bytesPerPixel;
+  };
+  const Case cases[] = {{TiffCompression::None, TiffFormat::Plain, 2},
+                        {TiffCompression::None, TiffFormat::Plain, 4},
+                        {TiffCompression::None, TiffFormat::Ome, 8},
+                        {TiffCompression::Deflate, TiffFormat::Plain, 2},
+                        {TiffCompression::Zstd, TiffFormat::Ome, 4}};
+  const unsigned w = 300, h = 2000;  // 1.2 to 4.8 MB: several strips
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "compression " << int(c.compression) << ", format "
+                                      << int(c.format) << ", " << c.bytesPerPixel << " bytes");
+    const ImageView image{nullptr, w, h, c.bytesPerPixel};
+    std::vector<unsigned char> pixels(image.bytes());
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i / 7);
+    const ImageView frame{pixels.data(), w, h, c.bytesPerPixel};
     TiffWriterOptions options;
-    options.compression = compression;
+    options.compression = c.compression;
+    options.format = c.format;
     std::string error;
     auto writer = TiffWriter::Create(path, options, &error);
     ASSERT_NE(writer, nullptr) << error;
-    ASSERT_TRUE(writer->WritePage({pixels.data(), w, h, 2}, "", &error)) << error;
+    ImageStats banded, whole;
+    const unsigned char* next = pixels.data();
+    unsigned bands = 0;
+    const auto observe = [&](const ImageView& rows) {
+      EXPECT_EQ(rows.pixels, next) << "band " << bands;
+      next = rows.pixels + rows.bytes();
+      ++bands;
+      banded.Add(rows);
+    };
+    ASSERT_TRUE(writer->WritePage(frame, PageInfo{}, &error, observe)) << error;
     ASSERT_TRUE(writer->Close(&error)) << error;
+    EXPECT_EQ(next, pixels.data() + pixels.size());
+    whole.Add(frame);
+    EXPECT_EQ(banded.samples(), whole.samples());
+    EXPECT_EQ(banded.minimum(), whole.minimum());
+    EXPECT_EQ(banded.maximum(), whole.maximum());
+    EXPECT_DOUBLE_EQ(banded.mean(), whole.mean());
+
+    std::vector<unsigned char> expected = pixels;
+    if (frame.colour()) {
+      const bool rgb = c.format == TiffFormat::Ome;
+      expected.resize(rgb ? pixels.size() / 4 * 3 : pixels.size());
+      const size_t n = size_t{w} * h;
+      if (c.bytesPerPixel == 4) {
+        (rgb ? BgraToRgb8 : BgraToRgba8)(pixels.data(), expected.data(), n);
+      } else {
+        (rgb ? BgraToRgb16 : BgraToRgba16)(pixels.data(), expected.data(), n);
+      }
+    }
     TIFF* tiff = TIFFOpen(path.c_str(), "r");
     ASSERT_NE(tiff, nullptr);
-    std::vector<unsigned char> read(pixels.size());
+    std::vector<unsigned char> read(expected.size());
     size_t at = 0;
     for (uint32_t s = 0; s < TIFFNumberOfStrips(tiff); ++s) {
       const tmsize_t n = TIFFReadEncodedStrip(tiff, s, read.data() + at, read.size() - at);
@@ -237,10 +283,12 @@ TEST_F(TiffWriterTest, CompressedPagesHoldTheSamePixels) {
     }
     uint16_t codec = 0;
     TIFFGetField(tiff, TIFFTAG_COMPRESSION, &codec);
-    EXPECT_NE(codec, COMPRESSION_NONE);
+    EXPECT_EQ(codec == COMPRESSION_NONE, c.compression == TiffCompression::None);
     EXPECT_GT(TIFFNumberOfStrips(tiff), 1u);
+    EXPECT_EQ(bands, TIFFNumberOfStrips(tiff));
     TIFFClose(tiff);
-    EXPECT_EQ(read, pixels);
+    EXPECT_EQ(at, expected.size());
+    EXPECT_TRUE(read == expected);
   }
 }
 
