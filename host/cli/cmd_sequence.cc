@@ -86,8 +86,8 @@ class SequenceRecorder {
       page.text = frame.metadata;
       page.exposureMs = exposureMs;
       if (stamp) page.deltaTSeconds = SecondsSince(start, *stamp);
-      // The statistics ride along with the write, a strip at a time while it
-      // is in the cache: a pass of their own would read the frame once more.
+      // The statistics ride along with the write, strip by strip: a colour
+      // strip is still in the cache from them when it is reordered and written.
       ImageStats& stats = frameSummary.stats;
       const auto addRows = [&stats](const ImageView& rows) { stats.Add(rows); };
       if (!writer->WritePage(image, page, error, addRows)) return false;

@@ -132,22 +132,31 @@ bool TiffWriter::Accepts(const ImageView& image, std::string* error) const {
   return true;
 }
 
-// Strips of about kStripBytes. OME-TIFF pages have at least two: Close()
-// rewrites the first page's directory through libtiff, which would cut a
-// single uncompressed strip into one strip per row, and then the first page
-// would no longer match the others.
-uint32_t TiffWriter::RowsPerStrip(uint32_t height, size_t rowBytes) const {
-  size_t strips = (rowBytes * height + kStripBytes - 1) / kStripBytes;
-  if (options.format == TiffFormat::Ome) strips = std::max(strips, kOmeMinimumStrips);
-  strips = std::clamp<size_t>(strips, 1, height);
-  return static_cast<uint32_t>((height + strips - 1) / strips);
+// Colour and compressed pages: strips of about kStripBytes. Uncompressed
+// grey plain pages: one strip, since the kernel copies one large write
+// fastest. OME-TIFF pages have at least two: Close() rewrites the first
+// page's directory through libtiff, which would cut a single uncompressed
+// strip into one strip per row, and then the first page would no longer
+// match the others.
+uint32_t TiffWriter::RowsPerStrip(const ImageView& image, size_t rowBytes) const {
+  const size_t imageBytes = rowBytes * image.height;
+  const bool ome = options.format == TiffFormat::Ome;
+  size_t strips = 1;
+  if (image.colour() || options.compression != TiffCompression::None) {
+    strips = (imageBytes + kStripBytes - 1) / kStripBytes;
+  } else if (ome) {
+    strips = (imageBytes + kLargeStripBytes - 1) / kLargeStripBytes;
+  }
+  if (ome) strips = std::max(strips, kOmeMinimumStrips);
+  strips = std::clamp<size_t>(strips, 1, image.height);
+  return static_cast<uint32_t>((image.height + strips - 1) / strips);
 }
 
 void TiffWriter::SetTags(const ImageView& image, const std::string& description,
                          const std::string& text) {
   const unsigned samples = SamplesInFile(image, options.format);
   const size_t rowBytes = size_t{image.width} * samples * image.componentBytes();
-  const uint32_t rowsPerStrip = RowsPerStrip(image.height, rowBytes);
+  const uint32_t rowsPerStrip = RowsPerStrip(image, rowBytes);
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, image.width);
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, image.height);
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, image.componentBytes() * 8);

@@ -15,12 +15,13 @@
 //   the first one's size and layout.
 // The camera delivers colour components as B, G, R, A; they are reordered on
 // the way into the file, a strip at a time into a reused buffer, nothing else
-// is changed. A page is written as strips of about kStripBytes (OME: at least
-// two, see RowsPerStrip), one write each: grey strips uncompressed go
-// straight from the frame. A strip is small enough to stay in the cache
-// between its reorder, the caller's own pass (BandObserver) and the write, so
-// the frame is read from memory once. BigTIFF when the expected size passes
-// the threshold (3.5 GiB by default), classic TIFF below.
+// is changed. Where the writer passes over the pixels itself (a colour
+// reorder, compression) a page is strips of about kStripBytes, small enough
+// to stay in the cache from that pass (and the caller's, BandObserver) to the
+// write, so the frame is read from memory once. Uncompressed grey pages go to
+// the file straight from the frame in large strips (plain: one strip, one
+// write; OME: see RowsPerStrip). BigTIFF when the expected size passes the
+// threshold (3.5 GiB by default), classic TIFF below.
 //
 // Errors: Create, WritePage and Close return false/null with a one-line
 // message naming the file and libtiff's cause.
@@ -48,9 +49,11 @@ namespace qv::host::cli {
 constexpr double kBigTiffThreshold = 3.5 * 1024 * 1024 * 1024;
 // Private tag (ASCII) holding each OME-TIFF page's own metadata text.
 constexpr unsigned kFrameTextTag = 65100;
-// Strips of about this many bytes: large writes, yet a strip stays in the
-// core's cache from its first pass to the write.
+// Pages the writer passes over (colour, compressed): strips of about this
+// many bytes, large writes that still stay in a core's cache.
 constexpr size_t kStripBytes = 1 << 20;
+// Uncompressed grey OME-TIFF pages: strips of up to this size, at least two.
+constexpr size_t kLargeStripBytes = 16 << 20;
 constexpr size_t kOmeMinimumStrips = 2;
 
 struct TiffWriterOptions {
@@ -116,7 +119,7 @@ class TiffWriter {
   TiffWriter(TIFF* file, std::string path, const TiffWriterOptions& writerOptions, bool bigTiff)
       : tiff(file), filePath(std::move(path)), options(writerOptions), isBigTiff(bigTiff) {}
   bool Accepts(const ImageView& image, std::string* error) const;
-  uint32_t RowsPerStrip(uint32_t height, size_t rowBytes) const;
+  uint32_t RowsPerStrip(const ImageView& image, size_t rowBytes) const;
   void SetTags(const ImageView& image, const std::string& description, const std::string& text);
   const unsigned char* ToFileOrder(const ImageView& rows);
   bool WriteStrips(const ImageView& image, const BandObserver& observer);

@@ -214,7 +214,7 @@ TEST_F(TiffWriterTest, BigTiffOnlyAboveTheThreshold) {
   }
 }
 
-// Pages larger than a strip, in every compression and both layouts: the
+// Pages of several strips, in every compression and both layouts: the
 // strips read back as the frame (colour reordered across strip boundaries),
 // and the observer sees each row once, top to bottom, so statistics taken
 // there equal those of the whole frame.
@@ -224,12 +224,12 @@ TEST_F(TiffWriterTest, PagesOfSeveralStripsHoldTheSamePixels) {
     TiffFormat format;
     unsigned bytesPerPixel;
   };
-  const Case cases[] = {{TiffCompression::None, TiffFormat::Plain, 2},
+  const Case cases[] = {{TiffCompression::None, TiffFormat::Ome, 1},
                         {TiffCompression::None, TiffFormat::Plain, 4},
                         {TiffCompression::None, TiffFormat::Ome, 8},
                         {TiffCompression::Deflate, TiffFormat::Plain, 2},
                         {TiffCompression::Zstd, TiffFormat::Ome, 4}};
-  const unsigned w = 300, h = 2000;  // 1.2 to 4.8 MB: several strips
+  const unsigned w = 300, h = 2000;  // 0.6 to 4.8 MB: several strips
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "compression " << int(c.compression) << ", format "
                                       << int(c.format) << ", " << c.bytesPerPixel << " bytes");
