@@ -2,7 +2,9 @@
 DevTools protocol over a pipe (no driver, no websocket library). It loads
 the page, waits for frames, changes "Exposure" through the page's own
 control and checks that the image got brighter and the panel shows the new
-value; then it saves a screenshot.
+value; then it saves a screenshot. On a colour camera it checks that the
+page shows the reference squares in their own colours, so a channel-order
+fault anywhere from the camera to the browser's picture fails.
 
 A browser that does not start fails the test.
 
@@ -15,6 +17,7 @@ import json
 import os
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -138,20 +141,33 @@ def wait_until(what, condition, deadline_s=PAGE_DEADLINE_S):
         time.sleep(0.1)
 
 
+STATE = 'window.liveState'
+COLOUR = 'Quorvex C8 ISP'
+
+
 class LivePageTest(unittest.TestCase):
     def setUp(self):
-        self.server = LiveServer(ARGS.mmgr_host)
+        self.server = None
         self.browser = None
 
     def tearDown(self):
         if self.browser:
             self.browser.close()
-        code, out, err = self.server.stop(signal.SIGINT)
-        self.server.kill()
-        self.assertEqual(code, 0, err)
+        if self.server:
+            code, out, err = self.server.stop(signal.SIGINT)
+            self.server.kill()
+            self.assertEqual(code, 0, err)
 
-    def image_brightness(self):
-        """Mean grey level of the live image as the page shows it."""
+    def open_live_page(self, *server_arguments):
+        """A server on the camera, the page in the browser, frames shown."""
+        self.server = LiveServer(ARGS.mmgr_host, *server_arguments)
+        self.browser = DevTools()
+        self.browser.open_page(self.server.base + '/')
+        wait_until('frames on the page',
+                   lambda: self.browser.evaluate(f'{STATE} && {STATE}.framesShown >= 3'))
+
+    def image_shot(self):
+        """The live image as the page shows it, cut out of a screenshot."""
         # While the page swaps in the next frame the image has no natural
         # size yet (the scale would be infinite, the clip NaN): wait for one.
         rect = wait_until('a decoded live image', lambda: self.browser.evaluate(
@@ -163,15 +179,15 @@ class LivePageTest(unittest.TestCase):
             ' if (!(w > 0 && h > 0)) return null;'
             ' return {x: r.left + (r.width - w) / 2, y: r.top + (r.height - h) / 2,'
             ' width: w, height: h}; })()'))
-        png = self.browser.screenshot(rect)
-        return ImageStat.Stat(Image.open(io.BytesIO(png)).convert('L')).mean[0]
+        return Image.open(io.BytesIO(self.browser.screenshot(rect)))
+
+    def image_brightness(self):
+        """Mean grey level of the live image as the page shows it."""
+        return ImageStat.Stat(self.image_shot().convert('L')).mean[0]
 
     def test_exposure_change_through_the_page_brightens_the_image(self):
-        self.browser = DevTools()
-        self.browser.open_page(self.server.base + '/')
-        state = 'window.liveState'
-        wait_until('frames on the page',
-                   lambda: self.browser.evaluate(f'{state} && {state}.framesShown >= 3'))
+        self.open_live_page()
+        state = STATE
         wait_until('the property panel',
                    lambda: self.browser.evaluate(f'{state}.propertiesLoaded'))
         control = 'document.querySelector(\'[data-name="Exposure"]\')'
@@ -197,6 +213,24 @@ class LivePageTest(unittest.TestCase):
         with open(path, 'wb') as file:
             file.write(shot)
         self.assertEqual(Image.open(path).size, WINDOW)
+
+    def test_colour_camera_shows_its_reference_squares_in_their_colours(self):
+        self.open_live_page('--device', COLOUR)
+        shot = self.image_shot().convert('RGB')
+        width, height = shot.size
+        # The squares: a side of min(width, height) / 8, half a side from the
+        # two nearest edges; red top left, green top right, blue bottom left.
+        side = min(width, height) / 8
+        centres = {0: (side, side), 1: (width - side, side), 2: (side, height - side)}
+        for channel, (x, y) in centres.items():
+            box = shot.crop((round(x - side / 4), round(y - side / 4),
+                             round(x + side / 4), round(y + side / 4)))
+            # Medians: the moving bar or a bead may cross part of the box.
+            rgb = [statistics.median(band.getdata()) for band in box.split()]
+            others = [v for c, v in enumerate(rgb) if c != channel]
+            with self.subTest(square='RGB'[channel], rgb=rgb):
+                self.assertGreater(rgb[channel], 100)
+                self.assertGreater(rgb[channel], 2 * max(others))
 
 
 if __name__ == '__main__':
