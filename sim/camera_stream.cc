@@ -14,9 +14,14 @@ namespace qv::sim {
 namespace {
 
 // The noise cache follows the sensor temperature in these steps (the dark
-// current changes by 6 % per step): a cooling sensor rebuilds it a few times
-// a second, a settled one never.
+// current changes by 6 % per step), and at most once per interval: each step
+// rebuilds the cached picture (about 50 ms for a 5-megapixel frame), and a
+// cooler pulling a sensor down from ambient crosses several steps a second,
+// which cost a free-running camera 40 % of its frames while it settled. A
+// settled sensor never rebuilds it; an exposure longer than the interval
+// follows every step.
 constexpr double kTemperatureStepC = 0.5;
+constexpr auto kPictureTemperatureInterval = std::chrono::seconds(2);
 // Read noise multipliers of the readout settings.
 constexpr double kLowNoiseFactor = 0.6;
 constexpr double kIntegrateThenReadFactor = 0.85;
@@ -84,10 +89,22 @@ ExposureConditions SimCamera::ExposureLocked() {
   }
   x.readNoiseE = readNoise;
   UpdateThermalLocked();
-  x.temperatureC = std::round(temperature / 10.0 / kTemperatureStepC) * kTemperatureStepC;
+  x.temperatureC = PictureTemperatureLocked();
   x.binFactor = BinFactorLocked();
   x.binAdds = (settings.options[opt::Binning] & sdk::Binning::AverageBit) == 0;
   return x;
+}
+
+double SimCamera::PictureTemperatureLocked() {
+  const double stepped = std::round(temperature / 10.0 / kTemperatureStepC) * kTemperatureStepC;
+  const Clock::time_point now = Clock::now();
+  if (pictureTemperatureStale || (stepped != pictureTemperatureC &&
+                                  now - pictureTemperatureAt >= kPictureTemperatureInterval)) {
+    pictureTemperatureC = stepped;
+    pictureTemperatureAt = now;
+    pictureTemperatureStale = false;
+  }
+  return pictureTemperatureC;
 }
 
 SimCamera::FrameJob SimCamera::PrepareFrameLocked() {

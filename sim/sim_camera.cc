@@ -421,6 +421,7 @@ void SimCamera::SetTemperature(int tenths) {
   qv::MutexLock lock(mu);
   UpdateThermalLocked();
   temperature = tenths;
+  pictureTemperatureStale = true;
 }
 
 int32_t SimCamera::GetTemperature(short* tenths) {
@@ -519,6 +520,7 @@ int32_t SimCamera::PeekState(const std::string& name, int* value) {
                                           std::ldexp(1.0, 16 - static_cast<int>(depth)) * milli);
   state["readNoise"] = std::llround(x.readNoiseE * milli);
   state["darkCurrent"] = std::llround(DarkCurrentE(sensor, x.temperatureC) * milli);
+  state["pictureTemperature"] = std::lround(x.temperatureC * 10.0);  // tenths
   auto it = state.find(name);
   if (it == state.end()) return Status::InvalidArgument;
   *value = static_cast<int>(it->second);

@@ -269,6 +269,9 @@ class SimCamera final : public SdkCamera {
 
   // Thermal model, advanced lazily on every read.
   void UpdateThermalLocked() REQUIRES(mu);
+  // The sensor temperature the picture is made at (°C): in steps, and
+  // changed at most once per interval unless the temperature was set by hand.
+  double PictureTemperatureLocked() REQUIRES(mu);
   int TecPowerLocked() REQUIRES(mu);  // Option::TecPower, of 1000
 
   // Stream (camera_stream.cc).
@@ -341,6 +344,9 @@ class SimCamera final : public SdkCamera {
   // Thermal state.
   double temperature GUARDED_BY(mu) = 250.0;  // tenths of a degree
   Clock::time_point thermalTime GUARDED_BY(mu);
+  double pictureTemperatureC GUARDED_BY(mu) = 0.0;  // see PictureTemperatureLocked
+  Clock::time_point pictureTemperatureAt GUARDED_BY(mu);
+  bool pictureTemperatureStale GUARDED_BY(mu) = true;  // follow the sensor at the next frame
   // Stream state.
   bool streaming GUARDED_BY(mu) = false;
   bool stopRequested GUARDED_BY(mu) = false;

@@ -59,8 +59,10 @@ int QvSimSetIo(const char* camera, unsigned line, unsigned request, int value);
  * "roiX", "roiY", "roiWidth", "roiHeight" (0: no region); the sensor model:
  * "electronsPerAdu" (x 1000, at the current format's depth), "readNoise"
  * (e- x 1000, as the readout settings make it), "darkCurrent" (e-/s x 1000,
- * at the current temperature), "missedPulses". -1 for an unknown name or
- * camera. */
+ * at the picture's temperature), "pictureTemperature" (tenths: the sensor
+ * temperature the picture is made at, in 0.5 degree steps taken at most once
+ * per two seconds, at once after QvSimSetTemperature), "missedPulses". -1 for
+ * an unknown name or camera. */
 int QvSimGetState(const char* camera, const char* name, int* value);
 /* The camera object itself (an SdkCamera*, as DllOpen returned it), or NULL;
  * calls made through it are logged like the module's. */

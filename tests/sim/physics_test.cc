@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/sim/sim_fixture.h"
@@ -544,6 +546,32 @@ TEST_F(PhysicsTest, PacingEnvironmentSwitch) {
   Stream(sdk::TriggerMode::FreeRunning);
   EXPECT_TRUE(WaitFor([&] { return events.frames >= 5; }, 900));
   cam->StopStreaming(0);
+}
+
+// A cooling sensor: the picture follows its temperature in steps, at most one
+// per two seconds (each rebuilds the cached picture, tens of milliseconds for
+// a large frame, which a cooler settling from ambient used to cost several
+// times a second); a temperature set by hand is followed at once.
+TEST_F(PhysicsTest, PictureFollowsACoolingSensorInSparseSteps) {
+  OpenNoisy("Quorvex M5 Cool");
+  ASSERT_GE(cam->PutOption(sdk::Option::Tec, 1), 0);
+  ASSERT_EQ(Sim().setTemperature("t-1", 250), 0);  // ambient; the cooler pulls it down
+  EXPECT_EQ(GetState("pictureTemperature"), 250);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  std::set<int> seen;
+  double elapsed = 0;
+  while (elapsed < 3.0) {
+    seen.insert(GetState("pictureTemperature"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  // Cooling from 25 °C toward -10 °C with a 10 s time constant, the sensor
+  // crossed about a dozen steps of 0.5 °C meanwhile.
+  EXPECT_GE(seen.size(), 2u) << "the picture follows the sensor";
+  EXPECT_LE(seen.size(), 1 + static_cast<size_t>(elapsed / 2.0)) << "seconds " << elapsed;
+  ASSERT_EQ(Sim().setTemperature("t-1", 0), 0);
+  EXPECT_EQ(GetState("pictureTemperature"), 0);
 }
 
 // The speed figure: free-running without pacing, a 2048 x 2048 16-bit frame
