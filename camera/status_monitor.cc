@@ -2,21 +2,17 @@
 // by themselves and reports them to the host. RefreshAndNotify is also the
 // camera's general way of telling the host about a value that changed.
 #include <boost/format.hpp>
-#include <cerrno>
-#include <ctime>
+#include <chrono>
 
+#include "base/sleep.h"
 #include "camera/camera.h"
 
 namespace qv {
 
 namespace {
 
-// One second, resumed for the remaining time when a signal interrupts it.
-void SleepOneSecond() {
-  struct timespec remaining = {1, 0};
-  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-  }
-}
+// The monitor's period: one second of sleep plus the time a pass takes.
+constexpr std::chrono::seconds kStatusPeriod{1};
 
 }  // namespace
 
@@ -40,7 +36,7 @@ void Camera::RefreshAndNotify(const char* name) {
 // during the sleep lets one more pass run.
 void Camera::StatusMonitorLoop(unsigned run) {
   while (!statusStop.load() && statusRun.load() == run) {
-    SleepOneSecond();
+    SleepFor(kStatusPeriod);
     try {
       if (ModelHas(SdkCapability::TemperatureSensor)) RefreshAndNotify("Temperature");
       if (ModelHas(SdkCapability::Cooler)) RefreshAndNotify("TECPower");

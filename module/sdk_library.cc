@@ -6,11 +6,11 @@
 #include <limits.h>
 #include <stdlib.h>
 
-#include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
+#include "base/sleep.h"
 #include "interface/mm_device.h"
 #include "module/device_registry.h"
 #include "module/open_camera_table.h"
@@ -35,7 +35,8 @@ constexpr int kSdkLoadFlags = RTLD_NOW;
 constexpr int kSdkLoadFlags = RTLD_NOW | RTLD_DEEPBIND;
 #endif
 
-constexpr unsigned kGigeSettleSeconds = 2;
+// GigE cameras answer the enumeration only a while after discovery is on.
+constexpr std::chrono::seconds kGigeSettle{2};
 
 // The canonical path of the file holding the module, or false.
 bool ModuleFilePath(char (&resolved)[kPathBufferSize]) {
@@ -88,13 +89,6 @@ void BindEntryPoints() {
   if (version != nullptr) sdkLibrary.sdkVersion = version();
 }
 
-// Sleeps the whole time even when signals interrupt the sleep.
-void SleepFully(unsigned seconds) {
-  timespec remaining{static_cast<time_t>(seconds), 0};
-  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-  }
-}
-
 bool RegisterCameras(const std::vector<SdkDeviceEntry>& entries, unsigned count) {
   for (unsigned i = 0; i < count; ++i) {
     // The SDK's 64 bytes are read no further, terminated or not.
@@ -109,7 +103,7 @@ bool RegisterCameras(const std::vector<SdkDeviceEntry>& entries, unsigned count)
 bool RegisterCamerasAfterGigeEnable(std::vector<SdkDeviceEntry>& entries) {
   auto gigeEnable = LookUp<DllGigeEnableFn>("DllGigeEnable");
   if (gigeEnable == nullptr || gigeEnable(nullptr, nullptr) != 0) return false;
-  SleepFully(kGigeSettleSeconds);
+  SleepFor(kGigeSettle);
   return RegisterCameras(entries, EnumerateSdkCameras(entries.data()));
 }
 

@@ -5,12 +5,17 @@
 #include <thread>
 
 #include "tests/camera/camera_fixture.h"
+#include "tests/support/test_time.h"
+#include "tests/support/wait.h"
 
 namespace qv {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using test::ForgetSleeps;
+using test::SleepsAskedFor;
+using test::WaitUntil;
 
 class SequenceTest : public CameraFixture {
  protected:
@@ -114,10 +119,15 @@ TEST_F(SequenceTest, TheStatusMonitorReportsInPollingOrderEverySecond) {
   for (const auto& c : cases) {
     sdk.model = MakeModel(c.capabilities);
     Camera& camera = NewCamera();
+    ForgetSleeps();
     ASSERT_EQ(camera.Initialize(), 0);
     host.Clear();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    ASSERT_TRUE(WaitUntil([&] { return host.ChangedNames().size() >= 2 * c.pass.size(); }, 5));
     camera.Shutdown();  // waits for the pass in progress
+    // One second of sleep before every pass (shortened in tests).
+    const std::vector<std::chrono::nanoseconds> sleeps = SleepsAskedFor();
+    ASSERT_FALSE(sleeps.empty());
+    for (std::chrono::nanoseconds asked : sleeps) EXPECT_EQ(asked, std::chrono::seconds(1));
     std::vector<std::string> changed = host.ChangedNames();
     ASSERT_GE(changed.size(), c.pass.size());
     EXPECT_EQ(std::vector<std::string>(changed.begin(), changed.begin() + c.pass.size()), c.pass);
