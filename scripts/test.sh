@@ -1,35 +1,98 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, then the AddressSanitizer
-# (with UndefinedBehaviorSanitizer) and ThreadSanitizer builds, then a clang
-# build that checks the lock annotations, then a short run of each fuzz
-# target (clang, libFuzzer, address and undefined; fixed seed and run count).
+# Builds and runs the tests.
+#
+#   scripts/test.sh             the developer's run: the plain build (build/)
+#                               and every test in it, the Python, live-view
+#                               API and headless-browser tests included
+#   scripts/test.sh --all       that, then the sanitizer matrix:
+#                                 build-clang/  clang with AddressSanitizer and
+#                                   UndefinedBehaviorSanitizer, the lock
+#                                   annotations checked as errors, and a short
+#                                   run of each libFuzzer target
+#                                 build-tsan/   ThreadSanitizer
+#   scripts/test.sh --all --package
+#                               and last the Debian package made from the
+#                               plain build, installed and checked (root)
+#
+# Every build uses -DQUORVEX_WERROR=ON. At the end a table gives each
+# stage's minutes and the 15 slowest tests of each build, so a stage that
+# grows shows before the whole run is too long.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+all=false
+package=false
+for arg in "$@"; do
+  case $arg in
+    --all) all=true ;;
+    --package) package=true ;;
+    *) echo "usage: scripts/test.sh [--all] [--package]" >&2; exit 2 ;;
+  esac
+done
 
-run_build() {
+stages=()        # "name|minutes" rows of the table
+test_logs=()     # "build|ctest log" of each build that ran tests
+started=$(date +%s)
+
+minutes_since() { awk -v s="$1" -v e="$(date +%s)" 'BEGIN { printf "%.1f", (e - s) / 60 }'; }
+
+# Runs "$@" as one stage of the table.
+stage() {
+  local name=$1; shift
+  local start; start=$(date +%s)
+  "$@"
+  stages+=("$name|$(minutes_since "$start")")
+}
+
+configure_and_build() {
   local dir=$1; shift
   "$root/scripts/setup.sh" "$dir" -DQUORVEX_WERROR=ON "$@"
   cmake --build "$dir" -j "$jobs"
 }
 
-run_build "$root/build"
-(cd "$root/build" && ctest --output-on-failure -j "$jobs")
+# ctest in <dir>, its output kept in <dir>/ctest.log for the table.
+run_tests() {
+  local dir=$1; shift
+  test_logs+=("$(basename "$dir")|$dir/ctest.log")
+  (cd "$dir" && env "$@" ctest --output-on-failure -j "$jobs") 2>&1 | tee "$dir/ctest.log"
+  return "${PIPESTATUS[0]}"
+}
 
-run_build "$root/build-asan" -DSANITIZE=address
-(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
+print_table() {
+  echo
+  echo "== stages (minutes)"
+  local row
+  for row in "${stages[@]}"; do
+    printf '  %-34s %6s\n' "${row%%|*}" "${row##*|}"
+  done
+  printf '  %-34s %6s\n' "total" "$(minutes_since "$started")"
+  for row in "${test_logs[@]}"; do
+    local log=${row##*|}
+    [ -f "$log" ] || continue
+    echo
+    echo "== the 15 slowest tests of ${row%%|*} (seconds)"
+    sed -nE 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/p' "$log" |
+      sort -rn | head -15 | awk '{ printf "  %7.2f  %s\n", $1, $2 }'
+  done
+}
+trap print_table EXIT
 
-run_build "$root/build-tsan" -DSANITIZE=thread
-(cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-   ctest --output-on-failure -j "$jobs")
+stage "packages" "$root/scripts/setup.sh" --packages-only
 
-# Thread-safety analysis: a clang build that must compile cleanly.
-run_build "$root/build-clang" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
+stage "plain: configure+build" configure_and_build "$root/build"
+stage "plain: test" run_tests "$root/build"
 
-# Fuzz targets: only they are built in this directory; each runs from its
-# seed corpus for a fixed number of inputs (tests/fuzz/CMakeLists.txt).
-"$root/scripts/setup.sh" "$root/build-fuzz" -DQUORVEX_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_C_COMPILER=clang -DSANITIZE=address -DQUORVEX_FUZZ=ON
-cmake --build "$root/build-fuzz" -j "$jobs" --target fuzz_targets
-(cd "$root/build-fuzz" && ctest -L fuzz --output-on-failure)
+if $all; then
+  stage "clang asan+ubsan+fuzz: configure+build" configure_and_build "$root/build-clang" \
+    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DSANITIZE=address -DQUORVEX_FUZZ=ON
+  stage "clang asan+ubsan+fuzz: test" run_tests "$root/build-clang" ASAN_OPTIONS=detect_leaks=1
+
+  stage "tsan: configure+build" configure_and_build "$root/build-tsan" -DSANITIZE=thread
+  stage "tsan: test" run_tests "$root/build-tsan" \
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+fi
+
+if $package; then
+  stage "package: build, install, check" "$root/scripts/package.sh" "$root/build"
+fi
 echo "all tests passed"
