@@ -224,10 +224,14 @@ const Fault kFaults[] = {
 
 class OneOperationFailing : public SdkFaults, public ::testing::WithParamInterface<Fault> {};
 
+// The cases run several to a process (tests/stress/CMakeLists.txt): each
+// starts and ends with no fault switched on.
 TEST_P(OneOperationFailing, EveryModelStaysDefined) {
   ASSERT_NO_FATAL_FAILURE(Load(kSmallCameras));
+  sim.ClearFaults();
   ASSERT_EQ(sim.SetFault(nullptr, GetParam().key, GetParam().status, -1), 0) << GetParam().key;
   ExerciseAll();
+  sim.ClearFaults();
 }
 
 std::string FaultName(const ::testing::TestParamInfo<Fault>& info) {

@@ -131,6 +131,7 @@ bool Sim::Bind(void* handle, std::string* missing) {
   bind(CallLog, "QvSimCallLog");
   bind(CallCount, "QvSimCallCount");
   bind(ClearCallLog, "QvSimClearCallLog");
+  bind(ClearFaults, "QvSimClearFaults");
   bind(SetFault, "QvSimSetFault");
   bind(SetOption, "QvSimSetOption");
   bind(SetNamedValue, "QvSimSetNamedValue");

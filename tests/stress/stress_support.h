@@ -126,6 +126,7 @@ struct Sim {
   decltype(&QvSimCallCount) CallCount = nullptr;
   decltype(&QvSimClearCallLog) ClearCallLog = nullptr;
   decltype(&QvSimSetFault) SetFault = nullptr;
+  decltype(&QvSimClearFaults) ClearFaults = nullptr;
   decltype(&QvSimSetOption) SetOption = nullptr;
   decltype(&QvSimSetNamedValue) SetNamedValue = nullptr;
   decltype(&QvSimGetState) GetState = nullptr;
