@@ -112,12 +112,16 @@ int Camera::StatusText(const char* name, MM::PropertyBase* prop, MM::ActionKind 
   return 0;
 }
 
-// A push button: any write starts building the correction from the frame
-// count of the family's "Number" property; reads show "-----" again.
+// A push button: "Click" starts building the correction from the frame
+// count of the family's "Number" property; reads show "-----" again. The
+// idle text does nothing, so a host that writes every property back (a
+// restored configuration) starts no correction build.
 int Camera::StartCorrectionInit(const char* prefix, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
     prop->Set("-----");
   } else if (IsApply(kind)) {
+    std::string pressed;
+    if (!prop->Get(pressed) || pressed != "Click") return 0;
     std::string count;
     if (GetPropertyText(std::string(prefix) + "Number", count) != DeviceError::Ok) return 0;
     sdk->SetNamedValue((std::string(prefix) + "Init").c_str(),

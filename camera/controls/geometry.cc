@@ -281,6 +281,11 @@ int Camera::OnFactorySettings(MM::PropertyBase* prop, MM::ActionKind kind) {
     return 0;
   }
   if (!IsApply(kind)) return 0;
+  // A push button: only "Load" restores. The idle text "----" does nothing,
+  // so a host that writes every property back (a restored configuration)
+  // does not reset the camera.
+  std::string pressed;
+  if (!prop->Get(pressed) || pressed != "Load") return 0;
   if (IsSequenceRunning()) return DeviceError::CameraBusy;
   // The restore may change the resolution entry: re-read it with the stream
   // stopped, so "Resolution", the pixel size and region mirroring follow the

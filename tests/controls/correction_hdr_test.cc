@@ -56,7 +56,7 @@ TEST_F(Corrections, InitButtonsSendTheFrameCountUnderTheSdkName) {
   Start();
   EXPECT_EQ(Write("DFCNumber", "8"), 0);
   EXPECT_EQ(Write("DFCInit", "Click"), 0);
-  EXPECT_EQ(Write("DFCInit", "-----"), 0);
+  EXPECT_EQ(Write("DFCInit", "Click"), 0);
   EXPECT_EQ(Write("FPNCCInit", "Click"), 0);  // property "FPNCCInit", SDK name "FPNCInit"
   EXPECT_EQ(Write("FFCNumber", "12"), 0);
   EXPECT_EQ(Write("FFCInit", "Click"), 0);
