@@ -31,9 +31,9 @@ int SimCamera::RotationLocked() {
 }
 
 // The full frame is the current resolution binned. The region is given in
-// the frame as the sensor reads it out, mirrored by the flips (as a real
-// camera crops its mirrored readout); the window is where it lies on the
-// unmirrored sensor. Rotation turns the cropped readout afterwards.
+// sensor coordinates, whatever the flips: the sensor reads out the region's
+// rows and columns, and the readout is mirrored and rotated afterwards. So
+// the window is the region itself, binned.
 SceneWindow SimCamera::SceneWindowLocked() {
   const SdkResolution& r = ResolutionLocked();
   const bool region = settings.roiWidth != 0;
@@ -41,10 +41,8 @@ SceneWindow SimCamera::SceneWindowLocked() {
   const unsigned fw = r.width / f, fh = r.height / f;
   const unsigned w = region ? std::min(settings.roiWidth / f, fw) : fw;
   const unsigned h = region ? std::min(settings.roiHeight / f, fh) : fh;
-  unsigned x = region ? std::min(settings.roiX / f, fw - w) : 0;
-  unsigned y = region ? std::min(settings.roiY / f, fh - h) : 0;
-  if (settings.hflip) x = fw - x - w;
-  if (settings.vflip) y = fh - y - h;
+  const unsigned x = region ? std::min(settings.roiX / f, fw - w) : 0;
+  const unsigned y = region ? std::min(settings.roiY / f, fh - h) : 0;
   return {fw, fh, x, y, w, h};
 }
 

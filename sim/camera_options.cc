@@ -216,7 +216,10 @@ int32_t SimCamera::WriteOptionLocked(unsigned option, int value) {
       if (ok && value != slot) {
         pendingTriggers = 0;
         pendingPulses = 0;
-        nextFrameDue = Clock::now();
+        // The sensor starts over in the new mode: a free-running frame is
+        // exposed from now on (a trigger or pulse sets its own time).
+        slot = value;
+        nextFrameDue = Clock::now() + FramePeriodLocked();
         KickLocked();
       }
       break;

@@ -239,7 +239,8 @@ class SimCamera final : public SdkCamera {
   // so every table lookup below is checked: the geometry settings are
   // clamped to what the model has, a pixel format outside the table is null.
   void OutputSizeLocked(unsigned* width, unsigned* height) REQUIRES(mu);
-  // The part of the binned, rotated full frame that the output shows.
+  // The part of the binned full frame, on the unmirrored sensor, that the
+  // output shows (mirrored and rotated after).
   SceneWindow SceneWindowLocked() REQUIRES(mu);
   // The current resolution entry (the index kept within the model's list).
   const SdkResolution& ResolutionLocked() REQUIRES(mu);

@@ -44,9 +44,12 @@ bool ClipToSensor(unsigned full, unsigned& offset, unsigned& side) {
   return true;
 }
 
-// The offset of a span on a flipped axis, as the SDK wants it.
+// The offset of a span on a flipped axis between the delivered image and the
+// sensor (the same mirroring both ways). An empty span, one that does not
+// lie on the sensor, or a sensor of unknown size is left as it is.
 void MirrorOnSensor(unsigned full, unsigned& offset, unsigned side) {
-  if (full != 0) offset = full - offset - side;
+  if (full != 0 && side != 0 && side <= full && offset <= full - side)
+    offset = full - offset - side;
 }
 
 // Rotations 0 and 180 keep the frame's orientation, as do 90 and 270.
@@ -106,10 +109,20 @@ int Camera::SetRegion(unsigned x, unsigned y, unsigned width, unsigned height) {
   return DeviceError::Ok;
 }
 
-// What the SDK reports, mirroring on flipped axes not undone.
+// The region the SDK holds, in the image as delivered: on a flipped axis its
+// offset is mirrored back, so a host reads the region it wrote and can write
+// it again unchanged.
 int Camera::GetRegion(unsigned& x, unsigned& y, unsigned& width, unsigned& height) {
   if (!HasSdk()) return DeviceError::CommunicationFailed;
   sdk->GetSensorRegion(&x, &y, &width, &height);
+  SdkResolution full{0, 0};
+  ResolutionAt(resolutionIndex, &full);
+  int flipped = 0;
+  sdk->GetVerticalFlip(&flipped);
+  if (flipped != 0) MirrorOnSensor(full.height, y, height);
+  flipped = 0;
+  sdk->GetHorizontalFlip(&flipped);
+  if (flipped != 0) MirrorOnSensor(full.width, x, width);
   return DeviceError::Ok;
 }
 

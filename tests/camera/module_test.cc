@@ -7,13 +7,17 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/module_loader.h"
 #include "interface/host_core.h"
@@ -206,6 +210,128 @@ TEST_F(ModuleTest, DevicesInitialiseConcurrently) {
   EXPECT_EQ(results[1], 0);
   loader->exports().deleteDevice(first);
   loader->exports().deleteDevice(second);
+}
+
+// ---- regions on flipped and rotated images ----------------------------------
+
+// Small noiseless cameras of every model: two frames with the same settings
+// differ only in the bar and the frame counter.
+const char* const kSmallNoiselessCameras = R"({"noise": false, "cameras": [
+  {"model": "Quorvex M5 Cool", "modelOverrides": {"resolutions": [[320, 240]]}},
+  {"model": "Quorvex C8 ISP", "modelOverrides": {"resolutions": [[320, 240]]}},
+  {"model": "Quorvex G3 GigE", "modelOverrides": {"resolutions": [[320, 240]]}},
+  {"model": "Quorvex C4 HDR", "modelOverrides": {"resolutions": [[320, 240]]}}
+]})";
+
+// One delivered image, copied out of the camera.
+struct Image {
+  unsigned width = 0, height = 0, bytesPerPixel = 0;
+  std::vector<unsigned char> bytes;
+  const unsigned char* At(unsigned x, unsigned y) const {
+    return bytes.data() + (static_cast<size_t>(y) * width + x) * bytesPerPixel;
+  }
+  bool SamePixel(unsigned x, unsigned y, const Image& other, unsigned ox, unsigned oy) const {
+    return std::memcmp(At(x, y), other.At(ox, oy), bytesPerPixel) == 0;
+  }
+  // The moving bar: a column of one bright value from below the counter rows down.
+  bool IsBar(unsigned x) const {
+    for (unsigned y = kCounterRows + 1; y < height; ++y)
+      if (!SamePixel(x, y, *this, x, kCounterRows)) return false;
+    return *std::max_element(At(x, kCounterRows), At(x, kCounterRows) + bytesPerPixel) >= 128;
+  }
+  static constexpr unsigned kCounterRows = 2;  // the frame number's cells
+};
+
+Image Snap(MM::Camera* camera) {
+  Image image;
+  EXPECT_EQ(camera->CaptureImage(), 0);
+  image.width = camera->ImageWidth();
+  image.height = camera->ImageHeight();
+  image.bytesPerPixel = camera->ImageBytesPerPixel();
+  const unsigned char* pixels = camera->ImagePixels();
+  if (pixels != nullptr)
+    image.bytes.assign(pixels, pixels + size_t{image.width} * image.height * image.bytesPerPixel);
+  return image;
+}
+
+class RegionGeometry : public ModuleTest {
+ protected:
+  void SetUp() override {
+    setenv("QUORVEX_SIM_CONFIG", kSmallNoiselessCameras, 1);
+    ModuleTest::SetUp();
+  }
+};
+
+// A region is given in the image as flipped, before the rotation turns it.
+// Its frame holds exactly the pixels of that rectangle of the full frame taken
+// with the same flips and rotation (the rectangle turned with the frame), on
+// every model; it reads back as written, and writing it back moves nothing.
+TEST_F(RegionGeometry, ARegionIsTheSameRectangleOfTheFullFrameOnEveryFlipAndRotation) {
+  constexpr unsigned kWidth = 320, kHeight = 240;
+  constexpr unsigned x = 40, y = 24, w = 96, h = 64;  // off-centre: a mirror shows
+  ASSERT_EQ(devices.size(), 4u);
+  auto state = Sim<int (*)(const char*, const char*, int*)>("QvSimGetState");
+  for (const auto& device : devices) {
+    MM::Camera* camera = Create(device.name);
+    ASSERT_EQ(camera->Initialize(), 0) << device.name;
+    for (int rotation : {0, 90, 180, 270})
+      for (bool hflip : {false, true})
+        for (bool vflip : {false, true}) {
+          SCOPED_TRACE(::testing::Message()
+                       << device.name << ", rotation " << rotation
+                       << (hflip ? ", horizontal flip" : "") << (vflip ? ", vertical flip" : ""));
+          ASSERT_EQ(camera->WriteProperty("Rotate", std::to_string(rotation).c_str()), 0);
+          ASSERT_EQ(camera->WriteProperty("FlipHorizontal", hflip ? "ON" : "OFF"), 0);
+          ASSERT_EQ(camera->WriteProperty("FlipVertical", vflip ? "ON" : "OFF"), 0);
+          ASSERT_EQ(camera->ClearRegion(), 0);
+          const Image full = Snap(camera);
+          ASSERT_EQ(camera->SetRegion(x, y, w, h), 0);
+          const Image region = Snap(camera);
+
+          unsigned ox = x, oy = y;  // where the region lies in the full frame
+          switch (rotation) {
+            case 90:
+              ox = kHeight - y - h;
+              oy = x;
+              break;
+            case 180:
+              ox = kWidth - x - w;
+              oy = kHeight - y - h;
+              break;
+            case 270:
+              ox = y;
+              oy = kWidth - x - w;
+              break;
+          }
+          const bool quarter = rotation % 180 != 0;
+          ASSERT_EQ(region.width, quarter ? h : w);
+          ASSERT_EQ(region.height, quarter ? w : h);
+          ASSERT_LE(ox + region.width, full.width);
+          ASSERT_LE(oy + region.height, full.height);
+          unsigned compared = 0, differing = 0;
+          for (unsigned v = Image::kCounterRows; v < region.height; ++v)
+            for (unsigned u = 0; u < region.width; ++u) {
+              if (oy + v < Image::kCounterRows || region.IsBar(u) || full.IsBar(ox + u)) continue;
+              ++compared;
+              if (!region.SamePixel(u, v, full, ox + u, oy + v) && ++differing <= 3)
+                ADD_FAILURE() << "region pixel " << u << "," << v
+                              << " differs from full-frame pixel " << ox + u << "," << oy + v;
+            }
+          EXPECT_EQ(differing, 0u);
+          EXPECT_GT(compared, region.width * region.height * 3 / 4);
+
+          unsigned rx = 0, ry = 0, rw = 0, rh = 0;
+          ASSERT_EQ(camera->GetRegion(rx, ry, rw, rh), 0);
+          EXPECT_EQ(std::vector<unsigned>({rx, ry, rw, rh}), std::vector<unsigned>({x, y, w, h}));
+          int sensorX = -1, sensorY = -1, again = -1;
+          state(nullptr, "roiX", &sensorX);
+          state(nullptr, "roiY", &sensorY);
+          ASSERT_EQ(camera->SetRegion(rx, ry, rw, rh), 0);
+          EXPECT_TRUE(state(nullptr, "roiX", &again) == 0 && again == sensorX);
+          EXPECT_TRUE(state(nullptr, "roiY", &again) == 0 && again == sensorY);
+        }
+    loader->exports().deleteDevice(camera);
+  }
 }
 
 }  // namespace

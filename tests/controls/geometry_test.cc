@@ -3,6 +3,7 @@
 // the SDK. The test model is a colour camera: 4 bytes per pixel up to 8 bits,
 // 8 above; full resolution 1920 x 1080, second entry 960 x 540.
 #include <algorithm>
+#include <array>
 
 #include "tests/controls/controls_fixture.h"
 
@@ -114,14 +115,39 @@ INSTANTIATE_TEST_SUITE_P(
                       RegionCase{"zero size clears", 1, 1, 5, 5, 0, 0, "SetSensorRegion(0,0,0,0)",
                                  "1920 x 1080 x 4"}));
 
-TEST_F(Geometry, GetRegionReportsWhatTheSdkHoldsAndClearRestoresTheFullFrame) {
+// A host reads back the region it wrote, whatever the flips, though the SDK
+// holds it mirrored; writing the read-back region again moves nothing.
+TEST_F(Geometry, GetRegionAnswersTheRegionWrittenOnEveryFlip) {
+  using Region = std::array<unsigned, 4>;
+  const Region written{100, 60, 200, 120};  // off-centre on both axes: a mirror shows
+  for (int vflip : {0, 1})
+    for (int hflip : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << "vflip " << vflip << ", hflip " << hflip);
+      Start([&](FakeSdkCamera::State& s) {
+        s.vflip = vflip;
+        s.hflip = hflip;
+      });
+      ASSERT_EQ(camera->SetRegion(written[0], written[1], written[2], written[3]), 0);
+      const Region onSensor = State([](FakeSdkCamera::State& s) { return s.region; });
+      Region read{};
+      EXPECT_EQ(camera->GetRegion(read[0], read[1], read[2], read[3]), 0);
+      EXPECT_EQ(read, written);
+      ASSERT_EQ(camera->SetRegion(read[0], read[1], read[2], read[3]), 0);
+      EXPECT_EQ(State([](FakeSdkCamera::State& s) { return s.region; }), onSensor);
+      camera->Shutdown();
+    }
+}
+
+TEST_F(Geometry, ClearRegionRestoresTheFullFrame) {
   Start([](FakeSdkCamera::State& s) { s.vflip = 1; });
   camera->SetRegion(100, 100, 200, 200);
-  unsigned x = 0, y = 0, w = 0, h = 0;
-  EXPECT_EQ(camera->GetRegion(x, y, w, h), 0);
-  EXPECT_EQ(std::vector<unsigned>({x, y, w, h}), std::vector<unsigned>({100, 780, 200, 200}));
+  EXPECT_EQ(Snap(), "200 x 200 x 4");
   EXPECT_EQ(camera->ClearRegion(), 0);
   EXPECT_EQ(Snap(), "1920 x 1080 x 4");
+  // An SDK that reports no region as an empty one: nothing to mirror back.
+  unsigned x = 9, y = 9, w = 9, h = 9;
+  EXPECT_EQ(camera->GetRegion(x, y, w, h), 0);
+  EXPECT_EQ(std::vector<unsigned>({x, y}), std::vector<unsigned>({0, 0}));
 }
 
 TEST_F(Geometry, ResolutionSelectsTheEntryByItsExactText) {

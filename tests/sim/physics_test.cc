@@ -101,8 +101,8 @@ class FlipTest : public PhysicsTest,
                  public ::testing::WithParamInterface<std::tuple<const char*, FlipCase>> {};
 
 // The flipped frame is the unflipped one mirrored (in the delivered frame a
-// sensor-horizontal flip is vertical after a quarter turn); with a region,
-// the region is cut from the flipped readout.
+// sensor-horizontal flip is vertical after a quarter turn); a region is cut
+// in sensor coordinates, before the readout is mirrored.
 TEST_P(FlipTest, FlipMirrorsTheDeliveredFrame) {
   const auto& [model, c] = GetParam();
   OpenModel(model);
@@ -123,10 +123,13 @@ TEST_P(FlipTest, FlipMirrorsTheDeliveredFrame) {
     ASSERT_GE(cam->SetVerticalFlip(c.vflip), 0);
     ASSERT_GE(cam->SetSensorRegion(64, 32, 128, 96), 0);
     flipped = Snap();
-    // The region of the flipped readout, binned and rotated like the frame.
-    const unsigned f = c.binning, x = 64 / f, y = 32 / f, w = 128 / f, h = 96 / f;
+    // The sensor's region, binned, lies mirrored in the flipped readout,
+    // which is rotated like the frame.
+    const unsigned f = c.binning, w = 128 / f, h = 96 / f;
     const unsigned sw = c.rotation % 180 ? full.height : full.width;
     const unsigned sh = c.rotation % 180 ? full.width : full.height;
+    const unsigned x = c.hflip ? sw - 64 / f - w : 64 / f;
+    const unsigned y = c.vflip ? sh - 32 / f - h : 32 / f;
     switch (c.rotation) {
       case 90:
         offsetX = sh - y - h;

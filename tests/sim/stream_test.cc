@@ -1,7 +1,10 @@
 // Trigger modes, frame events, PullFrame output and the stop guarantee.
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -306,6 +309,69 @@ TEST_F(StreamTest, EventsFiredByHandArriveOnTheStreamThread) {
   EXPECT_EQ(seen.event, sdk::Event::WhiteBalance);
   EXPECT_NE(seen.thread, std::this_thread::get_id());
 }
+
+// However a stream comes to make frames, its first frame is exposed for the
+// whole exposure after that moment, as every later one is.
+struct FirstFrameCase {
+  const char* what;
+  int modeAtStart;  // trigger mode when the stream starts
+  // What makes the frames come once the stream runs, timed from its call;
+  // none: the start itself.
+  std::function<void(SdkCamera*)> go;
+};
+
+void PrintTo(const FirstFrameCase& c, std::ostream* os) { *os << c.what; }
+
+class FirstFrameTest : public SimCameraTest, public ::testing::WithParamInterface<FirstFrameCase> {
+ protected:
+  // When the first frame-ready event came (the camera, closed in TearDown,
+  // calls back no more before the fixture goes).
+  struct FirstFrame {
+    std::atomic<bool> seen{false};
+    std::chrono::steady_clock::time_point at;
+    static void Callback(unsigned event, void* context) {
+      auto* self = static_cast<FirstFrame*>(context);
+      if (event != sdk::Event::FrameReady || self->seen) return;
+      self->at = std::chrono::steady_clock::now();
+      self->seen = true;
+    }
+  } first;
+};
+
+TEST_P(FirstFrameTest, ArrivesNoEarlierThanItsExposure) {
+  const FirstFrameCase& c = GetParam();
+  constexpr auto kExposure = milliseconds(300);
+  OpenModel("Quorvex M5 Cool", R"(, "modelOverrides": {"resolutions": [[320, 240]]})");
+  ASSERT_GE(cam->SetExposureTime(static_cast<unsigned>(kExposure.count() * 1000)), 0);
+  ASSERT_GE(cam->PutOption(sdk::Option::TriggerMode, c.modeAtStart), 0);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, FirstFrame::Callback, nullptr,
+                                &first),
+            0);
+  if (c.go != nullptr) {
+    start = std::chrono::steady_clock::now();
+    c.go(cam);
+  }
+  ASSERT_TRUE(WaitFor([&] { return first.seen.load(); }));
+  EXPECT_GE(std::chrono::duration_cast<milliseconds>(first.at - start).count(), kExposure.count())
+      << "ms from the start to the first frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stream, FirstFrameTest,
+    ::testing::Values(FirstFrameCase{"started free-running", sdk::TriggerMode::FreeRunning,
+                                     nullptr},
+                      // What a sequence start does to the idle stream a snap left.
+                      FirstFrameCase{"switched to free-running", sdk::TriggerMode::Software,
+                                     [](SdkCamera* cam) {
+                                       cam->PutOption(sdk::Option::TriggerMode,
+                                                      sdk::TriggerMode::FreeRunning);
+                                     }},
+                      FirstFrameCase{"software trigger", sdk::TriggerMode::Software,
+                                     [](SdkCamera* cam) { cam->TriggerFrames(1); }}),
+    [](const ::testing::TestParamInfo<FirstFrameCase>& test) {
+      return TestNameOf(test.param.what);
+    });
 
 // PullFrame writes exactly width x height x bytes, in the requested layout.
 struct PullCase {
