@@ -8,7 +8,9 @@ build="$root/build"
 out="$root/out"
 
 "$root/scripts/setup.sh" "$build"
-cmake --build "$build" --target mmgr-host mmgr_dal_Quorvex Quorvex -j "$(nproc)"
+# The Python extension too, so that `import quorvex` works after the demo
+# (docs/python.md).
+cmake --build "$build" --target mmgr-host mmgr_dal_Quorvex Quorvex _quorvex -j "$(nproc)"
 
 host="$build/bin/mmgr-host"
 mkdir -p "$out"

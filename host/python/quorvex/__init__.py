@@ -24,7 +24,14 @@ import weakref
 import numpy
 
 from . import _config
-from . import _quorvex as _native
+
+try:
+    from . import _quorvex as _native
+except ImportError as _missing:  # a package copied without its extension, or never built
+    raise ImportError(
+        "quorvex: the extension module _quorvex is missing from "
+        f"{os.path.dirname(os.path.abspath(__file__))}; in a build tree, build it with "
+        "`cmake --build build --target _quorvex` (scripts/demo.sh does)") from _missing
 from ._errors import Error
 
 __version__ = _config.VERSION
