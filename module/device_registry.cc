@@ -6,8 +6,9 @@ namespace qv::module {
 
 namespace {
 
-// Module-wide; lives until process exit. No lock: written only inside
-// InitializeModuleData, which the host finishes before it lists devices.
+// Module-wide; lives until process exit. No lock of its own: written only by
+// a binding pass, which runs under the binding lock, and read by callers that
+// returned from InitializeModuleData (so after the pass that filled it).
 std::vector<DeviceEntry>& Registry() {
   static std::vector<DeviceEntry> registry;
   return registry;

@@ -1,7 +1,8 @@
 // The module-wide list of devices offered to the host, in registration order.
 // Filled once by InitializeModuleData; never shrinks.
 //
-// Thread safety: written only inside InitializeModuleData, read afterwards.
+// Thread safety: written only by a binding pass (EnsureSdkLibraryBound, under
+// its lock), read after InitializeModuleData returned.
 #pragma once
 
 #include <string>

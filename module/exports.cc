@@ -12,8 +12,7 @@
 
 namespace {
 
-using qv::module::BindSdkLibrary;
-using qv::module::BoundSdkLibrary;
+using qv::module::EnsureSdkLibraryBound;
 using qv::module::DeviceEntry;
 using qv::module::FindRegisteredDevice;
 using qv::module::NewCameraDevice;
@@ -34,8 +33,14 @@ struct ModulePin {
 
 }  // namespace
 
+// Hosts may initialise from several threads at once (one per camera they
+// open): every caller returns with the registry a whole binding pass filled.
 void InitializeModuleData() {
-  if (BoundSdkLibrary().handle == nullptr) BindSdkLibrary();
+  try {
+    EnsureSdkLibraryBound();
+  } catch (...) {
+    // Nothing registered beyond what was: the host finds fewer devices.
+  }
 }
 
 unsigned GetNumberOfDevices() { return static_cast<unsigned>(RegisteredDevices().size()); }

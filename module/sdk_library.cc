@@ -6,10 +6,13 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "base/mutex.h"
 #include "base/sleep.h"
 #include "interface/mm_device.h"
 #include "module/device_registry.h"
@@ -23,6 +26,12 @@ namespace {
 // asked about to find the module's own file.
 SdkLibrary sdkLibrary;
 void* (*symbolLookupForTesting)(const char* name) = nullptr;
+
+// One binding pass at a time. `bindingPasses` counts the passes that ended;
+// a caller that saw it change while it waited for the lock takes that pass's
+// result instead of running one of its own.
+Mutex bindingLock;
+std::atomic<uint64_t> bindingPasses{0};
 
 constexpr char kModulePrefix[] = "/libmmgr_dal_";
 constexpr size_t kModulePrefixLength = sizeof(kModulePrefix) - 1;  // 13
@@ -123,6 +132,14 @@ bool FindSdkLibraryFor(const std::string& modulePath, std::string* path) {
   if (!SplitModulePath(modulePath, &directory, &wanted)) return false;
   return FindLibraryFile(directory, wanted, path) ||
          FindLibraryFile(directory, WithoutSoVersion(wanted), path);
+}
+
+void EnsureSdkLibraryBound() {
+  const uint64_t seen = bindingPasses.load(std::memory_order_acquire);
+  MutexLock hold(bindingLock);
+  if (bindingPasses.load(std::memory_order_relaxed) != seen) return;
+  if (sdkLibrary.handle == nullptr) BindSdkLibrary();
+  bindingPasses.fetch_add(1, std::memory_order_release);
 }
 
 void BindSdkLibrary() {

@@ -5,8 +5,8 @@
 // binds its entry points by name. All of it is module-wide state that lives
 // until process exit; the library is never closed.
 //
-// Thread safety: BindSdkLibrary runs on the host's thread inside
-// InitializeModuleData; the fields are written only there and read afterwards.
+// Thread safety: the fields are written only by a binding pass, which
+// EnsureSdkLibraryBound runs under its lock; they are read after it returned.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +31,15 @@ const SdkLibrary& BoundSdkLibrary();
 
 // Finds, loads and binds the SDK library and registers its cameras (or the
 // fallback device). Silent on every failure; run while the handle is null.
+// Not safe to run from several threads at once: see EnsureSdkLibraryBound.
 void BindSdkLibrary();
+
+// InitializeModuleData's body, safe from any number of threads at once: one
+// binding pass runs (BindSdkLibrary, while no library is loaded yet); callers
+// that arrive while it runs wait for it and return with its result, the
+// registry filled. A pass that found no library leaves the handle null, so the
+// next call searches again.
+void EnsureSdkLibraryBound();
 
 // Searches one directory for a regular file or symbolic link whose name equals
 // `wanted` ignoring ASCII case. On success stores directory + "/" + entry name.

@@ -4,17 +4,43 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "host/cli/camera_description.h"
 
 namespace qv::host::python {
 namespace {
 
-std::unique_ptr<ModuleLoader> LoadModule(const std::string& adapterDir) {
-  std::string why;
-  auto module = ModuleLoader::Open(ModulePathIn(adapterDir), &why);
-  if (module == nullptr) throw Failure(why);
-  return module;
+// The modules this process loaded, by file path. A module is loaded once per
+// process, as the host application does, and kept until the process ends:
+// every camera and listing from any thread shares that one loader. Never
+// destroyed, so no camera outliving the interpreter's shutdown finds its
+// module gone.
+struct LoadedModules {
+  qv::Mutex lock;
+  std::map<std::string, std::shared_ptr<ModuleLoader>> byPath GUARDED_BY(lock);
+};
+
+LoadedModules& Modules() {
+  static LoadedModules* modules = new LoadedModules;
+  return *modules;
+}
+
+std::shared_ptr<ModuleLoader> LoadModule(const std::string& adapterDir) {
+  const std::string path = ModulePathIn(adapterDir);
+  LoadedModules& modules = Modules();
+  qv::MutexLock hold(modules.lock);
+  std::shared_ptr<ModuleLoader>& loaded = modules.byPath[path];
+  if (loaded == nullptr) {
+    std::string why;
+    std::unique_ptr<ModuleLoader> module = ModuleLoader::Open(path, &why);
+    if (module == nullptr) {
+      modules.byPath.erase(path);  // a later call tries again
+      throw Failure(why);
+    }
+    loaded = std::move(module);
+  }
+  return loaded;
 }
 
 std::string OfferedNames(const std::vector<OfferedDevice>& offered) {

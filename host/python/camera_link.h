@@ -1,6 +1,7 @@
 // One camera of the Quorvex module, opened for the Python API: the module
-// loaded from an adapter directory, a host core of its own, the camera
-// initialised in a DeviceSession. Every device call goes through here.
+// loaded from an adapter directory (once per process, shared by every camera
+// and listing), a host core of its own, the camera initialised in a
+// DeviceSession. Every device call goes through here.
 //
 // Contract: Open() throws Failure when the module cannot be loaded, offers no
 // such camera or the camera fails to initialise. Operations after Close()
@@ -94,7 +95,7 @@ class CameraLink {
   mutable qv::Mutex mu;
   std::string deviceName;
   // Member order: the session goes before the host core and the module.
-  std::unique_ptr<ModuleLoader> module GUARDED_BY(mu);
+  std::shared_ptr<ModuleLoader> module GUARDED_BY(mu);  // the process's one loader of it
   std::unique_ptr<cli::StampedHostCore> core GUARDED_BY(mu);
   std::unique_ptr<DeviceSession> session GUARDED_BY(mu);
   MM::Camera* cameraDevice GUARDED_BY(mu) = nullptr;

@@ -4,8 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "tests/module/module_fixture.h"
 
@@ -244,6 +246,44 @@ TEST(ModuleDiscovery, EnablesGigeAndWaitsBeforeEnumeratingAgain) {
               const std::string sdk = dir / kSdkFileName;
               EXPECT_EQ(SimCallCount(sdk, "DllGigeEnable("), 1);
               EXPECT_EQ(SimCallCount(sdk, "DllGigeEnable(0,0)"), 1) << "both arguments null";
+              EXPECT_EQ(SimFunctionAt<int (*)()>(sdk, "QvSimEnumCount")(), 2);
+            }),
+            0);
+}
+
+// A host that opens several cameras from several threads initialises the
+// module from each. The GigE path holds the one binding pass open for its
+// settle time with the library already loaded: every caller must still come
+// back with all the cameras, and only one pass enumerates.
+TEST(ModuleDiscovery, ConcurrentInitialisationsAllSeeEveryDevice) {
+  EXPECT_EQ(RunInChild([] {
+              ScratchDir dir;
+              auto module = LoadNextToSim(dir, SIM_SDK, "", 0, "Gige A,Gige B,Gige C");
+              if (!module) return;
+              const qv::host::ModuleExports& exports = module->exports();
+              constexpr int kCallers = 8;
+              std::atomic<int> ready{0};
+              std::vector<unsigned> counts(kCallers, 0);
+              std::vector<std::string> lastNames(kCallers);
+              std::vector<std::thread> callers;
+              for (int i = 0; i < kCallers; ++i) {
+                callers.emplace_back([&, i] {
+                  ++ready;
+                  while (ready.load() < kCallers) std::this_thread::yield();
+                  exports.initializeModuleData();
+                  counts[i] = exports.getNumberOfDevices();
+                  char name[HostStringLimit] = {};
+                  if (counts[i] > 0 && exports.getDeviceName(counts[i] - 1, name, sizeof name))
+                    lastNames[i] = name;
+                });
+              }
+              for (std::thread& caller : callers) caller.join();
+              for (int i = 0; i < kCallers; ++i) {
+                EXPECT_EQ(counts[i], 3u) << "caller " << i;
+                EXPECT_EQ(lastNames[i], "Gige C") << "caller " << i;
+              }
+              const std::string sdk = dir / kSdkFileName;
+              EXPECT_EQ(SimCallCount(sdk, "DllGigeEnable("), 1);
               EXPECT_EQ(SimFunctionAt<int (*)()>(sdk, "QvSimEnumCount")(), 2);
             }),
             0);

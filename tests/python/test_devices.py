@@ -1,4 +1,5 @@
 """Finding the module, listing and opening cameras, and what a closed camera does."""
+import os
 import subprocess
 import sys
 
@@ -95,3 +96,39 @@ def test_the_host_finds_the_installed_or_the_built_adapters(tmp_path, monkeypatc
 
     monkeypatch.setenv("QUORVEX_ADAPTERS", "/from/environment")
     assert search(str(program)) == "/from/environment"
+
+
+# Two cameras opened from two threads at once, in a fresh process (the module
+# initialises once per process). The cameras answer only after GigE discovery
+# is switched on, which keeps the module's one initialisation busy for the
+# settle time: the second thread must wait for it, not find nothing.
+OPEN_TWO_AT_ONCE = """
+import threading, quorvex
+names = ["Quorvex M5 Cool", "Quorvex G3 GigE"]
+start = threading.Barrier(len(names))
+results = {}
+def use(name):
+    start.wait()
+    try:
+        with quorvex.open(name) as cam:
+            results[name] = "%s %s" % (cam.name, cam.snap().shape)
+    except quorvex.Error as error:
+        results[name] = "failed: %s" % error
+threads = [threading.Thread(target=use, args=(n,)) for n in names]
+for t in threads: t.start()
+for t in threads: t.join()
+for n in names: print(results[n])
+"""
+GIGE_ONLY = ('{"cameras": [], "gige": {"result": 0, "cameras": ['
+             '{"id": "net-m5", "model": "Quorvex M5 Cool"}, '
+             '{"id": "net-g3", "model": "Quorvex G3 GigE"}]}}')
+
+
+def test_two_cameras_open_from_two_threads_at_once():
+    env = dict(os.environ, QUORVEX_SIM_CONFIG=GIGE_ONLY)
+    done = subprocess.run([sys.executable, "-c", OPEN_TWO_AT_ONCE], env=env,
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.strip().splitlines()
+    assert [line.split(" (")[0] for line in lines] == ["Quorvex M5 Cool", "Quorvex G3 GigE"], \
+        done.stdout
