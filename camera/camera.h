@@ -134,6 +134,9 @@ class Camera final : public CCameraBase<Camera> {
   // capture; exposure and white-balance changes go to the event dispatcher.
   // Called on the SDK's event thread; never calls the host.
   void ReceiveSdkEvent(unsigned event);
+  // The SDK camera's stream was restarted (by any of its users): a waiting
+  // snap wakes, as the restart dropped its trigger or its frame.
+  void ReceiveStreamRestart();
 
   // ---- Shared helpers (status_monitor.cc, capture.cc) --------------------
   bool HasSdk() const { return sdk != nullptr; }
@@ -309,10 +312,13 @@ class Camera final : public CCameraBase<Camera> {
   // the frame buffer reads 0 x 0 and captures fail until a refit succeeds.
   bool frameSizeUnknown GUARDED_BY(frameLock) = false;
   Mutex frameSignalLock;  // guards framePending, waits on frameReady
-  CondVar frameReady;     // notified by event 4 and by StopSequence
+  CondVar frameReady;     // notified by event 4, stream restarts and StopSequence
   // A frame became ready since the last capture consumed the signal: a snap
   // clears it before it triggers, so an event that beats the wait is kept.
   bool framePending GUARDED_BY(frameSignalLock) = false;
+  // Stream restarts signalled by ReceiveStreamRestart; a snap waits for a
+  // frame or for this to change.
+  uint64_t restartsSignalled GUARDED_BY(frameSignalLock) = 0;
   WorkerThread statusThread;            // the status monitor
   std::atomic<bool> statusStop{false};  // stop request of the status monitor
   std::atomic<unsigned> statusRun{0};   // the run that may go on; older runs end

@@ -188,6 +188,8 @@ void Camera::ReleaseSdkCamera() {
       camera->StopStreaming(0);
       camera->StartStreaming(nullptr, nullptr, nullptr, nullptr, &Camera::OnSdkEvent, nullptr,
                              heir);
+      ++heir->frameLock.Stream().starts;
+      event_owner::StreamRestarted(camera);  // the stop dropped a waiting snap's trigger
     }
     sdkEvents.Stop();
     if (module::ReleaseOpenCamera(sdkHolder)) camera->Close();

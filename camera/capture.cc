@@ -20,6 +20,11 @@ constexpr int32_t kNoFrameBuffer = -1;
 
 bool IsPending(int32_t result) { return sdk::Status::IsPullPending(result); }
 
+// How often a snap triggers again after stream restarts dropped its trigger
+// or its frame; the next such loss answers at once. A host that restarts the
+// stream faster than frames come gets an error, never the whole time limit.
+constexpr int kSnapRetriggers = 3;
+
 }  // namespace
 
 // Time limit of a single capture, in milliseconds: 2 % over the exposure
@@ -98,7 +103,9 @@ void Camera::RestartStream(const std::function<void()>& change) {
   UpdateFrameBuffer();
   ArmTriggerMode(event_owner::RunningSequenceSource(sdk));
   sdk->StartStreaming(nullptr, nullptr, nullptr, nullptr, &Camera::OnSdkEvent, nullptr, this);
+  ++frameLock.Stream().starts;
   event_owner::StreamingStarted(sdk, this);
+  event_owner::StreamRestarted(sdk);  // a snap waiting on any user triggers again
 }
 
 void Camera::OnSdkEvent(unsigned event, void* context) {
@@ -123,6 +130,14 @@ void Camera::ReceiveSdkEvent(unsigned event) {
   sdkEvents.Post(event);
 }
 
+void Camera::ReceiveStreamRestart() {
+  {
+    MutexLock hold(frameSignalLock);
+    ++restartsSignalled;
+  }
+  frameReady.NotifyAll();
+}
+
 void Camera::DispatchSdkEvent(unsigned event) {
   if (event == sdk::Event::Exposure) OnSdkExposureEvent();
   if (event == sdk::Event::WhiteBalance) OnSdkWhiteBalanceEvent();
@@ -145,36 +160,57 @@ int Camera::CaptureImage() {
   return CaptureInSequence(nullptr);
 }
 
+// A stream restart (a geometry change, from any thread and through any
+// device on the SDK camera) drops the SDK's pending trigger and ready frames.
+// The trigger goes out under frameLock, so it belongs to one stream start; a
+// snap whose stream was restarted before its frame was pulled wakes and
+// triggers again in the stream now running, instead of waiting out its time
+// limit for a frame that will never come.
 int Camera::CaptureSingle() {
+  uint64_t restartsSeen = 0;
   {
     // A frame event from before this trigger belongs to no one.
     MutexLock hold(frameSignalLock);
     framePending = false;
+    restartsSeen = restartsSignalled;
   }
-  sdk->PrepareSnap();
-  sdk->TriggerFrames(1);
+  uint64_t triggeredIn = 0;  // the stream start the trigger went to
+  {
+    FrameLockHold hold(frameLock);
+    sdk->PrepareSnap();
+    sdk->TriggerFrames(1);
+    triggeredIn = frameLock.Stream().starts;
+  }
   unsigned exposure = 0;
   sdk->GetExposureTime(&exposure);
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(SnapTimeLimitMs(exposure));
+  int retriggers = 0;
   for (;;) {
     {
       MutexLock hold(frameSignalLock);
-      frameReady.WaitUntil(frameSignalLock, deadline,
-                           [this]() NO_THREAD_SAFETY_ANALYSIS { return framePending; });
+      frameReady.WaitUntil(frameSignalLock, deadline, [&]() NO_THREAD_SAFETY_ANALYSIS {
+        return framePending || restartsSignalled != restartsSeen;
+      });
       framePending = false;
+      restartsSeen = restartsSignalled;
     }
     int32_t result = 0;
+    bool lost = false;
     {
       RecursiveMutexLock content(deliveryLock);
       FrameLockHold hold(frameLock);
       result = PullFrame();
+      if (IsPending(result) && frameLock.Stream().starts != triggeredIn) {
+        lost = ++retriggers > kSnapRetriggers || sdk->TriggerFrames(1) < 0;
+        triggeredIn = frameLock.Stream().starts;
+      }
     }
     if (result >= 0) {
       ++snapCount;
       return DeviceError::Ok;
     }
-    if (!IsPending(result) || Clock::now() >= deadline) return DeviceError::GenericError;
+    if (lost || !IsPending(result) || Clock::now() >= deadline) return DeviceError::GenericError;
   }
 }
 

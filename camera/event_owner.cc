@@ -88,6 +88,14 @@ void Broadcast(Camera* context, unsigned event) {
   }
 }
 
+void StreamRestarted(SdkCamera* sdk) {
+  Registry& registry = TheRegistry();
+  MutexLock hold(registry.lock);
+  auto found = registry.bySdk.find(sdk);
+  if (found == registry.bySdk.end()) return;
+  for (Camera* camera : found->second.cameras) camera->ReceiveStreamRestart();
+}
+
 }  // namespace event_owner
 
 }  // namespace qv

@@ -10,8 +10,9 @@
 // Thread safety: all functions take the registry's own lock. Join, Leave and
 // StreamingStarted run on the threads that initialise, shut down or restart;
 // Broadcast runs on the SDK's event thread and calls, under the lock, only
-// Camera::ReceiveSdkEvent, which takes no lock that is ever held while this
-// registry's lock is taken.
+// Camera::ReceiveSdkEvent; StreamRestarted runs on a restarting thread and
+// calls only Camera::ReceiveStreamRestart. Both take no lock that is ever
+// held while this registry's lock is taken.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,9 @@ std::optional<int32_t> RunningSequenceSource(SdkCamera* sdk);
 // Hands an event that arrived with context as its context to every camera
 // that uses the same SDK camera. Nothing when context uses none any more.
 void Broadcast(Camera* context, unsigned event);
+// The stream of sdk was stopped and started again: wakes the snaps waiting
+// on every camera that uses it (Camera::ReceiveStreamRestart).
+void StreamRestarted(SdkCamera* sdk);
 
 }  // namespace event_owner
 

@@ -25,6 +25,10 @@ namespace qv {
 struct SharedStream {
   std::recursive_mutex lock;
   uint64_t geometry = 0;  // under lock: stream restarts so far
+  // Under lock: stream starts so far, the hand-over of the event context to
+  // another user included. A stop drops the SDK's pending triggers and ready
+  // frames, so a snap that triggered in an earlier start triggers again.
+  uint64_t starts = 0;
 };
 
 class CAPABILITY("mutex") StreamLock {

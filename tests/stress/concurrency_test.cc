@@ -1,7 +1,10 @@
 // A free-running colour sequence while a host thread reads and writes
 // properties, the SDK raises exposure and white-balance events as fast as it
-// can deliver them, and the host moves the region of interest back and forth.
+// can deliver them, and the host moves the region of interest back and forth;
+// and snaps while another thread keeps restarting the stream.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -204,6 +207,61 @@ TEST_F(Concurrency, ColourSequenceUnderPropertyTrafficEventsAndRegionChanges) {
     }
     if (p.frame.decoded) previous = p.frame.id;
   }
+  EXPECT_EQ(Bounded("Shutdown", 10, [&] { return camera->Shutdown(); }), 0);
+  Delete(camera);
+}
+
+// A host snapping on one thread while another flips "Binning" every 15 ms:
+// each write restarts the stream, which drops the trigger and any frame the
+// SDK held. A snap beside a restart takes a frame (before or after it) or
+// answers 1 at once; it never waits out its four-second time limit.
+TEST_F(Concurrency, SnapsBesideGeometryRestartsNeverWaitOutTheirLimit) {
+  ASSERT_NO_FATAL_FAILURE(Load(kSmallCameras));
+  MM::Camera* camera = Create("Quorvex M5 Cool");
+  ASSERT_NE(camera, nullptr);
+  ASSERT_EQ(Initialize(camera), 0);
+  ASSERT_EQ(Write(camera, "Exposure", "2"), 0);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> restarts{0};
+  FailureSet failures;
+  std::thread binning([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      const int result = camera->WriteProperty("Binning", i % 2 == 0 ? "2" : "1");
+      if (result != 0) failures.Add("Binning write answered " + std::to_string(result));
+      ++restarts;
+      SleepMs(15);
+    }
+  });
+
+  // A healthy snap of these small frames takes milliseconds, even under the
+  // sanitizers; a lost one takes the whole limit.
+  constexpr auto kLostSnap = std::chrono::seconds(2);
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(2000);
+  int snaps = 0, taken = 0;
+  Clock::duration slowest{};
+  while (Clock::now() < end && slowest < kLostSnap) {
+    const Clock::time_point start = Clock::now();
+    const int result = Bounded("CaptureImage beside Binning writes", 10,
+                               [&] { return camera->CaptureImage(); });
+    slowest = std::max(slowest, Clock::now() - start);
+    ++snaps;
+    if (result == 0) {
+      ++taken;
+    } else if (result != 1) {
+      failures.Add("CaptureImage answered " + std::to_string(result));
+    }
+  }
+  stop = true;
+  BoundedJoin(binning, "the Binning writer", 10);
+  for (const std::string& failure : failures.All()) ADD_FAILURE() << failure;
+
+  const double slowestSeconds = std::chrono::duration<double>(slowest).count();
+  EXPECT_LT(slowestSeconds, std::chrono::duration<double>(kLostSnap).count())
+      << "a snap waited that long (snap " << snaps << ", after " << restarts.load()
+      << " restarts)";
+  EXPECT_GE(restarts.load(), 20) << "too few restarts to overlap the snaps";
+  EXPECT_GE(taken, snaps / 2) << taken << " of " << snaps << " snaps took a frame";
   EXPECT_EQ(Bounded("Shutdown", 10, [&] { return camera->Shutdown(); }), 0);
   Delete(camera);
 }
