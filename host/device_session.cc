@@ -3,11 +3,17 @@
 #include <boost/format.hpp>
 
 namespace qv::host {
+namespace {
+
+// The device's answer when it cannot reach its camera.
+constexpr int kCommunicationFailed = 35;
+
+}  // namespace
 
 std::unique_ptr<DeviceSession> DeviceSession::Open(const ModuleLoader& module,
                                                    const std::string& name, HostCore* core,
                                                    const SessionOptions& options,
-                                                   std::string* error) {
+                                                   std::string* error, bool* noCamera) {
   MM::Device* device = module.exports().createDevice(name.c_str());
   if (device == nullptr) {
     *error = (boost::format("the module could not create the device \"%s\"") % name).str();
@@ -18,12 +24,24 @@ std::unique_ptr<DeviceSession> DeviceSession::Open(const ModuleLoader& module,
   device->SetLabel((options.label.empty() ? name : options.label).c_str());
   device->SetModuleName(kModuleFileName);
   if (!options.description.empty()) device->SetDescription(options.description.c_str());
+  char ownName[HostStringLimit] = {};
+  device->GetName(ownName);
+  ownName[HostStringLimit - 1] = '\0';
   session->initialized = true;
   const int code = device->Initialize();
   if (code != 0) {
-    *error = (boost::format("device \"%s\" failed to initialise: %s (code %d)") % name %
-              session->ErrorText(code) % code)
-                 .str();
+    const bool standIn = code == kCommunicationFailed && name == ownName;
+    if (noCamera != nullptr) *noCamera = standIn;
+    if (standIn) {
+      *error = (boost::format("no camera connected: the module found none and offers only its "
+                              "stand-in device \"%s\" (%s, code %d)") %
+                name % session->ErrorText(code) % code)
+                   .str();
+    } else {
+      *error = (boost::format("device \"%s\" failed to initialise: %s (code %d)") % name %
+                session->ErrorText(code) % code)
+                   .str();
+    }
     return nullptr;  // the destructor shuts the device down and deletes it
   }
   return session;

@@ -6,7 +6,14 @@
 //
 // Contract: Open() returns null with a one-line error when the device cannot
 // be created or initialised (the device is then shut down and deleted
-// already). A failed Initialize reports its code and the device's ErrorText.
+// already). A failed Initialize reports its code and the device's ErrorText,
+// except on the module's stand-in device (below).
+//
+// No camera connected: a module whose SDK enumerates no camera offers one
+// stand-in camera device named after itself, the name every one of its
+// devices reports as its own (GetName); its Initialize fails with 35
+// (communication failed). Open says "no camera connected" then, and sets
+// *noCamera when given.
 // The loader and the host core must outlive the session.
 // Thread-safety: use a session from one host thread; the device calls the
 // host core from its own threads.
@@ -30,7 +37,7 @@ class DeviceSession {
  public:
   static std::unique_ptr<DeviceSession> Open(const ModuleLoader& module, const std::string& name,
                                              HostCore* core, const SessionOptions& options,
-                                             std::string* error);
+                                             std::string* error, bool* noCamera = nullptr);
   ~DeviceSession();
   DeviceSession(const DeviceSession&) = delete;
   DeviceSession& operator=(const DeviceSession&) = delete;

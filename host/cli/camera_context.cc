@@ -85,10 +85,11 @@ std::unique_ptr<CameraContext> CameraContext::Open(const Options& options, CliEr
     if (device.name == name) sessionOptions.description = device.description;
   }
   std::string why;
-  context->deviceSession =
-      DeviceSession::Open(*context->module, name, context->hostCore.get(), sessionOptions, &why);
+  bool noCamera = false;
+  context->deviceSession = DeviceSession::Open(*context->module, name, context->hostCore.get(),
+                                               sessionOptions, &why, &noCamera);
   if (context->deviceSession == nullptr) {
-    *error = {kExitFailure, why};
+    *error = {noCamera ? kExitNoCamera : kExitFailure, why};
     return nullptr;
   }
   context->cameraDevice = context->deviceSession->camera();

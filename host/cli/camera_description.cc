@@ -37,6 +37,10 @@ std::vector<std::pair<std::string, std::string>> AllProperties(MM::Device& devic
 
 }  // namespace
 
+double ImagePixelSizeUm(double sensorPixelUm, int binFactor) {
+  return binFactor > 1 ? sensorPixelUm * binFactor : sensorPixelUm;
+}
+
 AcquisitionInfo DescribeCamera(MM::Camera& camera, const std::string& name,
                                const std::string& creator) {
   AcquisitionInfo info;
@@ -45,7 +49,9 @@ AcquisitionInfo DescribeCamera(MM::Camera& camera, const std::string& name,
   info.acquired = UtcNow();
   info.properties = AllProperties(camera);
   for (const auto& [property, value] : info.properties) {
-    if (property == kPixelSizeProperty) info.pixelSizeUm = std::strtod(value.c_str(), nullptr);
+    if (property == kPixelSizeProperty) {
+      info.pixelSizeUm = ImagePixelSizeUm(std::strtod(value.c_str(), nullptr), camera.BinFactor());
+    }
   }
   info.significantBits = camera.ImageBitDepth();
   char channel[HostStringLimit] = {};

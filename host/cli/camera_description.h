@@ -1,6 +1,6 @@
 // What an OME-TIFF file says of a camera at the start of an acquisition,
-// read from the camera itself: every property as it is now, the pixel size
-// ("PixelSize(um)"), the significant bits, the first channel's name ("Grey"
+// read from the camera itself: every property as it is now, the size of an
+// image pixel on the sensor (ImagePixelSizeUm), the significant bits, the first channel's name ("Grey"
 // or "RGB" when the camera names none) and the time (UTC). mmgr-host and the
 // Python module write the same description.
 //
@@ -14,6 +14,12 @@
 #include "interface/mm_device.h"
 
 namespace qv::host::cli {
+
+// The distance between two image pixels, in micrometres: the sensor's pixel
+// size at the current resolution ("PixelSize(um)", which binning leaves
+// alone) times the bin factor, since one binned pixel covers that many
+// sensor pixels in each direction.
+double ImagePixelSizeUm(double sensorPixelUm, int binFactor);
 
 AcquisitionInfo DescribeCamera(MM::Camera& camera, const std::string& name,
                                const std::string& creator);

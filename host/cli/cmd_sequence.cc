@@ -130,8 +130,11 @@ SequenceOutcome OutcomeOf(const SequenceRecorder& recorder, const ImageBufferSta
   return outcome;
 }
 
+// `failure`: a sequence that ended short; with --json its document carries
+// the error, so stdout still holds one document.
 void PrintSummary(const CameraContext& context, const Options& options,
-                  const SequenceRecorder& recorder, const SequenceOutcome& outcome) {
+                  const SequenceRecorder& recorder, const SequenceOutcome& outcome,
+                  CliError* failure) {
   const double seconds = outcome.seconds;
   const double fps = seconds > 0 ? recorder.frames() / seconds : 0.0;
   const double mbps = seconds > 0 ? recorder.bytes() / 1e6 / seconds : 0.0;
@@ -149,6 +152,10 @@ void PrintSummary(const CameraContext& context, const Options& options,
         {"mbPerSecond", mbps},
         {"consumerBusy", outcome.BusyShare()}};
     AddSummaryJson(recorder.summary(), &out);
+    if (failure != nullptr) {
+      AddErrorJson(*failure, &out);
+      failure->inJsonDocument = true;
+    }
     PrintJson(out);
     return;
   }
@@ -218,13 +225,14 @@ int RunSequence(const Options& options, CliError* error) {
   }
   const SequenceOutcome outcome =
       OutcomeOf(recorder, context->core().images().Stats(), options, seconds);
-  PrintSummary(*context, options, recorder, outcome);
   const std::string shortfall = ShortfallText(outcome);
-  if (!shortfall.empty()) {
-    *error = {kExitFailure, shortfall};
-    return error->code;
+  if (shortfall.empty()) {
+    PrintSummary(*context, options, recorder, outcome, nullptr);
+    return kExitOk;
   }
-  return kExitOk;
+  *error = {kExitFailure, shortfall};
+  PrintSummary(*context, options, recorder, outcome, error);
+  return error->code;
 }
 
 }  // namespace qv::host::cli

@@ -1,10 +1,15 @@
 #include <boost/format.hpp>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "host/cli/camera_context.h"
 #include "host/cli/commands.h"
 #include "host/cli/image_summary.h"
+#include "host/cli/interrupt.h"
 #include "host/cli/json_output.h"
 #include "host/cli/output_file.h"
 #include "host/cli/tiff_writer.h"
@@ -24,13 +29,46 @@ std::string SnapDescription(const CameraContext& context, const ImageSummary& su
   return description.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+constexpr auto kPollPeriod = std::chrono::milliseconds(20);
+// After Ctrl-C, how long a capture may still take to end by itself, so the
+// camera is shut down as on every other path.
+constexpr auto kInterruptGrace = std::chrono::seconds(1);
+
+// CaptureImage, on a thread of its own so Ctrl-C is heard during a long
+// exposure (the device cannot cut one short). Its code, or false after Ctrl-C.
+bool CaptureUnlessInterrupted(MM::Camera& camera, const Options& options, int* code,
+                              CliError* error) {
+  InterruptGuard interrupt;
+  std::packaged_task<int()> task([&camera] { return camera.CaptureImage(); });
+  std::future<int> captured = task.get_future();
+  std::thread capture(std::move(task));
+  while (captured.wait_for(kPollPeriod) != std::future_status::ready) {
+    if (InterruptGuard::Requested()) break;
+  }
+  if (!InterruptGuard::Requested()) {
+    capture.join();
+    *code = captured.get();
+    return true;
+  }
+  *error = {kExitInterrupted, "the snap was interrupted (Ctrl-C): no file was written"};
+  if (captured.wait_for(kInterruptGrace) != std::future_status::ready) {
+    // The exposure goes on for as long as it was set; the user asked to leave
+    // now. The process ends with the capture still waiting in the device.
+    PrintFailure(*error, options.json);
+    std::_Exit(error->code);
+  }
+  capture.join();
+  return false;
+}
+
 }  // namespace
 
 int RunSnap(const Options& options, CliError* error) {
   const auto context = CameraContext::Open(options, error);
   if (context == nullptr) return error->code;
   MM::Camera& camera = context->camera();
-  const int code = camera.CaptureImage();
+  int code = 0;
+  if (!CaptureUnlessInterrupted(camera, options, &code, error)) return error->code;
   if (code != 0) {
     *error = {kExitFailure, (boost::format("the capture failed: %s (code %d)") %
                              context->session().ErrorText(code) % code)

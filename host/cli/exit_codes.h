@@ -12,12 +12,16 @@ enum ExitCode {
   kExitModule = 3,    // module (or, for bench, frame_path_bench) not found or not loadable
   kExitNoCamera = 4,  // no camera offered, or the named device is unknown
   kExitProperty = 5,  // unknown property, refused value, read-only property
+  kExitInterrupted = 130,  // Ctrl-C ended a snap (128 + SIGINT, as a shell reports it)
 };
 
 // A command's failure: a one-line message naming the cause, and its code.
 struct CliError {
   int code = kExitFailure;
   std::string message;
+  // With --json: the command's own document, already printed, carries the
+  // error and the code, so main prints no second document.
+  bool inJsonDocument = false;
 };
 
 }  // namespace qv::host::cli

@@ -40,9 +40,10 @@ int Dispatch(const Options& options, CliError* error) {
   return kExitOk;
 }
 
+// With --json, stdout holds exactly one JSON document whatever failed: the
+// command's own, or this one.
 int Report(const CliError& error, bool json) {
-  std::fprintf(stderr, "mmgr-host: %s\n", error.message.c_str());
-  if (json) PrintJson({{"error", error.message}, {"exitCode", error.code}});
+  PrintFailure(error, json);
   return error.code;
 }
 
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   if (!parsed.ok) {
     std::fprintf(stderr, "mmgr-host: %s\n%s", parsed.error.c_str(),
                  "run \"mmgr-host --help\" for the commands and options\n");
+    if (parsed.json) PrintJson(ErrorJson({kExitUsage, parsed.error}));
     return kExitUsage;
   }
   if (parsed.options.command == Command::Help) {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "host/cli/value_check.h"
+
 namespace qv::host::cli {
 namespace {
 
@@ -45,7 +47,7 @@ struct UsageError : std::runtime_error {
 }
 
 bool ParseLong(const std::string& text, long min, long* value) {
-  if (text.empty()) return false;
+  if (!DecimalText(text, false)) return false;
   errno = 0;
   char* end = nullptr;
   const long parsed = std::strtol(text.c_str(), &end, 10);
@@ -55,7 +57,7 @@ bool ParseLong(const std::string& text, long min, long* value) {
 }
 
 bool ParseDouble(const std::string& text, double min, double* value) {
-  if (text.empty()) return false;
+  if (!DecimalText(text, true)) return false;
   errno = 0;
   char* end = nullptr;
   const double parsed = std::strtod(text.c_str(), &end);
@@ -142,7 +144,7 @@ const std::vector<OptionRow>& OptionTable() {
        [](const std::string&, const std::string&, Options* o) { o->verbose = true; }},
       {"--out",
        "FILE",
-       "output file: NAME.ome.tif for OME-TIFF, else plain TIFF",
+       "output file: NAME.tif or NAME.tiff, NAME.ome.tif for OME-TIFF",
        {Cmd::Snap, Cmd::Sequence},
        {},
        [](const std::string&, const std::string& v, Options* o) { o->out = v; }},
@@ -294,8 +296,24 @@ const char* kBenchFooter =
 
 const char* kFooter =
     "exit codes: 0 done, 1 device or file failure, 2 usage, 3 module (or, for bench,\n"
-    "frame_path_bench) not found or not loadable, 4 no camera or unknown device,\n"
-    "5 unknown property, refused value or region";
+    "frame_path_bench) not found or not loadable, 4 no camera connected or unknown\n"
+    "device, 5 unknown property, refused value or region, 130 Ctrl-C during a snap";
+
+// `tail` in lower case; the name's case does not matter.
+bool EndsWith(const std::string& text, const std::string& tail) {
+  if (text.size() < tail.size()) return false;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    const char c = text[text.size() - tail.size() + i];
+    if (std::tolower(static_cast<unsigned char>(c)) != tail[i]) return false;
+  }
+  return true;
+}
+
+// The names --out accepts: the formats mmgr-host writes. Any other name
+// (x.png, x.jpg) would get a TIFF file the name does not announce.
+bool IsTiffName(const std::string& name) {
+  return EndsWith(name, ".tif") || EndsWith(name, ".tiff");
+}
 
 // ---- the parser -------------------------------------------------------------------
 
@@ -439,6 +457,13 @@ class CommandLine {
     if (chosen == Command::Snap && options.out.empty()) {
       throw UsageError("snap needs --out FILE.tiff (or FILE.ome.tif)");
     }
+    if (!options.out.empty() && !IsTiffName(options.out)) {
+      throw UsageError((boost::format("--out %s: mmgr-host writes TIFF files only, named "
+                                      "NAME.tif or NAME.tiff (NAME.ome.tif or NAME.ome.tiff "
+                                      "for OME-TIFF)") %
+                        options.out)
+                           .str());
+    }
   }
 
   // "help", "help COMMAND" (CLI11 may take the word as the command itself).
@@ -485,15 +510,6 @@ class CommandLine {
   std::vector<std::pair<CLI::Option*, const OptionRow*>> usedIn;
 };
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-  if (text.size() < tail.size()) return false;
-  for (size_t i = 0; i < tail.size(); ++i) {
-    const char c = text[text.size() - tail.size() + i];
-    if (std::tolower(static_cast<unsigned char>(c)) != tail[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 namespace {
@@ -516,9 +532,15 @@ bool SplitAtBench(const std::vector<std::string>& args, size_t* wordsAfter) {
 ParseResult ParseOptions(const std::vector<std::string>& args) {
   CommandLine line;
   size_t benchWords = 0;
-  if (!SplitAtBench(args, &benchWords)) return line.Run(args);
-  const auto split = args.end() - static_cast<std::ptrdiff_t>(benchWords);
-  return line.RunBench({args.begin(), split}, {split, args.end()});
+  const bool bench = SplitAtBench(args, &benchWords);
+  const auto split = args.end() - static_cast<std::ptrdiff_t>(bench ? benchWords : 0);
+  ParseResult result = bench ? line.RunBench({args.begin(), split}, {split, args.end()})
+                             : line.Run(args);
+  // The benchmark's own --json (a file name follows it) is not mmgr-host's.
+  for (auto word = args.begin(); word != split; ++word) {
+    if (*word == "--json" || word->rfind("--json=", 0) == 0) result.json = true;
+  }
+  return result;
 }
 
 CommandLineWords KnownWords() {

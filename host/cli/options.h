@@ -67,6 +67,9 @@ struct ParseResult {
   Options options;
   std::string error;
   std::string help;  // Command::Help: the text to print
+  // --json stood among mmgr-host's own words (not bench's), also when the
+  // parse failed: the failure is then reported as JSON too.
+  bool json = false;
 };
 
 ParseResult ParseOptions(const std::vector<std::string>& args);  // args without argv[0]

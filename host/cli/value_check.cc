@@ -12,8 +12,41 @@ namespace {
 constexpr int kFloatKind = 2;
 constexpr int kIntegerKind = 3;
 
+}  // namespace
+
+bool DecimalText(const std::string& text, bool fraction) {
+  size_t i = 0;
+  const auto digits = [&text, &i] {
+    const size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - from;
+  };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t mantissa = digits();
+  if (fraction && i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (fraction && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == text.size();
+}
+
+namespace {
+
+// Text C would read as a number although it is not decimal ("0x10", " 5").
+bool NumberToC(const std::string& text) {
+  char* end = nullptr;
+  std::strtod(text.c_str(), &end);
+  return !text.empty() && end != text.c_str() && *end == '\0';
+}
+
 bool WholeDouble(const std::string& text, double* value) {
-  if (text.empty()) return false;
+  if (!DecimalText(text, true)) return false;
   errno = 0;
   char* end = nullptr;
   *value = std::strtod(text.c_str(), &end);
@@ -21,11 +54,17 @@ bool WholeDouble(const std::string& text, double* value) {
 }
 
 bool WholeLong(const std::string& text, long* value) {
-  if (text.empty()) return false;
+  if (!DecimalText(text, false)) return false;
   errno = 0;
   char* end = nullptr;
   *value = std::strtol(text.c_str(), &end, 10);
   return errno == 0 && *end == '\0';
+}
+
+// Why `value` is no number of the property's kind.
+std::string NotANumber(const std::string& value, bool whole) {
+  if (NumberToC(value) && !DecimalText(value, true)) return "not a decimal number";
+  return whole ? "not a whole number" : "not a number";
 }
 
 std::string Limit(double value) { return (boost::format("%.10g") % value).str(); }
@@ -75,10 +114,10 @@ std::string ValueProblem(const PropertyRules& rules, const std::string& value) {
   double number = 0.0;
   if (rules.kind == kIntegerKind) {
     long whole = 0;
-    if (!WholeLong(value, &whole)) return "not a whole number" + hint;
+    if (!WholeLong(value, &whole)) return NotANumber(value, true) + hint;
     number = static_cast<double>(whole);
   } else if (rules.kind == kFloatKind) {
-    if (!WholeDouble(value, &number)) return "not a number" + hint;
+    if (!WholeDouble(value, &number)) return NotANumber(value, false) + hint;
   } else {
     return "";
   }

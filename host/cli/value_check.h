@@ -6,8 +6,8 @@
 // naming the allowed values, the limits or the sensor size. A value that
 // passes may still be refused by the device (its own answer is reported
 // then). Numbers must be whole numbers for integer properties and numbers
-// for float properties: the device itself would take "12abc" as 12 and
-// "abc" as 0.
+// for float properties, written in decimal: the device itself would take
+// "12abc" as 12, "abc" as 0 and "0x10" as 16.
 // Thread-safety: the host thread that drives the device.
 #pragma once
 
@@ -27,6 +27,12 @@ struct PropertyRules {
 };
 
 PropertyRules ReadRules(MM::Device& device, const char* name);
+
+// C's strtod and strtol read more than the decimal numbers a user means:
+// hexadecimal ("0x10" is 16), "inf", "nan", leading blanks. True for plain
+// decimal text only: a sign, digits and, when `fraction`, a decimal point
+// and an exponent ("-1.5", ".5", "2e3").
+bool DecimalText(const std::string& text, bool fraction);
 
 // "" or why `value` does not fit `rules`.
 std::string ValueProblem(const PropertyRules& rules, const std::string& value);

@@ -393,14 +393,8 @@ void LiveApi::Snap(const httplib::Request& req, httplib::Response& res) {
 }
 
 cli::AcquisitionInfo LiveApi::Acquisition(const LiveFrame& frame) {
-  cli::AcquisitionInfo info;
-  info.name = camera.deviceName();
-  info.creator = "mmgr-host live";
-  info.significantBits = frame.bitDepth;
-  PropertyInfo pixelSize;
-  if (camera.Describe("PixelSize(um)", &pixelSize) && pixelSize.readable) {
-    info.pixelSizeUm = std::strtod(pixelSize.value.c_str(), nullptr);
-  }
+  cli::AcquisitionInfo info = camera.DescribeAcquisition("mmgr-host live");
+  info.significantBits = frame.bitDepth;  // of the frame written, not of the next one
   return info;
 }
 

@@ -58,10 +58,11 @@ std::unique_ptr<LiveCamera> LiveCamera::Open(const LiveOptions& options, cli::Cl
   for (const OfferedDevice& device : offered) {
     if (device.name == name) sessionOptions.description = device.description;
   }
-  live->session =
-      DeviceSession::Open(*live->module, name, live->hostCore.get(), sessionOptions, &why);
+  bool noCamera = false;
+  live->session = DeviceSession::Open(*live->module, name, live->hostCore.get(), sessionOptions,
+                                      &why, &noCamera);
   if (live->session == nullptr) {
-    *error = {cli::kExitFailure, why};
+    *error = {noCamera ? cli::kExitNoCamera : cli::kExitFailure, why};
     return nullptr;
   }
   live->camera = live->session->camera();
@@ -188,6 +189,11 @@ bool LiveCamera::Describe(const std::string& name, PropertyInfo* info) {
   if (!session->device()->PropertyExists(name.c_str())) return false;
   *info = DescribeLocked(name.c_str());
   return true;
+}
+
+cli::AcquisitionInfo LiveCamera::DescribeAcquisition(const std::string& creator) {
+  MutexLock lock(deviceMu);
+  return cli::DescribeCamera(*camera, deviceName(), creator);
 }
 
 template <typename Change>

@@ -25,6 +25,7 @@
 
 #include "base/mutex.h"
 #include "host/cli/camera_context.h"
+#include "host/cli/camera_description.h"
 #include "host/cli/exit_codes.h"
 #include "host/device_session.h"
 #include "host/host_core_impl.h"
@@ -65,6 +66,8 @@ class LiveCamera {
   std::vector<PropertyInfo> DescribeAll() EXCLUDES(deviceMu);
   // False when there is no such property.
   bool Describe(const std::string& name, PropertyInfo* info) EXCLUDES(deviceMu);
+  // What an OME-TIFF file says of the camera now (cli::DescribeCamera).
+  cli::AcquisitionInfo DescribeAcquisition(const std::string& creator) EXCLUDES(deviceMu);
   // `value` has passed CheckValue already.
   ChangeResult Write(const std::string& name, const std::string& value) EXCLUDES(deviceMu);
   ChangeResult SetRegion(const Region& region) EXCLUDES(deviceMu);

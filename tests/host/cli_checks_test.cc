@@ -29,7 +29,21 @@ TEST(ValueCheck, RefusesWhatTheDeviceWouldRefuseOrMisread) {
       {exposure, "2000.5", "outside the limits: 0.02 to 2000"},
       {exposure, "abc", "not a number"},  // the device would store 0
       {exposure, "12abc", "not a number"},
+      {exposure, "0x10", "not a decimal number"},  // C's strtod reads 16
+      {exposure, " 10", "not a decimal number"},
+      {exposure, "inf", "not a decimal number"},
+      {exposure, "1e400", "not a number"},  // past a double
+      {exposure, "1e", "not a number"},
+      {exposure, ".", "not a number"},
+      {exposure, "-", "not a number"},
+      {exposure, "", "not a number"},
+      {exposure, "1.5e1", ""},
+      {exposure, ".5", ""},
+      {exposure, "+12.", ""},
       {gain, "100", ""},
+      {gain, "0x100", "not a decimal number"},  // strtol with base 0 would read 256
+      {gain, "+200", ""},
+      {gain, "1e3", "not a whole number"},
       {gain, "2.5", "not a whole number"},  // the device would store 2
       {gain, "99", "limits: 100 to 1600"},
       {label, "anything at all", ""},

@@ -72,10 +72,8 @@ void MmgrHostTest::TearDown() {
 
 RunResult MmgrHostTest::Shell(const std::string& command) const {
   const std::string out = Path("stdout.txt"), err = Path("stderr.txt");
-  // The noiseless picture: the end-to-end tests compare exact pixel values.
-  const std::string line = "export HOME='" + scratch +
-                           "'; export QUORVEX_SIM_CONFIG='{\"noise\": false}'; { " + command +
-                           "; } >'" + out + "' 2>'" + err + "'";
+  const std::string line = "export HOME='" + scratch + "'; export QUORVEX_SIM_CONFIG='" +
+                           simConfig + "'; { " + command + "; } >'" + out + "' 2>'" + err + "'";
   const int status = std::system(line.c_str());
   RunResult result;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -99,6 +97,16 @@ RunResult MmgrHostTest::RunAndInterrupt(const std::string& args, int afterMs) co
   char delay[32];
   std::snprintf(delay, sizeof delay, "%.3f", afterMs / 1000.0);
   return Shell(program + " & pid=$!; sleep " + delay + "; kill -INT $pid; wait $pid");
+}
+
+RunResult MmgrHostTest::RunAndInterruptAfterCall(const std::string& args,
+                                                 const std::string& call) const {
+  const std::string log = Path("sdk.log");
+  const std::string program = "QUORVEX_SIM_LOG='" + log + "' " + MMGR_HOST_PATH +
+                              " --adapters " + QUORVEX_ADAPTER_DIR + " " + args;
+  // Lines are "<camera id> <call>"; at most 60 s for the call to show.
+  return Shell(program + " & pid=$!; for i in $(seq 1200); do grep -qF ' " + call + "' '" + log +
+               "' 2>/dev/null && break; sleep 0.05; done; kill -INT $pid; wait $pid");
 }
 
 }  // namespace qv::host::e2e

@@ -38,9 +38,15 @@ class MmgrHostTest : public ::testing::Test {
   RunResult RunProgram(const std::string& program, const std::string& args) const;
   // Runs it in the background, sends SIGINT after `afterMs`, waits.
   RunResult RunAndInterrupt(const std::string& args, int afterMs) const;
+  // Runs it in the background, sends SIGINT once the simulated SDK logged a
+  // call starting with `call` (e.g. "TriggerFrames("), waits.
+  RunResult RunAndInterruptAfterCall(const std::string& args, const std::string& call) const;
   std::string Path(const std::string& name) const { return scratch + "/" + name; }
 
   std::string scratch;
+  // QUORVEX_SIM_CONFIG of the runs; the noiseless picture by default (the
+  // tests compare exact pixel values).
+  std::string simConfig = R"({"noise": false})";
 
  private:
   RunResult Shell(const std::string& command) const;

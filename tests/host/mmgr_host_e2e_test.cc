@@ -1,6 +1,7 @@
 // mmgr-host through the real module and the simulated SDK.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -159,6 +160,10 @@ TEST_F(MmgrHostTest, FailuresGiveOneLineAndTheirExitCode) {
        "8)"},
       {"value outside the limits", "props --set Exposure=-1", 5, "outside the limits: "},
       {"not a number", "props --set Exposure=fast", 5, "\"fast\": not a number"},
+      {"hexadecimal", "props --set Exposure=0x10", 5,
+       "cannot set \"Exposure\" to \"0x10\": not a decimal number"},
+      {"not a TIFF name", "snap --out x.png", 2,
+       "--out x.png: mmgr-host writes TIFF files only, named NAME.tif or NAME.tiff"},
       {"region past the sensor", "snap --out x.tif --region 0,0,99999,99999", 5,
        "cannot set the region 0,0,99999,99999: it reaches past the sensor (2448 x 2048"},
       {"read-only", "props --set Model=X", 5, "property \"Model\" is read-only"},
@@ -177,6 +182,75 @@ TEST_F(MmgrHostTest, FailuresGiveOneLineAndTheirExitCode) {
   }
   const RunResult json = Run("--json props --set NoSuchThing=1");
   EXPECT_EQ(json.Json()["exitCode"], 5);
+  EXPECT_FALSE(std::filesystem::exists(Path("x.png")));
+}
+
+// With --json, stdout is exactly one JSON document whatever fails: the
+// command line, the module, the device, a capture, a sequence ending short.
+TEST_F(MmgrHostTest, JsonFailureIsOneDocument) {
+  // Every pull fails: a snap gets no image, a sequence no frame.
+  const std::string plain = simConfig;
+  const std::string pullFails = R"({"noise": false, "cameras": [{"faults": {"PullFrame": -1}}]})";
+  const struct {
+    const char* what;
+    std::string args;
+    std::string simConfig;  // "" = the fixture's
+    int exitCode;
+  } cases[] = {
+      {"no command", "--json", "", 2},
+      {"snap without --out", "--json snap", "", 2},
+      {"unknown option", "props --json --frobnicate", "", 2},
+      {"bad count", "sequence --count 0 --json", "", 2},
+      {"--json given a value", "props --json=yes", "", 2},
+      {"not a TIFF name", "snap --out x.png --json", "", 2},
+      {"module not found", "devices --json --adapters /nonexistent", "", 3},
+      {"unknown device", "props --json --device Nope", "", 4},
+      {"refused value", "props --json --set Exposure=0x10", "", 5},
+      {"capture failed", "snap --json --out x.tif", pullFails, 1},
+      {"sequence ended short", "sequence --json --count 3", pullFails, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    simConfig = c.simConfig.empty() ? plain : c.simConfig;
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    const nlohmann::json j = r.Json();  // fails on none, and on a second ("extra data")
+    if (!j.is_object()) continue;
+    EXPECT_EQ(j.value("exitCode", -1), c.exitCode) << r.out;
+    EXPECT_FALSE(j.value("error", "").empty()) << r.out;
+  }
+}
+
+// No camera connected: the module offers its stand-in device, which a snap
+// cannot use.
+TEST_F(MmgrHostTest, NoCameraConnectedIsSaidAndExitsFour) {
+  simConfig = R"({"cameras": []})";
+  const RunResult devices = Run("devices --json");
+  ASSERT_EQ(devices.exitCode, 0) << devices.err;
+  const nlohmann::json offered = devices.Json()["devices"];
+  ASSERT_EQ(offered.size(), 1u) << offered.dump();
+  EXPECT_EQ(offered[0]["name"], "Quorvex");
+  for (const std::string args : {"snap --out x.tif", "props", "sequence --count 2 --json"}) {
+    SCOPED_TRACE(args);
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.err.rfind("mmgr-host: no camera connected", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line:\n" << r.err;
+  }
+}
+
+// Ctrl-C during a long exposure: one line saying so, 130, no file; at once,
+// not after the exposure (60 s).
+TEST_F(MmgrHostTest, CtrlCDuringASnapSaysSoAndExits130) {
+  const std::string file = Path("long.tif");
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult r =
+      RunAndInterruptAfterCall("snap --json --set Exposure=60000 --out " + file, "TriggerFrames(");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_EQ(r.exitCode, 130);
+  EXPECT_EQ(r.err, "mmgr-host: the snap was interrupted (Ctrl-C): no file was written\n");
+  EXPECT_EQ(r.Json()["exitCode"], 130);
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 // mmgr-host alone, without frame_path_bench beside it or installed.
@@ -273,6 +347,27 @@ TEST_F(MmgrHostTest, OmeTiffSequenceReadsBackAsOneSeries) {
     EXPECT_NE(facts["frameTexts"][3].get<std::string>().find("Camera"), std::string::npos);
     if (!c.trailing.empty()) {
       EXPECT_EQ(facts["squares"]["red"], nlohmann::json({255, 0, 0}));
+    }
+  }
+}
+
+// A binned pixel covers bin x bin sensor pixels (3.45 um on the M5): the
+// physical size follows, or a viewer's scale bar is wrong by the bin factor.
+TEST_F(MmgrHostTest, OmeTiffPhysicalSizeIsTheBinnedPixel) {
+  const struct {
+    const char* binning;
+    double micrometres;
+  } cases[] = {{"1", 3.45}, {"2", 6.9}, {"4", 13.8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("Binning=") + c.binning);
+    const std::string file = Path(std::string("bin") + c.binning + ".ome.tif");
+    const RunResult r = Run(std::string("snap --set Binning=") + c.binning + " --out " + file);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const nlohmann::json facts = TiffFacts(file);
+    ASSERT_FALSE(facts.contains("error")) << facts["error"];
+    for (const char* axis : {"PhysicalSizeX", "PhysicalSizeY"}) {
+      EXPECT_NEAR(std::stod(facts["pixels"][axis].get<std::string>()), c.micrometres, 1e-6)
+          << axis;
     }
   }
 }

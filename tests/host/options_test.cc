@@ -34,6 +34,8 @@ TEST(Options, RejectsWithAMessageNamingTheCause) {
       {"sequence --count 12x", "\"12x\" is not"},
       {"sequence --count 99999999999999999999", "is not"},
       {"sequence --interval -1", "non-negative"},
+      {"sequence --interval 0x10", "\"0x10\" is not"},
+      {"watch --seconds 0x1p3", "\"0x1p3\" is not"},
       {"watch --seconds nan", "non-negative"},
       {"sequence --overflow drop", "stop or clear"},
       {"sequence --buffer-mb -5", "a size in megabytes"},
@@ -54,6 +56,10 @@ TEST(Options, RejectsWithAMessageNamingTheCause) {
       {"--device Cam bench --quick", "--device is not for bench"},
       {"--json bench", "--json is not for bench"},
       {"props bench", "more than one command"},
+      {"snap --out x.png", "--out x.png: mmgr-host writes TIFF files only"},
+      {"sequence --out run.ome", "NAME.tif or NAME.tiff"},
+      {"snap --out x.tif.jpg", "TIFF files only"},
+      {"snap --out tif", "TIFF files only"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.line);
@@ -207,6 +213,28 @@ TEST(Options, BashCompletionKnowsEveryWord) {
   }
   for (const auto& [option, values] : words.valuesByOption) {
     for (const std::string& value : values) EXPECT_TRUE(has(value)) << option << " " << value;
+  }
+}
+
+// A failure is reported as JSON when --json stood among mmgr-host's words,
+// whatever else was wrong; bench's own --json (a file) is not mmgr-host's.
+TEST(Options, NotesJsonAlsoWhenTheParseFails) {
+  const struct {
+    const char* line;
+    bool json;
+  } cases[] = {
+      {"--json snap", true},
+      {"snap --out x.png --json", true},
+      {"props --json --frobnicate", true},
+      {"props --json=yes", true},
+      {"--json bench", true},
+      {"snap", false},
+      {"bench --quick --json report.json", false},
+      {"devices --json", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ParseOptions(Split(c.line)).json, c.json);
   }
 }
 
