@@ -202,7 +202,10 @@ int Camera::CaptureSingle() {
       FrameLockHold hold(frameLock);
       result = PullFrame();
       if (IsPending(result) && frameLock.Stream().starts != triggeredIn) {
-        lost = ++retriggers > kSnapRetriggers || sdk->TriggerFrames(1) < 0;
+        // As the first trigger, its answer is not examined: while another
+        // device's sequence streams free-running, the next frame comes anyway.
+        lost = ++retriggers > kSnapRetriggers;
+        if (!lost) sdk->TriggerFrames(1);
         triggeredIn = frameLock.Stream().starts;
       }
     }
