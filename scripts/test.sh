@@ -32,21 +32,29 @@ done
 
 stages=()        # "name|minutes" rows of the table
 test_logs=()     # "build|ctest log" of each build that ran tests
+failed=()        # the stages that failed
 started=$(date +%s)
 
 minutes_since() { awk -v s="$1" -v e="$(date +%s)" 'BEGIN { printf "%.1f", (e - s) / 60 }'; }
 
-# Runs "$@" as one stage of the table.
+# Runs "$@" as one stage of the table; false when it failed. A failed stage
+# does not end the run: the other builds still run, so one run shows every
+# failure, and the run fails at the end.
 stage() {
   local name=$1; shift
   local start; start=$(date +%s)
-  "$@"
-  stages+=("$name|$(minutes_since "$start")")
+  if "$@"; then
+    stages+=("$name|$(minutes_since "$start")")
+    return 0
+  fi
+  stages+=("$name|$(minutes_since "$start")  FAILED")
+  failed+=("$name")
+  return 1
 }
 
 configure_and_build() {
   local dir=$1; shift
-  "$root/scripts/setup.sh" "$dir" -DQUORVEX_WERROR=ON "$@"
+  "$root/scripts/setup.sh" "$dir" -DQUORVEX_WERROR=ON "$@" || return
   cmake --build "$dir" -j "$jobs"
 }
 
@@ -77,22 +85,28 @@ print_table() {
 }
 trap print_table EXIT
 
-stage "packages" "$root/scripts/setup.sh" --packages-only
+stage "packages" "$root/scripts/setup.sh" --packages-only || exit 1
 
-stage "plain: configure+build" configure_and_build "$root/build"
-stage "plain: test" run_tests "$root/build"
+plain_built=false
+stage "plain: configure+build" configure_and_build "$root/build" && plain_built=true || true
+$plain_built && stage "plain: test" run_tests "$root/build" || true
 
 if $all; then
   stage "clang asan+ubsan+fuzz: configure+build" configure_and_build "$root/build-clang" \
-    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DSANITIZE=address -DQUORVEX_FUZZ=ON
-  stage "clang asan+ubsan+fuzz: test" run_tests "$root/build-clang" ASAN_OPTIONS=detect_leaks=1
+    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DSANITIZE=address -DQUORVEX_FUZZ=ON &&
+    stage "clang asan+ubsan+fuzz: test" run_tests "$root/build-clang" ASAN_OPTIONS=detect_leaks=1 ||
+    true
 
-  stage "tsan: configure+build" configure_and_build "$root/build-tsan" -DSANITIZE=thread
-  stage "tsan: test" run_tests "$root/build-tsan" \
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+  stage "tsan: configure+build" configure_and_build "$root/build-tsan" -DSANITIZE=thread &&
+    stage "tsan: test" run_tests "$root/build-tsan" \
+      TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" || true
 fi
 
-if $package; then
-  stage "package: build, install, check" "$root/scripts/package.sh" "$root/build"
+if $package && $plain_built; then
+  stage "package: build, install, check" "$root/scripts/package.sh" "$root/build" || true
+fi
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "failed: ${failed[*]}" >&2
+  exit 1
 fi
 echo "all tests passed"

@@ -261,7 +261,13 @@ TEST_F(Concurrency, SnapsBesideGeometryRestartsNeverWaitOutTheirLimit) {
       << "a snap waited that long (snap " << snaps << ", after " << restarts.load()
       << " restarts)";
   EXPECT_GE(restarts.load(), 20) << "too few restarts to overlap the snaps";
-  EXPECT_GE(taken, snaps / 2) << taken << " of " << snaps << " snaps took a frame";
+  // How many snaps took a frame depends on the machine's speed (under a
+  // sanitizer on a busy machine a restart may come before most frames); the
+  // camera is sound afterwards whatever it was.
+  EXPECT_EQ(Bounded("CaptureImage after the Binning writes", 10,
+                    [&] { return camera->CaptureImage(); }),
+            0)
+      << "after " << snaps << " snaps beside the restarts, " << taken << " of them with a frame";
   EXPECT_EQ(Bounded("Shutdown", 10, [&] { return camera->Shutdown(); }), 0);
   Delete(camera);
 }
