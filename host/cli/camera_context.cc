@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "host/cli/value_check.h"
+#include "host/memory_budget.h"
 
 namespace qv::host::cli {
 namespace {
@@ -76,7 +77,8 @@ std::unique_ptr<CameraContext> CameraContext::Open(const Options& options, CliEr
 
   ImageBufferLimits limits;
   limits.maxFrames = options.bufferFrames;
-  limits.maxBytes = options.bufferMegabytes * size_t{1024} * 1024;
+  limits.maxBytes = options.bufferMegabytes ? *options.bufferMegabytes * size_t{1024} * 1024
+                                            : DefaultImageBufferBytes();
   context->hostCore = std::make_unique<StampedHostCore>(limits);
   if (options.verbose) context->echo = std::make_unique<LogEcho>(context->hostCore->events());
 

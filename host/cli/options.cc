@@ -208,7 +208,7 @@ const std::vector<OptionRow>& OptionTable() {
        }},
       {"--buffer-mb",
        "N",
-       "image buffer limit in MiB (default 512; 0: none)",
+       "image buffer limit in MiB (default: half the memory available, at least 512; 0: none)",
        {Cmd::Sequence},
        {},
        [](const std::string& n, const std::string& v, Options* o) {

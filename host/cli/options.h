@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,7 +56,8 @@ struct Options {
   double intervalMs = 0.0;  // sequence
   double seconds = 10.0;    // watch
   size_t bufferFrames = 0;  // 0: no frame limit
-  size_t bufferMegabytes = 512;
+  // Unset: the machine's default (host/memory_budget.h); 0: no limit.
+  std::optional<size_t> bufferMegabytes;
   OverflowPolicy overflow = OverflowPolicy::Stop;
   std::string bind = live::kLoopbackAddress;  // live
   int port = live::kDefaultPort;              // live; 0: any free port

@@ -85,7 +85,7 @@ TEST(Options, ReadsEveryOptionInAnyOrder) {
   EXPECT_EQ(o.adapters, "/opt/a");
   EXPECT_DOUBLE_EQ(o.intervalMs, 12.5);
   EXPECT_EQ(o.bufferFrames, 8u);
-  EXPECT_EQ(o.bufferMegabytes, 0u);
+  EXPECT_EQ(o.bufferMegabytes, std::optional<size_t>(0));
   EXPECT_EQ(o.overflow, OverflowPolicy::Clear);
   ASSERT_TRUE(o.hasRegion);
   EXPECT_EQ(std::vector<unsigned>(o.region, o.region + 4),
@@ -242,7 +242,7 @@ TEST(Options, DefaultsAndHelp) {
   const ParseResult snap = ParseOptions(Split("snap --out x.tiff"));
   ASSERT_TRUE(snap.ok);
   EXPECT_EQ(snap.options.overflow, OverflowPolicy::Stop);
-  EXPECT_EQ(snap.options.bufferMegabytes, 512u);
+  EXPECT_FALSE(snap.options.bufferMegabytes.has_value());  // the machine's default
   EXPECT_TRUE(snap.options.sets.empty());
   EXPECT_TRUE(ParseOptions(Split("--set A=1")).ok == false);
   EXPECT_EQ(ParseOptions(Split("--help")).options.command, Command::Help);
