@@ -7,6 +7,7 @@
 #include <map>
 
 #include "host/cli/camera_description.h"
+#include "host/cli/value_check.h"
 
 namespace qv::host::python {
 namespace {
@@ -174,9 +175,24 @@ void CameraLink::Write(const std::string& name, const std::string& value) {
   bool readOnly = false;
   device.IsPropertyReadOnly(name.c_str(), readOnly);
   if (readOnly) throw Failure((boost::format("property \"%s\" is read-only") % name).str());
+  // A number the device would misread (150.5 for an integer property, which
+  // it stores as 150; "0x10") is refused with mmgr-host's words. Values it
+  // reads right go to the device, whose refusal keeps its code and text.
+  const cli::PropertyRules rules = cli::ReadRules(device, name.c_str());
+  const bool number = rules.kind == 2 || rules.kind == 3;
+  if (number && !cli::DecimalText(value, rules.kind == 2)) {
+    throw Failure((boost::format("cannot set \"%s\" to \"%s\": %s") % name % value %
+                   cli::ValueProblem(rules, value))
+                      .str());
+  }
   const int code = device.WriteProperty(name.c_str(), value.c_str());
   if (code != 0) {
-    ThrowDeviceError((boost::format("cannot set \"%s\" to \"%s\"") % name % value).str(), code);
+    const std::string rulesText = cli::RulesText(rules);
+    const std::string text = session->ErrorText(code);
+    throw Failure((boost::format("cannot set \"%s\" to \"%s\": %s (code %d)%s") % name % value %
+                   text % code % (rulesText.empty() ? "" : "; " + rulesText))
+                      .str(),
+                  code, text);
   }
 }
 

@@ -1,4 +1,7 @@
 """Properties as a mapping of typed values, their descriptions, and refused writes."""
+import os
+import subprocess
+
 import pytest
 
 import quorvex
@@ -65,7 +68,26 @@ def test_a_refused_value_raises_with_the_device_code_and_text(cam, name, value, 
     error = raised.value
     assert (error.code, error.device_text) == (code, device_text)
     assert device_text in str(error) and f"(code {code})" in str(error)
+    assert ("allowed values: " in str(error)) or ("limits: " in str(error)), str(error)
     assert cam[name] == before
+
+
+@pytest.mark.parametrize("name, value", [
+    ("Gain", 150.5),       # an integer property: the device would store 150
+    ("Gain", "12abc"),     # and 12
+    ("Exposure", "0x10"),  # a float one: the device would read 16
+    ("Exposure", "inf"),
+])
+def test_a_number_the_device_would_misread_is_refused_as_mmgr_host_refuses_it(cam, name, value):
+    before = cam[name]
+    with pytest.raises(quorvex.Error) as raised:
+        cam[name] = value
+    assert cam[name] == before
+    host = os.path.join(quorvex.adapter_dir(), os.pardir, "bin", "mmgr-host")
+    cli = subprocess.run([host, "props", "--set", f"{name}={value}"], capture_output=True,
+                         text=True)
+    assert cli.returncode != 0
+    assert str(raised.value) in cli.stderr, (str(raised.value), cli.stderr)
 
 
 def test_unknown_and_read_only_properties_raise(cam):
