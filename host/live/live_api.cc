@@ -38,6 +38,12 @@ constexpr int kUnavailable = 503;
 // with, short enough to notice a shutdown.
 constexpr auto kFrameWait = std::chrono::milliseconds(2000);
 constexpr auto kEventWait = std::chrono::milliseconds(1000);
+// An event stream holds a request thread as long as it is open; at most this
+// many are served at once, so the other requests (status, properties,
+// frames) always find a thread: sixteen viewers, each with its stream and a
+// waiting frame request, take 32 of the server's 48 (live_server.cc). A
+// stream past the cap is refused with 503 at once.
+constexpr int kMaxEventStreams = 16;
 constexpr uint64_t kMaxRecordFrames = 100000;
 constexpr const char* kNoFrame = "no frame yet";
 
@@ -453,6 +459,14 @@ void LiveApi::Status(httplib::Response& res) {
 }
 
 void LiveApi::Events(httplib::Response& res) {
+  if (openEventStreams.fetch_add(1) >= kMaxEventStreams) {
+    openEventStreams.fetch_sub(1);
+    SendJson(res,
+             {{"error", "too many event streams are open (" + std::to_string(kMaxEventStreams) +
+                            "); close a viewer and try again"}},
+             kUnavailable);
+    return;
+  }
   res.set_header("Cache-Control", "no-store");
   auto next = std::make_shared<uint64_t>(feed.changes().NextIndex());
   res.set_chunked_content_provider(
@@ -472,7 +486,8 @@ void LiveApi::Events(httplib::Response& res) {
         }
         if (out.empty()) out = ": keep-alive\n\n";  // also finds a viewer that left
         return sink.write(out.data(), out.size());
-      });
+      },
+      [this](bool) { openEventStreams.fetch_sub(1); });
 }
 
 }  // namespace qv::host::live

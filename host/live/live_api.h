@@ -56,6 +56,9 @@ class LiveApi {
   ViewCache views;
   RateMeter viewerRate;
   std::atomic<bool> stopping{false};
+  // Event streams open now: each holds one of the server's request threads
+  // for as long as the viewer stays, so their number is capped (live_api.cc).
+  std::atomic<int> openEventStreams{0};
 };
 
 // {"error": message} with that status.

@@ -10,6 +10,7 @@ import os
 import signal
 import socket
 import subprocess
+import time
 import sys
 import threading
 import unittest
@@ -171,6 +172,40 @@ class MonoCameraTest(unittest.TestCase):
         finally:
             stream.close()
         self.assertEqual(self.put('Gamma', 100).status, 200)
+
+    def test_many_event_streams_leave_the_server_answering(self):
+        host, port = urllib.parse.urlsplit(self.server.base).netloc.rsplit(':', 1)
+        streams, answers = [], []
+        try:
+            for _ in range(50):
+                stream = socket.create_connection((host, int(port)), timeout=REQUEST_TIMEOUT_S)
+                stream.sendall(b'GET /api/events HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n')
+                streams.append(stream)
+            for stream in streams:  # the first bytes of each answer
+                received = b''
+                while b'\r\n\r\n' not in received:
+                    received += stream.recv(4096)
+                answers.append(received.split(b'\r\n', 1)[0])
+            started = time.monotonic()
+            self.assertIn('running', self.server.get_json('/api/status'))
+            self.assertLess(time.monotonic() - started, 2.0)
+        finally:
+            for stream in streams:
+                stream.close()
+        served = sum(answer.endswith(b' 200 OK') for answer in answers)
+        refused = sum(b' 503 ' in answer for answer in answers)
+        self.assertEqual((served, refused), (16, 34), answers)
+        # Closed streams give their places back.
+        self.server.wait_for('a new event stream served', self.event_stream_is_served)
+
+    def event_stream_is_served(self):
+        host, port = urllib.parse.urlsplit(self.server.base).netloc.rsplit(':', 1)
+        with socket.create_connection((host, int(port)), timeout=REQUEST_TIMEOUT_S) as stream:
+            stream.sendall(b'GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n')
+            received = b''
+            while b'\r\n' not in received:
+                received += stream.recv(4096)
+            return received.startswith(b'HTTP/1.1 200')
 
     def test_geometry_changes_restart_the_sequence(self):
         cases = [  # how, expected frame size, how back
