@@ -52,6 +52,18 @@ void MirrorOnSensor(unsigned full, unsigned& offset, unsigned side) {
     offset = full - offset - side;
 }
 
+// A region between the delivered image and the sensor on whichever axes the
+// camera flips now (the same mirroring both ways).
+void MirrorOnFlippedAxes(SdkCamera& sdk, const SdkResolution& full, unsigned& x, unsigned& y,
+                         unsigned width, unsigned height) {
+  int flipped = 0;
+  sdk.GetVerticalFlip(&flipped);
+  if (flipped != 0) MirrorOnSensor(full.height, y, height);
+  flipped = 0;
+  sdk.GetHorizontalFlip(&flipped);
+  if (flipped != 0) MirrorOnSensor(full.width, x, width);
+}
+
 // Rotations 0 and 180 keep the frame's orientation, as do 90 and 270.
 bool KeepsOrientation(long current, long wanted) {
   const bool currentUpright = current == 0 || current == 180;
@@ -99,12 +111,7 @@ int Camera::SetRegion(unsigned x, unsigned y, unsigned width, unsigned height) {
   if (!ClipToSensor(full.width, x, width) || !ClipToSensor(full.height, y, height)) {
     return DeviceError::InvalidPropertyValue;
   }
-  int flipped = 0;
-  sdk->GetVerticalFlip(&flipped);
-  if (flipped != 0) MirrorOnSensor(full.height, y, height);
-  flipped = 0;
-  sdk->GetHorizontalFlip(&flipped);
-  if (flipped != 0) MirrorOnSensor(full.width, x, width);
+  MirrorOnFlippedAxes(*sdk, full, x, y, width, height);
   RestartStream([=] { sdk->SetSensorRegion(x, y, width, height); });
   return DeviceError::Ok;
 }
@@ -117,12 +124,7 @@ int Camera::GetRegion(unsigned& x, unsigned& y, unsigned& width, unsigned& heigh
   sdk->GetSensorRegion(&x, &y, &width, &height);
   SdkResolution full{0, 0};
   ResolutionAt(resolutionIndex, &full);
-  int flipped = 0;
-  sdk->GetVerticalFlip(&flipped);
-  if (flipped != 0) MirrorOnSensor(full.height, y, height);
-  flipped = 0;
-  sdk->GetHorizontalFlip(&flipped);
-  if (flipped != 0) MirrorOnSensor(full.width, x, width);
+  MirrorOnFlippedAxes(*sdk, full, x, y, width, height);
   return DeviceError::Ok;
 }
 
