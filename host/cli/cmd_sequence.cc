@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "host/cli/camera_context.h"
+#include "host/cli/camera_description.h"
 #include "host/cli/commands.h"
+#include "host/cli/frame_stamp.h"
 #include "host/cli/image_summary.h"
 #include "host/cli/interrupt.h"
 #include "host/cli/json_output.h"
@@ -27,11 +29,12 @@ constexpr auto kPollPeriod = std::chrono::milliseconds(100);
 class SequenceRecorder {
  public:
   SequenceRecorder(CameraContext& cameraContext, const Options& options, TiffWriter* output,
-                   Clock::time_point startTime)
+                   Clock::time_point began, std::string startedAt)
       : context(cameraContext),
         writer(output),
         progress(options.count, StderrIsTerminal()),
-        start(startTime),
+        start(began),
+        startTime(std::move(startedAt)),
         exposureMs(cameraContext.camera().GetExposure()) {}
 
   // Runs until the sequence has ended and the buffer is drained.
@@ -82,10 +85,12 @@ class SequenceRecorder {
       frameSummary.bitDepth = context.camera().ImageBitDepth();
     }
     if (writer != nullptr) {
-      PageInfo page;
-      page.text = frame.metadata;
-      page.exposureMs = exposureMs;
-      if (stamp) page.deltaTSeconds = SecondsSince(start, *stamp);
+      FrameStamp frameStamp;
+      frameStamp.number = frame.index;
+      frameStamp.exposureMs = exposureMs;
+      frameStamp.startTime = startTime;
+      if (stamp) frameStamp.elapsedSeconds = SecondsSince(start, *stamp);
+      const PageInfo page = StampedPage(frame.metadata, frameStamp);
       // The statistics ride along with the write, strip by strip: a colour
       // strip is still in the cache from them when it is reordered and written.
       ImageStats& stats = frameSummary.stats;
@@ -105,6 +110,7 @@ class SequenceRecorder {
   TiffWriter* writer;
   ProgressBar progress;
   const Clock::time_point start;
+  const std::string startTime;  // ISO 8601 UTC
   const double exposureMs;
   ImageFrame frame;  // reused: its storage goes back to the buffer on each Pop
   ImageSummary frameSummary;
@@ -202,6 +208,7 @@ int RunSequence(const Options& options, CliError* error) {
   InterruptGuard interrupt;
   const bool stopOnOverflow = options.overflow == OverflowPolicy::Stop;
   const Clock::time_point start = Clock::now();
+  const std::string startedAt = UtcNow();
   const int code = camera.StartSequence(options.count, options.intervalMs, stopOnOverflow);
   if (code != 0) {
     RemoveIfEmpty(&writer);
@@ -210,7 +217,7 @@ int RunSequence(const Options& options, CliError* error) {
                                 .str()};
     return error->code;
   }
-  SequenceRecorder recorder(*context, options, writer.get(), start);
+  SequenceRecorder recorder(*context, options, writer.get(), start, startedAt);
   const bool recorded = recorder.Record(&why);
   const double seconds = SecondsSince(start, Clock::now());
   camera.StopSequence();  // back to software trigger, also after a run that ended by itself

@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "host/cli/camera_context.h"
+#include "host/cli/camera_description.h"
 #include "host/cli/commands.h"
+#include "host/cli/frame_stamp.h"
 #include "host/cli/image_summary.h"
 #include "host/cli/interrupt.h"
 #include "host/cli/json_output.h"
@@ -21,7 +23,7 @@ namespace {
 // describes it itself, in the same spirit (JSON, one object).
 std::string SnapDescription(const CameraContext& context, const ImageSummary& summary) {
   const nlohmann::json description = {{"Camera", context.deviceName()},
-                                      {"Exposure-ms", context.camera().GetExposure()},
+                                      {kExposureKey, context.camera().GetExposure()},
                                       {"Binning", context.camera().BinFactor()},
                                       {"BitDepth", summary.bitDepth},
                                       {"Width", summary.width},
@@ -68,6 +70,10 @@ int RunSnap(const Options& options, CliError* error) {
   if (context == nullptr) return error->code;
   MM::Camera& camera = context->camera();
   int code = 0;
+  // A snap is an acquisition of one frame: frame 0, taken at its start.
+  FrameStamp stamp;
+  stamp.elapsedSeconds = 0.0;
+  stamp.startTime = UtcNow();
   if (!CaptureUnlessInterrupted(camera, options, &code, error)) return error->code;
   if (code != 0) {
     *error = {kExitFailure, (boost::format("the capture failed: %s (code %d)") %
@@ -85,13 +91,11 @@ int RunSnap(const Options& options, CliError* error) {
   summary.stats.Add(image);
 
   std::string why;
-  const std::string description = SnapDescription(*context, summary);
+  stamp.exposureMs = camera.GetExposure();
+  const PageInfo page = StampedPage(SnapDescription(*context, summary), stamp);
+  const std::string& description = page.text;
   auto writer =
       OpenOutput(*context, options, ExpectedFileBytes(1, static_cast<double>(image.bytes())), &why);
-  PageInfo page;
-  page.text = description;
-  page.deltaTSeconds = 0.0;
-  page.exposureMs = camera.GetExposure();
   if (writer == nullptr || !writer->WritePage(image, page, &why) || !writer->Close(&why)) {
     *error = {kExitFailure, why};
     return error->code;

@@ -2,23 +2,46 @@
 
 namespace qv::host::live {
 
+namespace {
+
+// Free frames kept for reuse beyond the one handed out.
+constexpr size_t kKeptFreeFrames = 2;
+
+}  // namespace
+
 std::shared_ptr<ImageFrame> FrameStore::Spare() {
   MutexLock lock(mu);
-  for (const std::shared_ptr<ImageFrame>& frame : pool) {
-    // A reader gets a frame only through latest, so the count of any other
-    // frame can only fall: 1 (the pool alone) stays 1.
-    if (frame != latest.image && frame.use_count() == 1) return frame;
+  // A reader gets a frame only through latest or from the pump before it is
+  // published, so the count of any other frame can only fall: 1 (the pool
+  // alone) stays 1.
+  const auto isFree = [&](const std::shared_ptr<ImageFrame>& frame)
+                          REQUIRES(mu) { return frame != latest.image && frame.use_count() == 1; };
+  std::shared_ptr<ImageFrame> chosen;
+  size_t kept = 0;
+  for (size_t i = 0; i < pool.size();) {
+    if (!isFree(pool[i])) {
+      ++i;
+    } else if (chosen == nullptr) {
+      chosen = pool[i++];
+    } else if (kept < kKeptFreeFrames) {
+      ++kept;
+      ++i;
+    } else {
+      pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(i));
+    }
   }
+  if (chosen != nullptr) return chosen;
   pool.push_back(std::make_shared<ImageFrame>());
   return pool.back();
 }
 
-void FrameStore::Publish(std::shared_ptr<ImageFrame> frame, unsigned bitDepth) {
+void FrameStore::Publish(std::shared_ptr<ImageFrame> frame, const FrameFacts& facts) {
   {
     MutexLock lock(mu);
     latest.image = std::move(frame);
     latest.serial += 1;
-    latest.bitDepth = bitDepth;
+    latest.bitDepth = facts.bitDepth;
+    latest.exposureMs = facts.exposureMs;
   }
   published.NotifyAll();
 }

@@ -7,14 +7,18 @@
 // like. Only the newest frame is kept: a frame nobody fetched before the
 // next one arrived is simply replaced (frames are dropped for the viewers,
 // never queued). Storage of frames no reader holds any more is reused, so a
-// steady stream allocates nothing once warm. Every published frame gets a
+// steady stream allocates nothing once warm; of the free frames a few are
+// kept, so the store shrinks again after a reader (the recorder) held many. Every published frame gets a
 // serial number, increasing by one, that never restarts (the image buffer's
 // own index restarts with each acquisition).
+// Readers are whoever holds a published frame: the pump may hand a frame to
+// others (the recorder) before it publishes it.
 // Thread-safety: Spare and Publish from the one pump thread; the readers
 // from any thread.
 #pragma once
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,10 +28,18 @@
 
 namespace qv::host::live {
 
+// What the pump knows of a frame beyond the frame itself.
+struct FrameFacts {
+  std::chrono::steady_clock::time_point arrived;  // in the host's image buffer
+  double exposureMs = NAN;                        // the exposure it was taken with
+  unsigned bitDepth = 8;                          // significant bits of a component
+};
+
 struct LiveFrame {
   std::shared_ptr<const ImageFrame> image;  // null before the first frame
   uint64_t serial = 0;                      // 0 before the first frame
   unsigned bitDepth = 8;                    // significant bits of a component
+  double exposureMs = NAN;
   bool valid() const { return image != nullptr; }
 };
 
@@ -35,7 +47,7 @@ class FrameStore {
  public:
   // A frame the pump may overwrite: one no reader holds, else a new one.
   std::shared_ptr<ImageFrame> Spare() EXCLUDES(mu);
-  void Publish(std::shared_ptr<ImageFrame> frame, unsigned bitDepth) EXCLUDES(mu);
+  void Publish(std::shared_ptr<ImageFrame> frame, const FrameFacts& facts) EXCLUDES(mu);
 
   LiveFrame Latest() const EXCLUDES(mu);
   // The newest frame once its serial is above `after`; the frame as it is

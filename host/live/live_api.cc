@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "host/cli/frame_stamp.h"
 #include "host/cli/tiff_writer.h"
 #include "host/live/page_assets.h"
 
@@ -107,11 +108,17 @@ json FrameJson(const LiveFrame& frame) {
 }
 
 json RecordingJson(const RecordingProgress& progress) {
-  return {{"active", progress.active},
-          {"file", progress.file},
-          {"frames", progress.target},
-          {"written", progress.written},
-          {"error", progress.error}};
+  json gaps = json::array();
+  for (const RecordingGap& gap : progress.gaps) {
+    gaps.push_back({{"afterPage", gap.afterPage}, {"frames", gap.frames}, {"reason", gap.reason}});
+  }
+  json out = {{"active", progress.active}, {"file", progress.file}};
+  out["frames"] = progress.target;
+  out["written"] = progress.written;
+  out["lost"] = progress.lost;
+  out["gaps"] = gaps;
+  out["error"] = progress.error;
+  return out;
 }
 
 json RegionJson(const Region& region) {
@@ -163,7 +170,7 @@ std::string TempDir() {
 // The frame as a one-page TIFF or OME-TIFF file's bytes (written to a
 // temporary file, which is gone again when this returns).
 bool TiffBytes(const LiveFrame& frame, const cli::TiffWriterOptions& options,
-               const cli::AcquisitionInfo& acquisition, const std::string& description,
+               const cli::AcquisitionInfo& acquisition, const cli::PageInfo& page,
                std::string* bytes, std::string* error) {
   std::string path = TempDir() + "/mmgr-live-snap-XXXXXX";
   const int fd = mkstemp(path.data());
@@ -176,8 +183,7 @@ bool TiffBytes(const LiveFrame& frame, const cli::TiffWriterOptions& options,
   const cli::ImageView view{image.pixels.data(), image.width, image.height, image.bytesPerPixel};
   auto writer = cli::TiffWriter::Create(path, options, error);
   if (writer != nullptr) writer->SetAcquisition(acquisition);
-  bool written =
-      writer != nullptr && writer->WritePage(view, description, error) && writer->Close(error);
+  bool written = writer != nullptr && writer->WritePage(view, page, error) && writer->Close(error);
   writer.reset();
   if (written) {
     std::ifstream file(path, std::ios::binary);
@@ -385,9 +391,16 @@ void LiveApi::Snap(const httplib::Request& req, httplib::Response& res) {
                             {"Height", frame.image->height}};
   cli::TiffWriterOptions tiffOptions;
   tiffOptions.format = format == "ome" ? cli::TiffFormat::Ome : cli::TiffFormat::Plain;
+  const cli::AcquisitionInfo acquisition = Acquisition(frame);
+  // A snap is an acquisition of one frame: frame 0, at its start.
+  cli::FrameStamp stamp;
+  stamp.elapsedSeconds = 0.0;
+  stamp.exposureMs = frame.exposureMs;
+  stamp.startTime = acquisition.acquired;
   std::string bytes;
   std::string error;
-  if (!TiffBytes(frame, tiffOptions, Acquisition(frame), Dump(description), &bytes, &error)) {
+  if (!TiffBytes(frame, tiffOptions, acquisition, cli::StampedPage(Dump(description), stamp),
+                 &bytes, &error)) {
     Fail(res, kServerError, error);
     return;
   }

@@ -52,7 +52,7 @@ std::unique_ptr<LiveCamera> LiveCamera::Open(const LiveOptions& options, cli::Cl
 
   ImageBufferLimits limits;
   limits.maxFrames = kQueuedFrames;
-  live->hostCore = std::make_unique<HostCoreImpl>(limits);
+  live->hostCore = std::make_unique<cli::StampedHostCore>(limits);
   if (options.verbose) live->echo = std::make_unique<cli::LogEcho>(live->hostCore->events());
   SessionOptions sessionOptions;
   for (const OfferedDevice& device : offered) {
@@ -135,8 +135,11 @@ bool LiveCamera::StartLocked(std::string* error) {
     return false;
   }
   bitDepth = camera->ImageBitDepth();
+  NoteExposure();
   return true;
 }
+
+void LiveCamera::NoteExposure() { exposureMs = camera->GetExposure(); }
 
 void LiveCamera::StopLocked() {
   if (camera->IsSequenceRunning()) camera->StopSequence();
@@ -228,6 +231,7 @@ ChangeResult LiveCamera::Write(const std::string& name, const std::string& value
   }
   ChangeResult result = Around(NeedsStoppedStream(name),
                                [&] { return device.WriteProperty(name.c_str(), value.c_str()); });
+  NoteExposure();  // any write may have changed it
   if (!result.ok() || !ValueShowsOutcome(name)) return result;
   const PropertyInfo after = DescribeLocked(name.c_str());
   if (after.readable && after.value != value) {
@@ -265,8 +269,12 @@ void LiveCamera::Pump() {
     const PopResult result = hostCore->images().Pop(spare.get(), kPumpPoll);
     if (result == PopResult::Frame) {
       cameraRateMeter.Tick();
-      frameRecorder.Offer(*spare);
-      frameStore.Publish(std::move(spare), bitDepth.load());
+      FrameFacts facts;
+      facts.arrived = hostCore->TakeStamp(spare->index).value_or(std::chrono::steady_clock::now());
+      facts.exposureMs = exposureMs.load();
+      facts.bitDepth = bitDepth.load();
+      frameRecorder.Offer(spare, facts);
+      frameStore.Publish(std::move(spare), facts);
     } else if (result == PopResult::Ended) {
       // Stopped (a geometry change, a failed step): wait for the restart.
       MutexLock lock(pumpMu);

@@ -1,7 +1,9 @@
 // The camera of the live view: the module loaded, the chosen camera
 // initialised in a DeviceSession, running a continuous sequence whose frames
-// a pump thread takes from the image buffer as they come and publishes in a
-// FrameStore (the newest only) and offers to the Recorder.
+// a pump thread takes from the image buffer as they come, offers to the
+// Recorder (every frame, with its arrival time and exposure) and publishes
+// in a FrameStore (the newest only). The pump does nothing slow: a frame
+// waits for no file write and no viewer.
 //
 // Contract: Open() returns null with a CliError on any failure, after
 // undoing what it had done. Every device call goes through one lock, since
@@ -18,6 +20,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,6 +30,7 @@
 #include "host/cli/camera_context.h"
 #include "host/cli/camera_description.h"
 #include "host/cli/exit_codes.h"
+#include "host/cli/frame_stamps.h"
 #include "host/device_session.h"
 #include "host/host_core_impl.h"
 #include "host/live/frame_store.h"
@@ -91,17 +95,21 @@ class LiveCamera {
   template <typename Change>
   ChangeResult Around(bool stopFirst, Change change) REQUIRES(deviceMu);
   void Pump();
+  void NoteExposure() REQUIRES(deviceMu);
 
   // Destroyed in reverse order: the session (camera shut down) before the
   // host core and the module.
   std::unique_ptr<ModuleLoader> module;
-  std::unique_ptr<HostCoreImpl> hostCore;
+  std::unique_ptr<cli::StampedHostCore> hostCore;  // knows when each frame arrived
   std::unique_ptr<cli::LogEcho> echo;
   std::unique_ptr<DeviceSession> session;
   MM::Camera* camera = nullptr;
 
   Mutex deviceMu;                     // every device call after Open
   std::atomic<unsigned> bitDepth{8};  // of the running sequence's frames
+  // The exposure now, read after every start and every write, so the pump
+  // stamps frames without a device call.
+  std::atomic<double> exposureMs{NAN};
 
   FrameStore frameStore;
   RateMeter cameraRateMeter;

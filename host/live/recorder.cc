@@ -1,12 +1,28 @@
 #include "host/live/recorder.h"
 
 #include <cstdio>
+#include <utility>
+
+#include "host/memory_budget.h"
 
 namespace qv::host::live {
+
+Recorder::Recorder() : writerThread([this] { WriteLoop(); }) {}
+
+Recorder::~Recorder() {
+  {
+    MutexLock lock(mu);
+    stopping = true;
+  }
+  queuedChanged.NotifyAll();
+  writerThread.join();
+}
 
 bool Recorder::Begin(const std::string& path, uint64_t frames,
                      const cli::TiffWriterOptions& options, const cli::AcquisitionInfo& acquisition,
                      std::string* error) {
+  const size_t limit = DefaultImageBufferBytes();
+  MutexLock writing(writeMu);
   MutexLock lock(mu);
   if (progress.active) {
     *error = "a recording is running already (" + progress.file + ")";
@@ -15,25 +31,75 @@ bool Recorder::Begin(const std::string& path, uint64_t frames,
   writer = cli::TiffWriter::Create(path, options, error);
   if (writer == nullptr) return false;
   writer->SetAcquisition(acquisition);
-  progress = RecordingProgress{true, path, frames, 0, ""};
+  progress = RecordingProgress{};
+  progress.active = true;
+  progress.file = path;
+  progress.target = frames;
+  ++recording;
+  queue.clear();
+  queueBytes = 0;
+  queueLimit = limit;
+  taken = 0;
+  began = Clock::now();
+  startTime = acquisition.acquired;
+  numbered = false;
   return true;
 }
 
-void Recorder::Offer(const ImageFrame& frame) {
-  MutexLock lock(mu);
-  if (!progress.active) return;
-  const cli::ImageView view{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
-  std::string error;
-  if (!writer->WritePage(view, frame.metadata, &error)) {
-    progress.error = error;
-    Finish();
+void Recorder::Offer(std::shared_ptr<const ImageFrame> frame, const FrameFacts& facts) {
+  {
+    MutexLock lock(mu);
+    // Frames that arrived before the recording began are not part of it.
+    if (!progress.active || taken >= progress.target || facts.arrived < began) return;
+    cli::FrameStamp stamp;
+    stamp.number = NumberOf(frame->index);
+    stamp.elapsedSeconds = std::chrono::duration<double>(facts.arrived - began).count();
+    stamp.exposureMs = facts.exposureMs;
+    stamp.startTime = startTime;
+    const size_t bytes = frame->pixels.size();
+    if (!queue.empty() && queueBytes + bytes > queueLimit) {
+      NoteGap(1, kWriterBehind);
+      return;
+    }
+    queueBytes += bytes;
+    queue.push_back({std::move(frame), std::move(stamp), recording});
+    ++taken;
+  }
+  queuedChanged.NotifyAll();
+}
+
+// Delivery indexes count the frames the camera handed over since its
+// sequence (re)started, the ones the image buffer dropped included; after a
+// restart (a geometry change) they begin again at 0, and nothing was lost.
+uint64_t Recorder::NumberOf(uint64_t index) {
+  uint64_t number = 0;
+  if (numbered && index > lastIndex) {
+    const uint64_t missing = index - lastIndex - 1;
+    if (missing > 0) NoteGap(missing, kDroppedBeforeRecorder);
+    number = lastNumber + 1 + missing;
+  } else if (numbered) {
+    number = lastNumber + 1;
+  }
+  numbered = true;
+  lastIndex = index;
+  lastNumber = number;
+  return number;
+}
+
+// Losses between the same two pages and for the same reason are one gap.
+void Recorder::NoteGap(uint64_t frames, const char* reason) {
+  progress.lost += frames;
+  const uint64_t afterPage = taken;
+  if (!progress.gaps.empty() && progress.gaps.back().afterPage == afterPage &&
+      progress.gaps.back().reason == reason) {
+    progress.gaps.back().frames += frames;
     return;
   }
-  progress.written += 1;
-  if (progress.written >= progress.target) Finish();
+  progress.gaps.push_back({afterPage, frames, reason});
 }
 
 void Recorder::Cancel() {
+  MutexLock writing(writeMu);
   MutexLock lock(mu);
   if (!progress.active) return;
   progress.error = "stopped after " + std::to_string(progress.written) + " frames";
@@ -45,6 +111,44 @@ RecordingProgress Recorder::Progress() const {
   return progress;
 }
 
+void Recorder::WriteLoop() {
+  for (;;) {
+    Queued item;
+    {
+      MutexLock lock(mu);
+      queuedChanged.Wait(mu, [&]() REQUIRES(mu) { return stopping || !queue.empty(); });
+      if (stopping) return;
+      item = std::move(queue.front());
+      queue.pop_front();
+      queueBytes -= item.frame->pixels.size();
+    }
+    MutexLock writing(writeMu);
+    WriteNext(std::move(item));
+  }
+}
+
+// The item left the queue before writeMu was taken: a Cancel or a new Begin
+// in between may have ended its recording, and then it is not written.
+void Recorder::WriteNext(Queued item) {
+  {
+    MutexLock lock(mu);
+    if (!progress.active || item.recording != recording || writer == nullptr) return;
+  }
+  const ImageFrame& frame = *item.frame;
+  const cli::ImageView view{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
+  std::string error;
+  const bool written =
+      writer->WritePage(view, cli::StampedPage(frame.metadata, item.stamp), &error);
+  MutexLock lock(mu);
+  if (!written) {
+    progress.error = error;
+    Finish();
+    return;
+  }
+  progress.written += 1;
+  if (progress.written >= progress.target) Finish();
+}
+
 // A TIFF file without pages is no valid file: none is left behind.
 void Recorder::Finish() {
   std::string error;
@@ -53,6 +157,8 @@ void Recorder::Finish() {
   writer.reset();
   if (empty) std::remove(progress.file.c_str());
   progress.active = false;
+  queue.clear();
+  queueBytes = 0;
 }
 
 }  // namespace qv::host::live

@@ -105,19 +105,21 @@ py::array Snap(CameraLink& link) {
   return ToArray(image);
 }
 
-// The next frame as (array, metadata, index, seconds), or None at the end.
+// The next frame as (array, metadata, index, seconds), or None at the end;
+// the metadata is the frame's text with its stamp, as a page would hold it.
 py::object NextFrame(FrameStream& stream) {
   ImageFrame frame;
-  double seconds = NAN;
+  cli::FrameStamp stamp;
   SignalWatch watch;
   StreamResult result;
   {
     py::gil_scoped_release nogil;
-    result = stream.Next(&frame, &seconds, std::ref(watch));
+    result = stream.Next(&frame, &stamp, std::ref(watch));
   }
   if (result == StreamResult::Interrupted) watch.RaisePending();
   if (result != StreamResult::Frame) return py::none();
-  return py::make_tuple(ToArray(frame), Text(frame.metadata), frame.index, seconds);
+  return py::make_tuple(ToArray(frame), Text(cli::StampedText(frame.metadata, stamp)), frame.index,
+                        stamp.elapsedSeconds);
 }
 
 cli::TiffCompression CompressionNamed(const std::string& name) {
@@ -200,6 +202,11 @@ PYBIND11_MODULE(_quorvex, m) {
       "Where mmgr-host in program_dir finds the adapters when told none (the host library's "
       "search).");
   m.attr("ADAPTER_DIR_VARIABLE") = qv::host::kAdapterDirVariable;
+  // The names of a frame's stamp entries (quorvex/_metadata.py).
+  m.attr("FRAME_NUMBER_KEY") = qv::host::cli::kFrameNumberKey;
+  m.attr("ELAPSED_KEY") = qv::host::cli::kElapsedKey;
+  m.attr("EXPOSURE_KEY") = qv::host::cli::kExposureKey;
+  m.attr("START_TIME_KEY") = qv::host::cli::kStartTimeKey;
 
   py::class_<CameraLink, std::shared_ptr<CameraLink>>(m, "Camera")
       .def_static("open", &Open, py::arg("adapter_dir"), py::arg("device"),

@@ -2,11 +2,15 @@
 
 #include <boost/format.hpp>
 
+#include "host/cli/camera_description.h"
+
 namespace qv::host::python {
 
 FrameStream::FrameStream(std::shared_ptr<CameraLink> camera, long frames, double intervalMs)
     : link(std::move(camera)), count(frames) {
   if (count <= 0) throw Failure("a sequence needs a frame count of at least 1");
+  start.exposureMs = link->Exposure();
+  start.startTime = cli::UtcNow();
   link->StartSequence(count, intervalMs);
 }
 
@@ -17,7 +21,7 @@ void FrameStream::Stop() {
   link->StopSequence();  // nothing when the camera is closed already
 }
 
-StreamResult FrameStream::Next(ImageFrame* frame, double* seconds,
+StreamResult FrameStream::Next(ImageFrame* frame, cli::FrameStamp* stamp,
                                const std::function<bool()>& stopRequested) {
   if (ended) return StreamResult::Ended;
   for (;;) {
@@ -25,8 +29,10 @@ StreamResult FrameStream::Next(ImageFrame* frame, double* seconds,
       Stop();
       return StreamResult::Interrupted;
     }
-    switch (link->NextFrame(frame, seconds, kFramePollSlice)) {
+    *stamp = start;
+    switch (link->NextFrame(frame, &stamp->elapsedSeconds, kFramePollSlice)) {
       case PopResult::Frame:
+        stamp->number = frame->index;
         ++deliveredCount;
         return StreamResult::Frame;
       case PopResult::Ended:

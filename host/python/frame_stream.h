@@ -2,7 +2,9 @@
 // in delivery order as the camera pushes them, and stops the camera when it
 // is stopped, has ended or is destroyed.
 //
-// Contract: Next() waits for the next frame in slices, asking `stopRequested`
+// Contract: every frame comes with its stamp (cli::FrameStamp): its delivery
+// number, its arrival since the start, the exposure read when the sequence
+// started and the start's time. Next() waits for the next frame in slices, asking `stopRequested`
 // between slices; when that answers true the camera is stopped and Next
 // answers Interrupted (later calls hand out what was queued, then Ended).
 // At the end, a sequence that delivered fewer frames than asked for without
@@ -17,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "host/cli/frame_stamp.h"
 #include "host/python/camera_link.h"
 
 namespace qv::host::python {
@@ -31,9 +34,9 @@ class FrameStream {
   FrameStream(const FrameStream&) = delete;
   FrameStream& operator=(const FrameStream&) = delete;
 
-  // *seconds: from the start of the sequence to the frame's arrival (NaN
-  // when unknown).
-  StreamResult Next(ImageFrame* frame, double* seconds, const std::function<bool()>& stopRequested);
+  // *stamp: the frame's; its time NaN when unknown.
+  StreamResult Next(ImageFrame* frame, cli::FrameStamp* stamp,
+                    const std::function<bool()>& stopRequested);
   // Stops the camera's sequence; frames already queued can still be taken.
   void Stop();
 
@@ -46,6 +49,7 @@ class FrameStream {
 
   const std::shared_ptr<CameraLink> link;
   const long count;
+  cli::FrameStamp start;  // what every frame's stamp shares
   uint64_t deliveredCount = 0;
   std::atomic<bool> stoppedEarly{false};  // stopped before its end by Stop()
   bool ended = false;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/cli/frame_stamp.h"
 #include "host/cli/options.h"
 #include "host/cli/output_file.h"
 #include "host/cli/tiff_writer.h"
@@ -54,21 +55,20 @@ RecordResult RecordSequence(const std::shared_ptr<CameraLink>& link, const Recor
   bool closed = false;
   try {
     FrameStream stream(link, request.count, request.intervalMs);
-    const double exposureMs = link->Exposure();
     ImageFrame frame;  // reused: its storage goes back to the buffer on each pop
-    cli::PageInfo page;
-    page.exposureMs = exposureMs;
+    cli::FrameStamp stamp;
     for (;;) {
-      const StreamResult next = stream.Next(&frame, &page.deltaTSeconds, stopRequested);
+      const StreamResult next = stream.Next(&frame, &stamp, stopRequested);
       if (next == StreamResult::Ended) break;
       if (next == StreamResult::Interrupted) {
         result.interrupted = true;
         continue;  // write what was delivered before the stop
       }
-      page.text = frame.metadata;
       const cli::ImageView image{frame.pixels.data(), frame.width, frame.height,
                                  frame.bytesPerPixel};
-      if (!writer->WritePage(image, page, &why)) throw Failure(why);
+      if (!writer->WritePage(image, cli::StampedPage(frame.metadata, stamp), &why)) {
+        throw Failure(why);
+      }
     }
     result.frames = stream.delivered();
   } catch (const Failure&) {

@@ -111,6 +111,63 @@ TEST_F(MmgrHostTest, SequenceWritesOnePagePerFrameWithItsMetadata) {
   }
 }
 
+// The entries of a page text: a JSON object's members, or the tags of a
+// serialised per-image store ("<count>" LF, then "s" LF name LF label LF
+// read-only LF value LF per tag), all as texts.
+std::map<std::string, std::string> PageEntries(const std::string& text) {
+  std::map<std::string, std::string> entries;
+  const nlohmann::json object = nlohmann::json::parse(text, nullptr, false);
+  if (object.is_object()) {
+    for (const auto& [name, value] : object.items()) {
+      entries[name] = value.is_string() ? value.get<std::string>() : value.dump();
+    }
+    return entries;
+  }
+  std::istringstream in(text);
+  std::string count, kind, name, label, readOnly, value;
+  std::getline(in, count);
+  while (std::getline(in, kind) && std::getline(in, name) && std::getline(in, label) &&
+         std::getline(in, readOnly) && std::getline(in, value)) {
+    entries[name] = value;
+  }
+  EXPECT_EQ(std::to_string(entries.size()), count) << text;
+  return entries;
+}
+
+// Every page of a plain TIFF file says which frame it is, when it arrived and
+// with what exposure, beside the camera's own text.
+TEST_F(MmgrHostTest, PlainPagesCarryTheirFrameNumberTimeAndExposure) {
+  const struct {
+    const char* what;
+    const char* args;
+    size_t pages;
+  } cases[] = {{"snap", "snap --set Exposure=12.5 --out", 1},
+               {"sequence", "sequence --count 5 --set Exposure=12.5 --out", 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = Path(std::string(c.what) + ".tiff");
+    const RunResult r = Run(std::string(c.args) + " " + file);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<TiffPage> pages = ReadTiffPages(file);
+    ASSERT_EQ(pages.size(), c.pages);
+    double last = -1;
+    std::string start;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      std::map<std::string, std::string> entries = PageEntries(pages[i].description);
+      EXPECT_EQ(entries["Camera"], "Quorvex M5 Cool") << pages[i].description;
+      EXPECT_EQ(entries["FrameNumber"], std::to_string(i));
+      EXPECT_EQ(std::stod(entries["Exposure-ms"]), 12.5);
+      const double ms = std::stod(entries["ElapsedTime-ms"]);
+      EXPECT_GE(ms, 0.0);
+      EXPECT_GT(ms, last) << "each frame's own time, in order";
+      last = ms;
+      EXPECT_EQ(entries["StartTime"].size(), std::string("2026-12-14T00:00:00Z").size());
+      if (i == 0) start = entries["StartTime"];
+      EXPECT_EQ(entries["StartTime"], start) << "one start for the whole acquisition";
+    }
+  }
+}
+
 TEST_F(MmgrHostTest, SequenceWithoutOutOnlyCounts) {
   const RunResult r = Run("sequence --json --count 3");
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -344,7 +401,9 @@ TEST_F(MmgrHostTest, OmeTiffSequenceReadsBackAsOneSeries) {
       last = t;
     }
     EXPECT_EQ(facts["properties"]["Exposure"], "10.0000");
-    EXPECT_NE(facts["frameTexts"][3].get<std::string>().find("Camera"), std::string::npos);
+    const std::string lastText = facts["frameTexts"][3].get<std::string>();
+    EXPECT_NE(lastText.find("Camera"), std::string::npos);
+    EXPECT_EQ(PageEntries(lastText)["FrameNumber"], "3") << lastText;
     if (!c.trailing.empty()) {
       EXPECT_EQ(facts["squares"]["red"], nlohmann::json({255, 0, 0}));
     }
@@ -366,8 +425,7 @@ TEST_F(MmgrHostTest, OmeTiffPhysicalSizeIsTheBinnedPixel) {
     const nlohmann::json facts = TiffFacts(file);
     ASSERT_FALSE(facts.contains("error")) << facts["error"];
     for (const char* axis : {"PhysicalSizeX", "PhysicalSizeY"}) {
-      EXPECT_NEAR(std::stod(facts["pixels"][axis].get<std::string>()), c.micrometres, 1e-6)
-          << axis;
+      EXPECT_NEAR(std::stod(facts["pixels"][axis].get<std::string>()), c.micrometres, 1e-6) << axis;
     }
   }
 }

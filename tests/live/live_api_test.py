@@ -43,6 +43,35 @@ def jpeg_components(jpeg):
     raise AssertionError('no frame header in the JPEG')
 
 
+# The simulator paints each frame's number into the top rows: bit i of it is
+# the cell of COUNTER_CELL columns from i * COUNTER_CELL, bright for 1.
+COUNTER_BITS = 32
+COUNTER_CELL = 4
+FRAME_TEXT_TAG = 65100  # an OME-TIFF page's own metadata text
+
+
+def frame_counter(pixels):
+    row = pixels[0]
+    bright = int(row.max()) // 2
+    return sum(1 << i for i in range(COUNTER_BITS) if row[i * COUNTER_CELL + 1] > bright)
+
+
+def page_entries(text):
+    """A page text's entries: a JSON object's members, or the tags of the
+    module's serialised store ("<count>" LF, then 5 lines a tag: kind, name,
+    device, read-only, value), all values as texts."""
+    if text.startswith('{'):
+        return {name: str(value) for name, value in json.loads(text).items()}
+    lines = text.split('\n')
+    return {lines[i + 1]: lines[i + 4] for i in range(1, len(lines) - 4, 5)}
+
+
+def page_texts(tiff):
+    if tiff.is_ome:
+        return [page.tags[FRAME_TEXT_TAG].value for page in tiff.pages]
+    return [page.description for page in tiff.pages]
+
+
 class MonoCameraTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -303,6 +332,77 @@ class MonoCameraTest(unittest.TestCase):
         reply = self.server.request('POST', '/api/snap?format=png')
         self.assertEqual(reply.status, 400)
         self.assertIn('ome or tiff', reply.json()['error'])
+
+    def recording_done(self, deadline_s=60):
+        return self.server.wait_for('the recording', lambda: (
+            lambda r: r if not r['active'] else None)(
+                self.server.get_json('/api/status')['recording']), deadline_s)
+
+    def check_stamps(self, entries, numbers):
+        """Each page names its frame, the exposure, its time and the start."""
+        exposure = float(self.server.get_json(prop_path('Exposure'))['value'])
+        self.assertEqual([int(e['FrameNumber']) for e in entries], numbers)
+        self.assertTrue(all(e['Camera'] == MONO for e in entries))
+        self.assertTrue(all(float(e['Exposure-ms']) == exposure for e in entries))
+        times = [float(e['ElapsedTime-ms']) for e in entries]
+        self.assertEqual(times, sorted(times))
+        self.assertGreaterEqual(times[0], 0)
+        self.assertEqual(len({e['StartTime'] for e in entries}), 1)
+
+    def test_a_recording_watched_by_a_viewer_keeps_every_frame_or_names_each_gap(self):
+        watching = threading.Event()
+        stop = threading.Event()
+
+        def view():
+            serial = 0
+            while not stop.is_set():
+                reply = self.server.request('GET', f'/api/frame?after={serial}')
+                if reply.status == 200:
+                    serial = int(reply.headers['X-Frame-Serial'])
+                    watching.set()
+        viewer = threading.Thread(target=view)
+        viewer.start()
+        try:
+            watching.wait(REQUEST_TIMEOUT_S)
+            reply = self.server.request('POST', '/api/record', {'frames': 60, 'name': 'watched'})
+            self.assertEqual(reply.status, 202, reply.body)
+            done = self.recording_done()
+        finally:
+            stop.set()
+            viewer.join()
+        self.assertEqual((done['written'], done['error']), (60, ''))
+        with tifffile.TiffFile(os.path.join(self.server.workdir, 'watched.tiff')) as tiff:
+            counters = [frame_counter(page.asarray()) for page in tiff.pages]
+            entries = [page_entries(text) for text in page_texts(tiff)]
+        jumps = [{'afterPage': i, 'frames': later - earlier - 1}
+                 for i, (earlier, later) in enumerate(zip(counters, counters[1:]), start=1)
+                 if later != earlier + 1]
+        self.assertEqual([{'afterPage': g['afterPage'], 'frames': g['frames']}
+                          for g in done['gaps']], jumps)
+        self.assertEqual(done['lost'], sum(jump['frames'] for jump in jumps))
+        self.check_stamps(entries, [counter - counters[0] for counter in counters])
+
+    def test_snaps_and_ome_recordings_carry_the_stamps_and_the_acquisition(self):
+        self.server.wait_for('a frame', lambda: self.server.get_json('/api/status')['frame'])
+        files = {}
+        for fmt in ('ome', 'tiff'):
+            reply = self.server.request('POST', f'/api/snap?format={fmt}')
+            self.assertEqual(reply.status, 200, reply.body[:200])
+            files['snap ' + fmt] = (io.BytesIO(reply.body), 1)
+        reply = self.server.request('POST', '/api/record', {'frames': 3, 'name': 'stamped.ome.tif'})
+        self.assertEqual(reply.status, 202, reply.body)
+        self.assertEqual(self.recording_done()['written'], 3)
+        files['recording'] = (os.path.join(self.server.workdir, 'stamped.ome.tif'), 3)
+        for what, (source, pages) in files.items():
+            with self.subTest(what), tifffile.TiffFile(source) as tiff:
+                entries = [page_entries(text) for text in page_texts(tiff)]
+                ome = tiff.ome_metadata if tiff.is_ome else None
+                self.check_stamps(entries, list(range(pages)))
+                if ome is not None:
+                    self.assertEqual(ome.count('DeltaT='), pages)
+                    self.assertEqual(ome.count('ExposureTime='), pages)
+                    self.assertIn('AcquisitionDate', ome)
+                    self.assertIn('MapAnnotation', ome)
 
     def test_record_writes_frames_to_a_server_file(self):
         reply = self.server.request('POST', '/api/record', {'frames': 5, 'name': 'five'})

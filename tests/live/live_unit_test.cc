@@ -1,12 +1,17 @@
 // The live view's pieces that need no server: histogram figures and pixel
-// values of each layout, the newest-frame store, the value check.
+// values of each layout, the newest-frame store, the recorder's numbering and
+// gaps, the value check.
 #include <gtest/gtest.h>
+#include <tiffio.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <thread>
 
 #include "host/live/frame_histogram.h"
 #include "host/live/frame_store.h"
 #include "host/live/property_info.h"
+#include "host/live/recorder.h"
 #include "host/live/view_cache.h"
 
 namespace qv::host::live {
@@ -74,12 +79,19 @@ TEST(FrameHistogramTest, ShortOrUnknownFramesGiveNothing) {
   EXPECT_TRUE(ComputeHistogram(Frame(2, 2, 3), 8).channels.empty());
 }
 
+FrameFacts Facts(unsigned bitDepth) {
+  FrameFacts facts;
+  facts.arrived = std::chrono::steady_clock::now();
+  facts.bitDepth = bitDepth;
+  return facts;
+}
+
 TEST(FrameStoreTest, KeepsTheNewestAndReusesFramesNobodyHolds) {
   FrameStore store;
   EXPECT_FALSE(store.Latest().valid());
   std::shared_ptr<ImageFrame> first = store.Spare();
   ImageFrame* const firstAddress = first.get();
-  store.Publish(std::move(first), 12);
+  store.Publish(std::move(first), Facts(12));
   LiveFrame held = store.Latest();
   EXPECT_EQ(held.serial, 1u);
   EXPECT_EQ(held.bitDepth, 12u);
@@ -87,7 +99,7 @@ TEST(FrameStoreTest, KeepsTheNewestAndReusesFramesNobodyHolds) {
   // The latest (and a held) frame is never handed out for writing.
   std::shared_ptr<ImageFrame> second = store.Spare();
   EXPECT_NE(second.get(), firstAddress);
-  store.Publish(std::move(second), 12);
+  store.Publish(std::move(second), Facts(12));
   EXPECT_NE(store.Spare().get(), firstAddress);  // a reader still holds it
   held = LiveFrame();
   EXPECT_EQ(store.Spare().get(), firstAddress);  // free again
@@ -96,6 +108,98 @@ TEST(FrameStoreTest, KeepsTheNewestAndReusesFramesNobodyHolds) {
   EXPECT_EQ(store.WaitNewer(2, std::chrono::milliseconds(1)).serial, 2u);  // timed out
   store.Close();
   EXPECT_EQ(store.WaitNewer(2, std::chrono::hours(1)).serial, 2u);  // closed: no wait
+}
+
+// The FrameNumber tag of each page of a plain TIFF file.
+std::vector<std::string> PageNumbers(const std::string& path) {
+  std::vector<std::string> numbers;
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (tiff == nullptr) return numbers;
+  do {
+    char* text = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGEDESCRIPTION, &text)) continue;
+    const std::string description = text;
+    const std::string tag = "\nFrameNumber\n_\n1\n";
+    const size_t at = description.find(tag);
+    if (at == std::string::npos) continue;
+    const size_t from = at + tag.size();
+    numbers.push_back(description.substr(from, description.find('\n', from) - from));
+  } while (TIFFReadDirectory(tiff));
+  TIFFClose(tiff);
+  return numbers;
+}
+
+RecordingProgress WaitUntilFinished(const Recorder& recorder) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  RecordingProgress progress = recorder.Progress();
+  while (progress.active && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+    progress = recorder.Progress();
+  }
+  return progress;
+}
+
+// Frames reach the recorder by their delivery index (a jump: the image
+// buffer dropped frames; back to 0: the sequence restarted). The pages are
+// numbered by the camera's frames, and every loss is a gap in the progress.
+TEST(RecorderTest, NumbersPagesByTheCamerasFramesAndReportsEachGap) {
+  struct Offered {
+    uint64_t index;
+    bool beforeBegin;  // arrived before the recording began
+  };
+  struct Case {
+    const char* what;
+    std::vector<Offered> frames;
+    std::vector<std::string> numbers;
+    std::vector<uint64_t> gap;  // afterPage, frames; empty: none
+  } cases[] = {
+      {"in order", {{0, false}, {1, false}, {2, false}}, {"0", "1", "2"}, {}},
+      {"the image buffer dropped two",
+       {{7, false}, {8, false}, {11, false}},
+       {"0", "1", "4"},
+       {2, 2}},
+      {"a restart", {{5, false}, {0, false}, {1, false}}, {"0", "1", "2"}, {}},
+      {"a frame from before the start",
+       {{3, true}, {4, false}, {5, false}, {6, false}},
+       {"0", "1", "2"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char name[] = "/tmp/live_recorder_XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    Recorder recorder;
+    cli::AcquisitionInfo acquisition;
+    acquisition.acquired = "2026-12-14T00:00:00Z";
+    const auto early = std::chrono::steady_clock::now();
+    std::string error;
+    ASSERT_TRUE(recorder.Begin(name, c.numbers.size(), {}, acquisition, &error)) << error;
+    for (const Offered& offered : c.frames) {
+      auto frame = std::make_shared<ImageFrame>(Frame(4, 2, 1));
+      frame->index = offered.index;
+      frame->metadata = "1\ns\nCamera\n_\n0\nQuorvex M5 Cool\n";  // as the module sends it
+      FrameFacts facts = Facts(8);
+      if (offered.beforeBegin) facts.arrived = early;
+      recorder.Offer(frame, facts);
+    }
+    const RecordingProgress progress = WaitUntilFinished(recorder);
+    EXPECT_EQ(progress.written, c.numbers.size());
+    EXPECT_EQ(progress.error, "");
+    EXPECT_EQ(PageNumbers(name), c.numbers);
+    if (c.gap.empty()) {
+      EXPECT_TRUE(progress.gaps.empty());
+      EXPECT_EQ(progress.lost, 0u);
+    } else {
+      ASSERT_EQ(progress.gaps.size(), 1u);
+      EXPECT_EQ(progress.gaps[0].afterPage, c.gap[0]);
+      EXPECT_EQ(progress.gaps[0].frames, c.gap[1]);
+      EXPECT_EQ(progress.gaps[0].reason, kDroppedBeforeRecorder);
+      EXPECT_EQ(progress.lost, c.gap[1]);
+    }
+    unlink(name);
+  }
 }
 
 TEST(ViewCacheTest, ViewersOfAFrameShareOneEncodingEvenWhenNewerFramesCameBetween) {

@@ -36,6 +36,25 @@ def test_a_200_frame_sequence_arrives_whole(cam):
     assert cam.snap().shape == (1024, 1224)  # snaps work again afterwards
 
 
+def test_frames_carry_their_number_time_and_exposure_as_values(cam):
+    cam["Binning"] = 4
+    cam["Exposure"] = 12.5
+    frames = list(cam.sequence(count=4))
+    starts = set()
+    for i, frame in enumerate(frames):
+        meta = frame.metadata
+        assert isinstance(meta, str) and "Quorvex M5 Cool" in meta  # the text as before
+        assert meta["Camera"] == "Quorvex M5 Cool"
+        assert meta["FrameNumber"] == i == frame.index
+        assert meta["Exposure-ms"] == 12.5
+        assert meta["ElapsedTime-ms"] == pytest.approx(frame.time * 1000, abs=0.001)
+        assert set(meta.keys()) >= {"Camera", "FrameNumber", "ElapsedTime-ms", "Exposure-ms",
+                                    "StartTime"}
+        starts.add(meta.get("StartTime"))
+    assert len(starts) == 1 and starts.pop().endswith("Z")
+    assert frames[0][:2].metadata == frames[0].metadata  # views keep it
+
+
 def test_colour_frames_are_rgb_arrays(colour_cam):
     colour_cam["Binning"] = 2
     frames = list(colour_cam.sequence(3))
@@ -168,6 +187,35 @@ def test_record_to_ome_tiff_carries_the_acquisition(tmp_path, colour_cam, compre
         assert "Quorvex C8 ISP" in tiff.ome_metadata and "PixelType" in tiff.ome_metadata
         pixels = tiff.series[0].asarray()
     assert tuple(pixels[0, 75, 75] > 128) == (True, False, False)  # the red square, RGB
+
+
+def page_texts(tiff):
+    """Each page's own metadata text: the description, or on OME-TIFF pages
+    the private frame-text tag (the first description is the OME-XML)."""
+    if not tiff.is_ome:
+        return [page.description for page in tiff.pages]
+    return [page.tags[FRAME_TEXT_TAG].value for page in tiff.pages]
+
+
+FRAME_TEXT_TAG = 65100
+
+
+@pytest.mark.parametrize("name", ["run.tif", "run.ome.tif"])
+def test_recorded_pages_carry_their_number_time_and_exposure(tmp_path, cam, name):
+    path = tmp_path / name
+    cam["Binning"] = 4
+    cam["Exposure"] = 12.5
+    assert cam.record(path, count=3) == 3
+    with tifffile.TiffFile(path) as tiff:
+        entries = [quorvex.FrameMetadata(text).entries() for text in page_texts(tiff)]
+        ome = tiff.ome_metadata if tiff.is_ome else None
+    assert [e["FrameNumber"] for e in entries] == [0, 1, 2]
+    assert all(e["Exposure-ms"] == 12.5 and e["Camera"] == "Quorvex M5 Cool" for e in entries)
+    times = [e["ElapsedTime-ms"] for e in entries]
+    assert times == sorted(times) and times[0] >= 0
+    assert len({e["StartTime"] for e in entries}) == 1
+    if ome is not None:
+        assert 'ExposureTime="12.5"' in ome and ome.count("DeltaT=") == 3
 
 
 def test_record_refuses_an_unknown_compression(cam, tmp_path):

@@ -332,13 +332,19 @@ async function statusLoop() {
       if (!status.running) showError(NOT_RUNNING);
       else if (state.lastError === NOT_RUNNING) clearError();
       showRegion(status.region);
-      const r = status.recording;
-      $('record-progress').textContent = r.file
-        ? (r.active ? `${r.written} / ${r.frames} → ${r.file}` : `${r.written} / ${r.frames} written to ${r.file}${r.error ? ' (' + r.error + ')' : ''}`)
-        : '';
+      $('record-progress').textContent = recordingText(status.recording);
     } catch (e) { /* server gone: keep trying */ }
     await delay(STATUS_PERIOD_MS);
   }
+}
+
+// The header's line on the current or last recording; frames it missed are
+// named with the last reason, so a gap never goes unseen.
+function recordingText(r) {
+  if (!r.file) return '';
+  const lost = r.lost ? `; ${r.lost} frames lost: ${r.gaps[r.gaps.length - 1].reason}` : '';
+  if (r.active) return `${r.written} / ${r.frames} → ${r.file}${lost}`;
+  return `${r.written} / ${r.frames} written to ${r.file}${r.error ? ' (' + r.error + ')' : ''}${lost}`;
 }
 
 async function snap() {

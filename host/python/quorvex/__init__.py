@@ -5,7 +5,7 @@
         cam["Exposure"] = 20               # properties as a mapping, typed values
         img = cam.snap()                   # (H, W) uint8/uint16, colour (H, W, 3) RGB
         for frame in cam.sequence(count=100):
-            print(frame.index, frame.mean())
+            print(frame.index, frame.metadata["ElapsedTime-ms"], frame.mean())
         cam.record("run.tif", count=500)   # the same TIFF pages as mmgr-host
 
 The camera is driven through the Quorvex device-adapter module exactly as
@@ -33,10 +33,11 @@ except ImportError as _missing:  # a package copied without its extension, or ne
         f"{os.path.dirname(os.path.abspath(__file__))}; in a build tree, build it with "
         "`cmake --build build --target _quorvex` (scripts/demo.sh does)") from _missing
 from ._errors import Error
+from ._metadata import FrameMetadata
 
 __version__ = _config.VERSION
-__all__ = ["Camera", "Device", "Error", "Frame", "Property", "Sequence", "adapter_dir",
-           "devices", "open"]
+__all__ = ["Camera", "Device", "Error", "Frame", "FrameMetadata", "Property", "Sequence",
+           "adapter_dir", "devices", "open"]
 
 # The host's property kind codes.
 _KIND_NAMES = {1: "string", 2: "float", 3: "integer"}
@@ -162,12 +163,15 @@ class Properties(collections.abc.Mapping):
 
 
 class Frame(numpy.ndarray):
-    """One image of a sequence: a NumPy array with the frame's `metadata` text
-    (as the module delivered it), its `index` (delivery order from 0) and
-    `time`, the seconds from the start of the sequence to its arrival."""
+    """One image of a sequence: a NumPy array with the frame's `metadata` (a
+    FrameMetadata: the text a TIFF page holds for the frame, the module's text
+    with the frame's stamp, whose entries read as values: "FrameNumber",
+    "ElapsedTime-ms", "Exposure-ms", "StartTime", "Camera"), its `index`
+    (delivery order from 0) and `time`, the seconds from the start of the
+    sequence to its arrival."""
 
     def __array_finalize__(self, obj):
-        self.metadata = getattr(obj, "metadata", "")
+        self.metadata = getattr(obj, "metadata", FrameMetadata(""))
         self.index = getattr(obj, "index", 0)
         self.time = getattr(obj, "time", float("nan"))
 
@@ -201,7 +205,7 @@ class Sequence:
             raise StopIteration
         pixels, metadata, index, seconds = item
         frame = pixels.view(Frame)
-        frame.metadata = metadata
+        frame.metadata = FrameMetadata(metadata)
         frame.index = index
         frame.time = seconds
         return frame
