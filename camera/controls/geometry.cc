@@ -95,13 +95,19 @@ int Camera::SetBinFactor(int factor) {
   return DeviceError::Ok;
 }
 
-// Regions are given in the unflipped image; on a flipped axis the SDK wants
-// the mirrored offset. A region reaching past the sensor is clipped to it; one
-// with no pixel on it answers 3 and changes nothing. No test for a running
-// sequence is made: the restart keeps the sequence's trigger mode.
+// Regions are given in the unflipped image, in pixels of the current
+// resolution before binning; on a flipped axis the SDK wants the mirrored
+// offset. Origin and sides are lowered to even numbers, a side below the
+// minimum is grown to it, and a region reaching past the sensor is moved
+// onto it (a side longer than the sensor cut to it). A region with no pixel
+// (one side 0, or its origin off the sensor) answers 3 and changes nothing;
+// both sides 0 clear it. A host reads the applied region with GetRegion. No
+// test for a running sequence is made: the restart keeps the sequence's
+// trigger mode.
 int Camera::SetRegion(unsigned x, unsigned y, unsigned width, unsigned height) {
   if (!HasSdk()) return DeviceError::CommunicationFailed;
   if (width == 0 && height == 0) return ClearRegion();
+  if (width == 0 || height == 0) return DeviceError::InvalidPropertyValue;
   SdkResolution full{0, 0};
   ResolutionAt(resolutionIndex, &full);
   width = RegionSide(width);

@@ -6,6 +6,7 @@
 
 #include "host/cli/value_check.h"
 #include "host/memory_budget.h"
+#include "host/region_report.h"
 
 namespace qv::host::cli {
 namespace {
@@ -140,27 +141,28 @@ bool CameraContext::ApplySets(const Options& options, CliError* error) {
   return true;
 }
 
-// A region reaching past the sensor would be clipped by the camera without a
-// word; it is refused here instead.
+// The region goes to the camera as it is: the camera's rule decides what is
+// applied, and what differs from the request is said on stderr (and kept
+// for the --json summary), in the words every host tool uses.
 bool CameraContext::ApplyRegion(const unsigned region[4], CliError* error) {
-  const std::string text =
-      (boost::format("%u,%u,%u,%u") % region[0] % region[1] % region[2] % region[3]).str();
-  unsigned width = 0, height = 0;
-  SensorSize(*deviceSession->device(), &width, &height);
-  const std::string problem = RegionProblem(region, width, height);
-  if (!problem.empty()) {
-    *error = {kExitProperty,
-              (boost::format("cannot set the region %s: %s") % text % problem).str()};
-    return false;
-  }
-  const int code = cameraDevice->SetRegion(region[0], region[1], region[2], region[3]);
+  const Region asked{region[0], region[1], region[2], region[3]};
+  const int code = cameraDevice->SetRegion(asked.x, asked.y, asked.width, asked.height);
   if (code != 0) {
-    *error = {kExitProperty, (boost::format("cannot set the region %s: %s (code %d)") % text %
-                              deviceSession->ErrorText(code) % code)
-                                 .str()};
+    unsigned width = 0, height = 0;
+    SensorSize(*deviceSession->device(), &width, &height);
+    *error = {kExitProperty,
+              RegionRefusal(asked, code, deviceSession->ErrorText(code), width, height)};
     return false;
   }
+  askedRegionNote = RegionNote(asked, CurrentRegion());
+  if (!askedRegionNote.empty()) std::fprintf(stderr, "mmgr-host: %s\n", askedRegionNote.c_str());
   return true;
+}
+
+Region CameraContext::CurrentRegion() const {
+  Region region;
+  cameraDevice->GetRegion(region.x, region.y, region.width, region.height);
+  return region;
 }
 
 }  // namespace qv::host::cli

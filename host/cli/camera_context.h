@@ -1,6 +1,6 @@
 // What every camera command of mmgr-host needs: the module loaded from the
 // adapter directory, the host core, the chosen camera initialised in a
-// DeviceSession, and the --set list applied in order.
+// DeviceSession, the --set list applied in order, then --region.
 //
 // Contract: Open() returns null with a CliError (message and exit code) on
 // any failure, after undoing what it had done. Destruction shuts the camera
@@ -20,6 +20,7 @@
 #include "host/device_session.h"
 #include "host/host_core_impl.h"
 #include "host/module_loader.h"
+#include "host/region_report.h"
 
 namespace qv::host::cli {
 
@@ -48,12 +49,19 @@ class CameraContext {
   static std::unique_ptr<CameraContext> Open(const Options& options, CliError* error);
 
   MM::Camera& camera() const { return *cameraDevice; }
+  MM::Device& device() const { return *deviceSession->device(); }
   StampedHostCore& core() { return *hostCore; }
   DeviceSession& session() { return *deviceSession; }
   const std::string& deviceName() const { return deviceSession->name(); }
   // The event index after Initialize, before the --set writes.
   uint64_t eventsAfterInit() const { return initEventIndex; }
   std::chrono::steady_clock::time_point initializedAt() const { return initializedTime; }
+  // The region the camera applies now (GetRegion), in sensor pixels before
+  // binning; the full frame when none is set.
+  Region CurrentRegion() const;
+  // RegionNote of --region: "" when the camera applied it as asked or there
+  // was none.
+  const std::string& regionNote() const { return askedRegionNote; }
 
  private:
   CameraContext() = default;
@@ -66,6 +74,7 @@ class CameraContext {
   std::unique_ptr<DeviceSession> deviceSession;
   MM::Camera* cameraDevice = nullptr;
   uint64_t initEventIndex = 0;
+  std::string askedRegionNote;
   std::chrono::steady_clock::time_point initializedTime;
 };
 

@@ -12,6 +12,7 @@
 #include "host/cli/json_output.h"
 #include "host/cli/output_file.h"
 #include "host/cli/progress.h"
+#include "host/cli/region_summary.h"
 #include "host/cli/sequence_report.h"
 #include "host/cli/tiff_writer.h"
 
@@ -158,6 +159,7 @@ void PrintSummary(const CameraContext& context, const Options& options,
         {"mbPerSecond", mbps},
         {"consumerBusy", outcome.BusyShare()}};
     AddSummaryJson(recorder.summary(), &out);
+    AddRegionJson(context, &out);
     if (failure != nullptr) {
       AddErrorJson(*failure, &out);
       failure->inJsonDocument = true;
@@ -174,6 +176,7 @@ void PrintSummary(const CameraContext& context, const Options& options,
   const std::string losses = LossText(outcome);
   if (!losses.empty()) std::printf("%s\n", losses.c_str());
   if (recorder.frames() > 0) std::printf("frames: %s\n", SummaryText(recorder.summary()).c_str());
+  std::printf("%s\n", RegionSummaryText(context).c_str());
   if (!options.out.empty()) std::printf("written: %s\n", options.out.c_str());
 }
 

@@ -14,6 +14,7 @@
 #include "host/cli/interrupt.h"
 #include "host/cli/json_output.h"
 #include "host/cli/output_file.h"
+#include "host/cli/region_summary.h"
 #include "host/cli/tiff_writer.h"
 
 namespace qv::host::cli {
@@ -105,9 +106,11 @@ int RunSnap(const Options& options, CliError* error) {
     nlohmann::json out = {
         {"device", context->deviceName()}, {"file", options.out}, {"metadata", description}};
     AddSummaryJson(summary, &out);
+    AddRegionJson(*context, &out);
     PrintJson(out);
   } else {
-    std::printf("snap: %s\nwritten: %s\n", SummaryText(summary).c_str(), options.out.c_str());
+    std::printf("snap: %s\n%s\nwritten: %s\n", SummaryText(summary).c_str(),
+                RegionSummaryText(*context).c_str(), options.out.c_str());
   }
   return kExitOk;
 }

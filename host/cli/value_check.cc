@@ -127,25 +127,4 @@ std::string ValueProblem(const PropertyRules& rules, const std::string& value) {
   return "";
 }
 
-std::string RegionProblem(const unsigned region[4], unsigned width, unsigned height) {
-  if (width == 0 || height == 0) return "";
-  const uint64_t right = uint64_t{region[0]} + region[2];
-  const uint64_t bottom = uint64_t{region[1]} + region[3];
-  if (region[2] == 0 && region[3] == 0) return "";  // the full frame
-  if (region[2] == 0 || region[3] == 0) return "a region needs a width and a height";
-  if (right <= width && bottom <= height) return "";
-  return (boost::format("it reaches past the sensor (%u x %u pixels: x + width <= %u, "
-                        "y + height <= %u)") %
-          width % height % width % height)
-      .str();
-}
-
-bool SensorSize(MM::Device& device, unsigned* width, unsigned* height) {
-  if (!device.PropertyExists("Resolution")) return false;
-  char text[HostStringLimit] = {};
-  if (device.ReadProperty("Resolution", text) != 0) return false;
-  text[HostStringLimit - 1] = '\0';
-  return std::sscanf(text, "%u x %u", width, height) == 2 && *width > 0 && *height > 0;
-}
-
 }  // namespace qv::host::cli

@@ -1,9 +1,9 @@
-// Checks of --set values and --region against what the camera says it
-// accepts, before anything is written, so a refusal can say what would have
-// been accepted.
+// Checks of --set values against what the camera says it accepts, before
+// anything is written, so a refusal can say what would have been accepted.
+// (A region goes to the camera as it is: host/region_report.h.)
 //
 // Contract: each returns "" when the value may be written, else the reason,
-// naming the allowed values, the limits or the sensor size. A value that
+// naming the allowed values or the limits. A value that
 // passes may still be refused by the device (its own answer is reported
 // then). Numbers must be whole numbers for integer properties and numbers
 // for float properties, written in decimal: the device itself would take
@@ -39,13 +39,5 @@ std::string ValueProblem(const PropertyRules& rules, const std::string& value);
 
 // "allowed values: 1, 2, 3" / "limits: 0.01 to 2000" / "" (anything goes)
 std::string RulesText(const PropertyRules& rules);
-
-// "" or why the region X,Y,W,H does not lie on a sensor of width x height
-// pixels (0 x 0: unknown, not checked).
-std::string RegionProblem(const unsigned region[4], unsigned width, unsigned height);
-
-// The sensor size of the camera's current "Resolution" ("2448 x 2048");
-// false when the camera does not say.
-bool SensorSize(MM::Device& device, unsigned* width, unsigned* height);
 
 }  // namespace qv::host::cli

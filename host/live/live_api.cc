@@ -360,7 +360,7 @@ void LiveApi::PutRegion(const httplib::Request& req, httplib::Response& res) {
     Fail(res, result.status, result.error);
     return;
   }
-  GetRegion(res);
+  SendRegionChange(res, region);
 }
 
 void LiveApi::DeleteRegion(httplib::Response& res) {
@@ -370,7 +370,16 @@ void LiveApi::DeleteRegion(httplib::Response& res) {
     Fail(res, result.status, result.error);
     return;
   }
-  GetRegion(res);
+  SendRegionChange(res, Region{});
+}
+
+// The applied region and "note": what the camera changed of the asked one,
+// in the words every host tool uses ("" when nothing).
+void LiveApi::SendRegionChange(httplib::Response& res, const Region& asked) {
+  const Region applied = camera.CurrentRegion();
+  json body = RegionJson(applied);
+  body["note"] = RegionNote(asked, applied);
+  SendJson(res, body);
 }
 
 void LiveApi::Snap(const httplib::Request& req, httplib::Response& res) {

@@ -49,6 +49,8 @@ class LiveApi {
   // What an OME-TIFF file says about the camera and the frame's bits.
   cli::AcquisitionInfo Acquisition(const LiveFrame& frame);
   void Reply(httplib::Response& res, const ChangeResult& result);
+  // The applied region with "note", RegionNote(asked, applied).
+  void SendRegionChange(httplib::Response& res, const Region& asked);
 
   LiveCamera& camera;
   PropertyFeed& feed;

@@ -243,8 +243,17 @@ ChangeResult LiveCamera::Write(const std::string& name, const std::string& value
 
 ChangeResult LiveCamera::SetRegion(const Region& region) {
   MutexLock lock(deviceMu);
-  return Around(true,
-                [&] { return camera->SetRegion(region.x, region.y, region.width, region.height); });
+  int code = 0;
+  ChangeResult result = Around(true, [&] {
+    code = camera->SetRegion(region.x, region.y, region.width, region.height);
+    return code;
+  });
+  if (code != 0 && !result.ok()) {
+    unsigned width = 0, height = 0;
+    SensorSize(*session->device(), &width, &height);
+    result.error = RegionRefusal(region, code, session->ErrorText(code), width, height);
+  }
+  return result;
 }
 
 ChangeResult LiveCamera::ClearRegion() {

@@ -39,6 +39,7 @@
 #include "host/live/rate_meter.h"
 #include "host/live/recorder.h"
 #include "host/module_loader.h"
+#include "host/region_report.h"
 
 namespace qv::host::live {
 
@@ -48,10 +49,6 @@ struct ChangeResult {
   int status = 0;
   std::string error;
   bool ok() const { return status == 0; }
-};
-
-struct Region {
-  unsigned x = 0, y = 0, width = 0, height = 0;
 };
 
 class LiveCamera {
@@ -74,6 +71,8 @@ class LiveCamera {
   cli::AcquisitionInfo DescribeAcquisition(const std::string& creator) EXCLUDES(deviceMu);
   // `value` has passed CheckValue already.
   ChangeResult Write(const std::string& name, const std::string& value) EXCLUDES(deviceMu);
+  // The region goes to the camera as it is; a refusal answers 400 with
+  // RegionRefusal's words. CurrentRegion reads the one applied.
   ChangeResult SetRegion(const Region& region) EXCLUDES(deviceMu);
   ChangeResult ClearRegion() EXCLUDES(deviceMu);
   Region CurrentRegion() EXCLUDES(deviceMu);

@@ -169,6 +169,10 @@ std::shared_ptr<CameraLink> Open(const std::string& adapterDir, const std::strin
   return CameraLink::Open(request);
 }
 
+py::tuple RegionTuple(const Region& region) {
+  return py::make_tuple(region.x, region.y, region.width, region.height);
+}
+
 void RegisterErrors() {
   py::register_exception_translator([](std::exception_ptr thrown) {
     try {
@@ -228,6 +232,27 @@ PYBIND11_MODULE(_quorvex, m) {
            })
       .def("write", &CameraLink::Write, py::call_guard<py::gil_scoped_release>())
       .def("snap", &Snap)
+      .def(
+          "set_region",
+          [](CameraLink& link, unsigned x, unsigned y, unsigned width, unsigned height) {
+            RegionChange change;
+            {
+              py::gil_scoped_release nogil;
+              change = link.SetRegion(qv::host::Region{x, y, width, height});
+            }
+            return py::make_tuple(RegionTuple(change.applied), Text(change.note));
+          },
+          py::arg("x"), py::arg("y"), py::arg("width"), py::arg("height"),
+          "Sets the region; (the applied region as (x, y, width, height), the note).")
+      .def("region",
+           [](const CameraLink& link) {
+             qv::host::Region region;
+             {
+               py::gil_scoped_release nogil;
+               region = link.CurrentRegion();
+             }
+             return RegionTuple(region);
+           })
       .def("is_sequence_running", &CameraLink::IsSequenceRunning,
            py::call_guard<py::gil_scoped_release>())
       .def(

@@ -119,6 +119,29 @@ void CameraLink::ThrowDeviceError(const std::string& what, int code) const {
   throw Failure((boost::format("%s: %s (code %d)") % what % text % code).str(), code, text);
 }
 
+RegionChange CameraLink::SetRegion(const Region& asked) {
+  qv::MutexLock lock(mu);
+  MM::Camera& camera = Camera();
+  const int code = camera.SetRegion(asked.x, asked.y, asked.width, asked.height);
+  if (code != 0) {
+    unsigned width = 0, height = 0;
+    SensorSize(camera, &width, &height);
+    const std::string text = session->ErrorText(code);
+    throw Failure(RegionRefusal(asked, code, text, width, height), code, text);
+  }
+  RegionChange change;
+  camera.GetRegion(change.applied.x, change.applied.y, change.applied.width, change.applied.height);
+  change.note = RegionNote(asked, change.applied);
+  return change;
+}
+
+Region CameraLink::CurrentRegion() const {
+  qv::MutexLock lock(mu);
+  Region region;
+  Camera().GetRegion(region.x, region.y, region.width, region.height);
+  return region;
+}
+
 std::vector<std::string> CameraLink::PropertyNames() const {
   qv::MutexLock lock(mu);
   MM::Device& device = Camera();

@@ -26,6 +26,7 @@
 #include "host/device_session.h"
 #include "host/module_loader.h"
 #include "host/python/failure.h"
+#include "host/region_report.h"
 
 namespace qv::host::python {
 
@@ -45,6 +46,13 @@ struct PropertyInfo {
   double lower = 0.0;
   double upper = 0.0;
   std::vector<std::string> allowed;  // empty: any value of the kind
+};
+
+// A region as the camera applied it, and RegionNote's words for what it
+// changed of the one asked ("" when nothing).
+struct RegionChange {
+  Region applied;
+  std::string note;
 };
 
 // The devices a module offers (InitializeModuleData, then the listing exports).
@@ -67,6 +75,12 @@ class CameraLink {
   std::string Read(const std::string& name) const EXCLUDES(mu);
   // Refuses read-only properties (the device would accept and ignore them).
   void Write(const std::string& name, const std::string& value) EXCLUDES(mu);
+
+  // The region goes to the camera as it is (width and height 0: the full
+  // frame); a refusal throws Failure with RegionRefusal's words.
+  RegionChange SetRegion(const Region& asked) EXCLUDES(mu);
+  // The region the camera applies now (GetRegion).
+  Region CurrentRegion() const EXCLUDES(mu);
 
   // One CaptureImage, copied out of the camera's frame buffer into *image.
   void Snap(ImageFrame* image) EXCLUDES(mu);

@@ -90,30 +90,34 @@ TEST_P(Regions, ReachTheSdkEvenSizedAndMirroredOnFlippedAxes) {
 
 INSTANTIATE_TEST_SUITE_P(
     SetRegion, Regions,
-    ::testing::Values(RegionCase{"odd values, small width", 0, 0, 101, 51, 20, 641,
-                                 "SetSensorRegion(100,50,32,640)", "32 x 640 x 4"},
-                      RegionCase{"vertical flip mirrors y", 1, 0, 100, 100, 200, 200,
-                                 "SetSensorRegion(100,780,200,200)", "200 x 200 x 4"},
-                      RegionCase{"horizontal flip mirrors x", 0, 1, 100, 100, 200, 200,
-                                 "SetSensorRegion(1620,100,200,200)", "200 x 200 x 4"},
-                      // A flipped region reaching past the sensor is pulled back onto it
-                      // instead of wrapping around below zero.
-                      RegionCase{"flipped, reaching past the bottom", 1, 0, 0, 1000, 64, 200,
-                                 "SetSensorRegion(0,0,64,200)", "64 x 200 x 4"},
-                      RegionCase{"flipped, wider than the sensor", 0, 1, 10, 0, 4000, 64,
-                                 "SetSensorRegion(0,0,1920,64)", "1920 x 64 x 4"},
-                      // Unflipped axes are pulled onto the sensor the same way.
-                      RegionCase{"unflipped, reaching past the corner", 0, 0, 1910, 1070, 64, 64,
-                                 "SetSensorRegion(1856,1016,64,64)", "64 x 64 x 4"},
-                      RegionCase{"unflipped, wider than the sensor", 0, 0, 0, 0, 5000, 64,
-                                 "SetSensorRegion(0,0,1920,64)", "1920 x 64 x 4"},
-                      // A region with no pixel on the sensor is refused and changes nothing.
-                      RegionCase{"unflipped, starting past the edge", 0, 0, 4294967294u, 0, 64, 64,
-                                 nullptr, "1920 x 1080 x 4", 3},
-                      RegionCase{"flipped, starting past the edge", 1, 1, 3000, 2000, 100, 100,
-                                 nullptr, "1920 x 1080 x 4", 3},
-                      RegionCase{"zero size clears", 1, 1, 5, 5, 0, 0, "SetSensorRegion(0,0,0,0)",
-                                 "1920 x 1080 x 4"}));
+    ::testing::Values(
+        RegionCase{"odd values, small width", 0, 0, 101, 51, 20, 641,
+                   "SetSensorRegion(100,50,32,640)", "32 x 640 x 4"},
+        RegionCase{"vertical flip mirrors y", 1, 0, 100, 100, 200, 200,
+                   "SetSensorRegion(100,780,200,200)", "200 x 200 x 4"},
+        RegionCase{"horizontal flip mirrors x", 0, 1, 100, 100, 200, 200,
+                   "SetSensorRegion(1620,100,200,200)", "200 x 200 x 4"},
+        // A flipped region reaching past the sensor is pulled back onto it
+        // instead of wrapping around below zero.
+        RegionCase{"flipped, reaching past the bottom", 1, 0, 0, 1000, 64, 200,
+                   "SetSensorRegion(0,0,64,200)", "64 x 200 x 4"},
+        RegionCase{"flipped, wider than the sensor", 0, 1, 10, 0, 4000, 64,
+                   "SetSensorRegion(0,0,1920,64)", "1920 x 64 x 4"},
+        // Unflipped axes are pulled onto the sensor the same way.
+        RegionCase{"unflipped, reaching past the corner", 0, 0, 1910, 1070, 64, 64,
+                   "SetSensorRegion(1856,1016,64,64)", "64 x 64 x 4"},
+        RegionCase{"unflipped, wider than the sensor", 0, 0, 0, 0, 5000, 64,
+                   "SetSensorRegion(0,0,1920,64)", "1920 x 64 x 4"},
+        // A region with no pixel on the sensor is refused and changes nothing.
+        RegionCase{"unflipped, starting past the edge", 0, 0, 4294967294u, 0, 64, 64, nullptr,
+                   "1920 x 1080 x 4", 3},
+        RegionCase{"flipped, starting past the edge", 1, 1, 3000, 2000, 100, 100, nullptr,
+                   "1920 x 1080 x 4", 3},
+        // One side 0 has no pixel either: it is not grown to the minimum.
+        RegionCase{"zero width", 0, 0, 100, 100, 0, 200, nullptr, "1920 x 1080 x 4", 3},
+        RegionCase{"zero height, flipped", 1, 1, 100, 100, 200, 0, nullptr, "1920 x 1080 x 4", 3},
+        RegionCase{"zero size clears", 1, 1, 5, 5, 0, 0, "SetSensorRegion(0,0,0,0)",
+                   "1920 x 1080 x 4"}));
 
 // A host reads back the region it wrote, whatever the flips, though the SDK
 // holds it mirrored; writing the read-back region again moves nothing.

@@ -61,31 +61,6 @@ TEST(ValueCheck, RefusesWhatTheDeviceWouldRefuseOrMisread) {
   }
 }
 
-TEST(ValueCheck, RegionMustLieOnTheSensor) {
-  struct Case {
-    unsigned region[4];
-    const char* problem;
-  } cases[] = {
-      {{0, 0, 2448, 2048}, ""},
-      {{100, 200, 640, 480}, ""},
-      {{0, 0, 0, 0}, ""},  // the full frame
-      {{0, 0, 99999, 99999}, "reaches past the sensor (2448 x 2048"},
-      {{2000, 0, 449, 10}, "reaches past"},
-      {{4294967295u, 0, 2, 2}, "reaches past"},  // no wrap-around
-      {{0, 0, 0, 100}, "needs a width and a height"},
-  };
-  for (const Case& c : cases) {
-    const std::string problem = RegionProblem(c.region, 2448, 2048);
-    if (*c.problem == '\0') {
-      EXPECT_EQ(problem, "") << c.region[0] << "," << c.region[2];
-    } else {
-      EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
-    }
-  }
-  const unsigned any[4] = {0, 0, 99999, 99999};
-  EXPECT_EQ(RegionProblem(any, 0, 0), "") << "an unknown sensor size is not checked";
-}
-
 TEST(SequenceReport, ExplainsRefusedAndDroppedFrames) {
   SequenceOutcome full;
   full.requested = 100, full.frames = 31, full.accepted = 31, full.refused = 1;

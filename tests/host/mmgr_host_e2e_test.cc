@@ -221,8 +221,9 @@ TEST_F(MmgrHostTest, FailuresGiveOneLineAndTheirExitCode) {
        "cannot set \"Exposure\" to \"0x10\": not a decimal number"},
       {"not a TIFF name", "snap --out x.png", 2,
        "--out x.png: mmgr-host writes TIFF files only, named NAME.tif or NAME.tiff"},
-      {"region past the sensor", "snap --out x.tif --region 0,0,99999,99999", 5,
-       "cannot set the region 0,0,99999,99999: it reaches past the sensor (2448 x 2048"},
+      {"region without a width", "snap --out x.tif --region 0,0,0,100", 5,
+       "cannot set the region 0,0,0,100 (code 3): a region needs a "
+       "width, a height and its origin on the 2448 x 2048 sensor"},
       {"read-only", "props --set Model=X", 5, "property \"Model\" is read-only"},
       {"unknown device", "props --device Nope", 4, "unknown device \"Nope\""},
       {"module not found", "devices --adapters /nonexistent", 3,

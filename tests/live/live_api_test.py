@@ -26,6 +26,11 @@ MMGR_HOST = None
 MONO = 'Quorvex M5 Cool'
 COLOUR = 'Quorvex C8 ISP'
 JPEG_MAGIC = b'\xff\xd8\xff'
+# The regions mmgr-host's and the Python package's tests ask too: every tool
+# reports the same applied region in the same words.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support',
+                       'region_cases.json'), encoding='utf-8') as _table:
+    REGION_TABLE = json.load(_table)
 
 
 def prop_path(name):
@@ -257,6 +262,31 @@ class MonoCameraTest(unittest.TestCase):
                 self.assertEqual(undo().status, 200)
                 self.newest_frame_after(serial, lambda r: r.headers['X-Frame-Width'] == '2448')
         self.assertEqual(self.server.get_json(prop_path('Binning'))['value'], '1')
+
+    def test_regions_follow_the_camera_rule_with_the_shared_words(self):
+        self.assertEqual(REGION_TABLE['device'], MONO)
+        for case in REGION_TABLE['cases']:
+            with self.subTest(case['what']):
+                self.assertEqual(self.put('Binning', str(case.get('binning', 1))).status, 200)
+                before = self.server.get_json('/api/region')
+                serial = int(self.frame().headers['X-Frame-Serial'])
+                x, y, width, height = case['asked']
+                reply = self.server.request('PUT', '/api/region', {
+                    'x': x, 'y': y, 'width': width, 'height': height})
+                if 'refusal' in case:
+                    self.assertEqual((reply.status, reply.json()), (400, {'error': case['refusal']}))
+                    self.assertEqual(self.server.get_json('/api/region'), before)
+                    continue
+                self.assertEqual(reply.status, 200, reply.body)
+                applied = dict(zip(('x', 'y', 'width', 'height'), case['applied']))
+                self.assertEqual(reply.json(), dict(applied, note=case['note']))
+                self.assertEqual(self.server.get_json('/api/status')['region'], applied)
+                image = tuple(case['image'])
+                self.newest_frame_after(serial, lambda r: (int(r.headers['X-Frame-Width']),
+                                                           int(r.headers['X-Frame-Height'])) == image)
+        self.assertEqual(self.server.request('DELETE', '/api/region').json()['note'], '')
+        self.assertEqual(self.put('Binning', '1').status, 200)
+        self.newest_frame_after(0, lambda r: r.headers['X-Frame-Width'] == '2448')
 
     def test_pixel_values_come_from_the_camera_frame(self):
         frame = self.frame()

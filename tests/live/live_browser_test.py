@@ -214,6 +214,25 @@ class LivePageTest(unittest.TestCase):
             file.write(shot)
         self.assertEqual(Image.open(path).size, WINDOW)
 
+    def test_region_set_through_the_page_shows_the_applied_one_and_the_note(self):
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support',
+                               'region_cases.json'), encoding='utf-8') as table:
+            case = next(c for c in json.load(table)['cases']
+                        if c['what'] == '1 x 1 at the last pixel')
+        self.open_live_page()
+        wait_until('the property panel',
+                   lambda: self.browser.evaluate(f'{STATE}.propertiesLoaded'))
+        fields = dict(zip(('x', 'y', 'width', 'height'), case['asked']))
+        self.browser.evaluate('(() => { ' + ' '.join(
+            f'document.getElementById("region-{k}").value = "{v}";' for k, v in fields.items()) +
+            ' document.getElementById("region-apply").click(); })()')
+        applied = ','.join(str(n) for n in case['applied'])
+        wait_until('the applied region on the page', lambda: self.browser.evaluate(
+            'document.getElementById("region-applied").textContent') == applied)
+        self.assertEqual(self.browser.evaluate(
+            'document.getElementById("region-note").textContent'), case['note'])
+        self.assertEqual(self.browser.evaluate(f'{STATE}.lastError'), '')
+
     def test_colour_camera_shows_its_reference_squares_in_their_colours(self):
         self.open_live_page('--device', COLOUR)
         shot = self.image_shot().convert('RGB')

@@ -285,12 +285,22 @@ function addRegionControls(groups) {
   row.innerHTML = '<label>Region x, y, w, h</label><span>' +
     ['x', 'y', 'width', 'height'].map((k) => `<input id="region-${k}" type="number" min="0">`).join('') +
     '</span><button id="region-apply">Set</button><button id="region-clear">Full</button>';
-  groupBody('Geometry and format').appendChild(row);
+  // The region the camera applies, and what it changed of the one asked.
+  const applied = document.createElement('div');
+  applied.className = 'row region-applied';
+  applied.innerHTML = '<label>Applied</label><span class="ro" id="region-applied"></span>';
+  const note = document.createElement('div');
+  note.id = 'region-note';
+  groupBody('Geometry and format').append(row, applied, note);
   const fields = () => Object.fromEntries(['x', 'y', 'width', 'height'].map(
     (k) => [k, Math.max(0, Math.floor(Number($(`region-${k}`).value) || 0))]));
   const change = async (method, body) => {
-    try { showRegion(await (await api(method, '/api/region', body)).json()); clearError(); }
-    catch (e) { showError(`Region: ${e.message}`); }
+    try {
+      const region = await (await api(method, '/api/region', body)).json();
+      showRegion(region);
+      note.textContent = region.note;
+      clearError();
+    } catch (e) { note.textContent = ''; showError(`Region: ${e.message}`); }
   };
   $('region-apply').onclick = () => change('PUT', fields());
   $('region-clear').onclick = () => change('DELETE');
@@ -301,6 +311,8 @@ function showRegion(region) {
     const field = $(`region-${k}`);
     if (field && document.activeElement !== field) field.value = region[k];
   }
+  const applied = $('region-applied');
+  if (applied) applied.textContent = `${region.x},${region.y},${region.width},${region.height}`;
 }
 
 async function loadProperties() {

@@ -7,6 +7,7 @@
         for frame in cam.sequence(count=100):
             print(frame.index, frame.metadata["ElapsedTime-ms"], frame.mean())
         cam.record("run.tif", count=500)   # the same TIFF pages as mmgr-host
+        cam.region = (100, 200, 640, 480)  # cam.region: the one applied; None: full frame
 
 The camera is driven through the Quorvex device-adapter module exactly as
 mmgr-host drives it. The module is found in the adapter directory given to
@@ -19,6 +20,7 @@ import collections
 import collections.abc
 import numbers
 import os
+import warnings
 import weakref
 
 import numpy
@@ -36,8 +38,8 @@ from ._errors import Error
 from ._metadata import FrameMetadata
 
 __version__ = _config.VERSION
-__all__ = ["Camera", "Device", "Error", "Frame", "FrameMetadata", "Property", "Sequence",
-           "adapter_dir", "devices", "open"]
+__all__ = ["Camera", "Device", "Error", "Frame", "FrameMetadata", "Property", "Region",
+           "RegionWarning", "Sequence", "adapter_dir", "devices", "open"]
 
 # The host's property kind codes.
 _KIND_NAMES = {1: "string", 2: "float", 3: "integer"}
@@ -62,6 +64,29 @@ def _close_open_cameras():
 
 Device = collections.namedtuple("Device", "name type description")
 Device.__doc__ = "A device the module offers; type 2 is a camera."
+
+
+Region = collections.namedtuple("Region", "x y width height")
+Region.__doc__ = ("A region of interest in pixels of the sensor at the current "
+                  "\"Resolution\", before binning.")
+
+# The largest number a region's coordinate may be (the device's unsigned 32 bits).
+_REGION_NUMBER_MAX = 2**32 - 1
+
+
+class RegionWarning(UserWarning):
+    """The camera applied another region than the one asked (the message says which)."""
+
+
+def _region_numbers(value):
+    """Four whole numbers x, y, width, height from a region given as any 4-sequence."""
+    numbers_ = tuple(value)
+    if len(numbers_) != 4 or not all(
+            isinstance(n, numbers.Integral) and not isinstance(n, bool) for n in numbers_):
+        raise TypeError("a region is four whole numbers (x, y, width, height)")
+    if not all(0 <= n <= _REGION_NUMBER_MAX for n in numbers_):
+        raise ValueError(f"a region's numbers lie from 0 to {_REGION_NUMBER_MAX}: {numbers_}")
+    return tuple(int(n) for n in numbers_)
 
 
 def adapter_dir(adapters=None):
@@ -291,6 +316,32 @@ class Camera(collections.abc.MutableMapping):
 
     def __contains__(self, name):
         return isinstance(name, str) and self._native.has_property(name)
+
+    @property
+    def region(self):
+        """The region the camera applies now, as a Region; the full frame when none is set.
+
+        Setting it hands (x, y, width, height) to the camera as it is, in
+        pixels of the sensor at the current "Resolution" before binning. The
+        camera keeps origin and sides even, grows a side to its minimum and
+        moves the region onto the sensor (a side longer than the sensor is cut
+        to it); when what it applied differs from what was asked, a
+        RegionWarning says so in mmgr-host's words. A region with one side 0
+        or its origin off the sensor raises Error. None, or width and height
+        0, gives the full frame.
+        """
+        return Region(*self._native.region())
+
+    @region.setter
+    def region(self, value):
+        x, y, width, height = (0, 0, 0, 0) if value is None else _region_numbers(value)
+        _, note = self._native.set_region(x, y, width, height)
+        if note:
+            warnings.warn(note, RegionWarning, stacklevel=2)
+
+    @region.deleter
+    def region(self):
+        self.region = None
 
     def snap(self):
         """One image: (height, width) uint8/uint16, or (height, width, 3) RGB for colour."""
