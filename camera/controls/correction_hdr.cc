@@ -13,6 +13,7 @@
 
 #include "camera/camera.h"
 #include "camera/controls/handler_kit.h"
+#include "camera/controls/readings.h"
 #include "framework/value_text.h"
 
 namespace qv {
@@ -48,11 +49,16 @@ const char* CorrectionStateText(int state) {
   return state == Enabled ? "Eanble" : state == Initialised ? "Inited" : "NA";
 }
 
+std::string DefectText(int word, Half half) {
+  return controls::RealText(HalfOf(word, half) / 100.0);
+}
+std::string HdrText(int word, Half half) { return controls::NumberText(HalfOf(word, half)); }
+
 int DefectThreshold(Camera& camera, Half half, MM::PropertyBase* prop, MM::ActionKind kind) {
   int word = kDefectPreset;
   if (IsRefresh(kind)) {
     camera.sdk->GetOption(sdk::Option::DefectThresholds, &word);
-    prop->Set(HalfOf(word, half) / 100.0);
+    controls::Show(prop, DefectText(word, half));
   } else if (IsApply(kind)) {
     double threshold = kDefectDefault;
     if (!prop->Get(threshold)) return 0;
@@ -67,7 +73,7 @@ int HdrHalf(Camera& camera, Half half, MM::PropertyBase* prop, MM::ActionKind ki
   int word = 0;
   if (IsRefresh(kind)) {
     camera.sdk->GetOption(sdk::Option::HdrKB, &word);
-    prop->Set(static_cast<long>(HalfOf(word, half)));
+    controls::Show(prop, HdrText(word, half));
   } else if (IsApply(kind)) {
     long value = 0;
     if (!prop->Get(value)) return 0;
@@ -78,6 +84,15 @@ int HdrHalf(Camera& camera, Half half, MM::PropertyBase* prop, MM::ActionKind ki
 }
 
 }  // namespace
+
+namespace controls {
+
+std::string DefectDeadText(int word) { return DefectText(word, Half::High); }
+std::string DefectHotText(int word) { return DefectText(word, Half::Low); }
+std::string HdrKText(int word) { return HdrText(word, Half::High); }
+std::string HdrBText(int word) { return HdrText(word, Half::Low); }
+
+}  // namespace controls
 
 // ---- shared bodies of the three families -------------------------------------------
 
@@ -151,11 +166,6 @@ int Camera::OnFpncStatus(MM::PropertyBase* prop, MM::ActionKind kind) {
   return StatusText("FPNCStatus", prop, kind);
 }
 
-// The frame counts live in the properties only.
-int Camera::OnFfcNumber(MM::PropertyBase*, MM::ActionKind) { return 0; }
-int Camera::OnDfcNumber(MM::PropertyBase*, MM::ActionKind) { return 0; }
-int Camera::OnFpncNumber(MM::PropertyBase*, MM::ActionKind) { return 0; }
-
 int Camera::OnFfcInit(MM::PropertyBase* prop, MM::ActionKind kind) {
   return StartCorrectionInit("FFC", prop, kind);
 }
@@ -180,9 +190,6 @@ int Camera::OnHdrB(MM::PropertyBase* prop, MM::ActionKind kind) {
 }
 int Camera::OnHdrK(MM::PropertyBase* prop, MM::ActionKind kind) {
   return HdrHalf(*this, Half::High, prop, kind);
-}
-int Camera::OnHdrThreshold(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return controls::OptionNumber(*this, sdk::Option::HdrThreshold, 0, prop, kind);
 }
 
 }  // namespace qv

@@ -7,10 +7,12 @@
 
 #include "camera/camera.h"
 #include "camera/controls/handler_kit.h"
+#include "camera/controls/readings.h"
 #include "framework/value_text.h"
 
 namespace qv {
 
+using controls::Gap;
 using controls::IsApply;
 using controls::IsRefresh;
 using value_text::TruncateToLong;
@@ -26,6 +28,68 @@ constexpr int kDefaultPeakPercent = 1;
 bool IsPeakPercent(int value) { return value >= 1 && value <= 99; }
 
 }  // namespace
+
+// ---- readings ------------------------------------------------------------------
+
+namespace controls {
+
+std::string ExposureText(double milliseconds) { return RealText(milliseconds); }
+std::string RealExposureReading(Camera& camera) {
+  unsigned microseconds = 0;
+  camera.sdk->GetRealExposureTime(&microseconds);
+  return RealText(microseconds / 1000.0);
+}
+// The frame-rate option holds tenths of a frame per second.
+std::string FrameRateReading(Camera& camera, int preset) {
+  return RealText(ReadOption(*camera.sdk, sdk::Option::FrameRate, preset).value / 10.0);
+}
+std::string SpeedReading(Camera& camera) {
+  unsigned short speed = 0;
+  camera.sdk->GetSpeed(&speed);
+  return NumberText(speed);
+}
+std::string AutoExposureTargetReading(Camera& camera) {
+  unsigned short target = 120;
+  camera.sdk->GetAutoExposureTarget(&target);
+  return NumberText(target);
+}
+std::string AutoExposureMaxTimeReading(Camera& camera) {
+  unsigned time = kDefaultAeMaxTime;
+  camera.sdk->GetAutoExposureLimits(&time, nullptr);
+  return NumberText(time);
+}
+std::string AutoExposureMaxGainReading(Camera& camera) {
+  unsigned short gain = kDefaultAeMaxGain;
+  camera.sdk->GetAutoExposureLimits(nullptr, &gain);
+  return NumberText(gain);
+}
+// The peak option: 0 peak mode off, 1 to 99 peak mode on with that percentage.
+std::string AutoExposurePeakModeReading(Camera& camera) {
+  const int value = ReadOption(*camera.sdk, sdk::Option::AutoExposurePeak, 0).value;
+  return FlagText(camera.onOffValues, IsPeakPercent(value) ? 1 : 0);
+}
+// The percent property reads 1 while peak mode is off.
+std::string AutoExposurePercentReading(Camera& camera) {
+  const int value =
+      ReadOption(*camera.sdk, sdk::Option::AutoExposurePeak, kDefaultPeakPercent).value;
+  return NumberText(IsPeakPercent(value) ? value : kDefaultPeakPercent);
+}
+std::string GainReading(Camera& camera, unsigned short preset) {
+  unsigned short gain = preset;
+  camera.sdk->GetGain(&gain);
+  return NumberText(gain);
+}
+// The conversion-gain option: 0 "LCG", 1 "HCG", 2 "MCG" on three-level
+// models and "HDR" on the others.
+std::string ConversionGainReading(Camera& camera) {
+  const int value = ReadOption(*camera.sdk, sdk::Option::ConversionGain, 0).value;
+  return value == 0                                                 ? "LCG"
+         : value == 1                                               ? "HCG"
+         : camera.ModelHas(SdkCapability::ThreeLevelConversionGain) ? "MCG"
+                                                                    : "HDR";
+}
+
+}  // namespace controls
 
 // ---- shared helpers ----------------------------------------------------------
 
@@ -74,7 +138,7 @@ void Camera::OnSdkExposureEvent() {
 int Camera::OnExposure(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
     const double value = GetExposure();
-    prop->Set(value);
+    controls::Show(prop, controls::ExposureText(value));
     if (HostCore* host = GetCoreCallback()) host->OnExposureChanged(this, value);
     RefreshAndNotify("RealExposure");
   } else if (IsApply(kind)) {
@@ -85,20 +149,13 @@ int Camera::OnExposure(MM::PropertyBase* prop, MM::ActionKind kind) {
 }
 
 int Camera::OnRealExposure(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (IsRefresh(kind)) {
-    unsigned microseconds = 0;
-    sdk->GetRealExposureTime(&microseconds);
-    prop->Set(microseconds / 1000.0);
-  }
+  if (IsRefresh(kind)) controls::Show(prop, controls::RealExposureReading(*this));
   return 0;
 }
 
-// The frame-rate option holds tenths of a frame per second.
 int Camera::OnFrameRate(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int tenths = 0;
-    sdk->GetOption(sdk::Option::FrameRate, &tenths);
-    prop->Set(tenths / 10.0);
+    controls::Show(prop, controls::FrameRateReading(*this, 0));
   } else if (IsApply(kind)) {
     double fps = 0.0;
     if (prop->Get(fps)) {
@@ -110,7 +167,7 @@ int Camera::OnFrameRate(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 // A bandwidth change moves what the sensor can do, hence the new limits.
 int Camera::OnBandwidth(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (IsRefresh(kind)) return controls::OptionNumber(*this, sdk::Option::Bandwidth, 0, prop, kind);
+  if (IsRefresh(kind)) return controls::OptionControl(*this, controls::kBandwidth, prop, kind);
   if (IsApply(kind)) {
     long value = 0;
     if (!prop->Get(value)) return 0;
@@ -122,9 +179,7 @@ int Camera::OnBandwidth(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 int Camera::OnSpeed(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    unsigned short speed = 0;
-    sdk->GetSpeed(&speed);
-    prop->Set(value_text::FormatLong(speed).c_str());
+    controls::Show(prop, controls::SpeedReading(*this));
   } else if (IsApply(kind)) {
     std::string text;
     if (prop->Get(text)) sdk->SetSpeed(static_cast<unsigned short>(controls::ParseDecimal(text)));
@@ -148,9 +203,7 @@ int Camera::OnAutoExposure(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 int Camera::OnAutoExposureTarget(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    unsigned short target = 120;
-    sdk->GetAutoExposureTarget(&target);
-    prop->Set(static_cast<long>(target));
+    controls::Show(prop, controls::AutoExposureTargetReading(*this));
   } else if (IsApply(kind)) {
     long target = 0;
     if (prop->Get(target)) sdk->SetAutoExposureTarget(static_cast<unsigned short>(target));
@@ -158,26 +211,11 @@ int Camera::OnAutoExposureTarget(MM::PropertyBase* prop, MM::ActionKind kind) {
   return 0;
 }
 
-// Only a successful, non-negative read of the policy option is shown.
-int Camera::OnAutoExposurePolicy(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (IsRefresh(kind)) {
-    int policy = 1;
-    if (sdk->GetOption(sdk::Option::AutoExposurePolicy, &policy) >= 0 && policy >= 0) {
-      SetValueByIndex(prop, policy, exposurePolicyValues);
-    }
-    return 0;
-  }
-  return controls::OptionPosition(*this, sdk::Option::AutoExposurePolicy, exposurePolicyValues,
-                                  prop, kind);
-}
-
 // The maximum time and the maximum gain share one SDK pair: each write sends
 // both, the other taken from its own property.
 int Camera::OnAutoExposureMaxTime(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    unsigned time = kDefaultAeMaxTime;
-    sdk->GetAutoExposureLimits(&time, nullptr);
-    prop->Set(static_cast<long>(time));
+    controls::Show(prop, controls::AutoExposureMaxTimeReading(*this));
   } else if (IsApply(kind)) {
     long time = kDefaultAeMaxTime;
     if (!prop->Get(time)) return 0;
@@ -192,9 +230,7 @@ int Camera::OnAutoExposureMaxTime(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 int Camera::OnAutoExposureMaxGain(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    unsigned short gain = kDefaultAeMaxGain;
-    sdk->GetAutoExposureLimits(nullptr, &gain);
-    prop->Set(static_cast<long>(gain));
+    controls::Show(prop, controls::AutoExposureMaxGainReading(*this));
   } else if (IsApply(kind)) {
     long gain = kDefaultAeMaxGain;
     if (!prop->Get(gain)) return 0;
@@ -207,12 +243,9 @@ int Camera::OnAutoExposureMaxGain(MM::PropertyBase* prop, MM::ActionKind kind) {
   return 0;
 }
 
-// The peak option: 0 peak mode off, 1 to 99 peak mode on with that percentage.
 int Camera::OnAutoExposurePeakMode(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int value = 0;
-    sdk->GetOption(sdk::Option::AutoExposurePeak, &value);
-    controls::StoreFlag(*this, prop, IsPeakPercent(value) ? 1 : 0, onOffValues);
+    controls::Show(prop, controls::AutoExposurePeakModeReading(*this));
   } else if (IsApply(kind)) {
     const int position = IndexOfValue(prop, onOffValues);
     if (position == 0) {
@@ -233,9 +266,7 @@ int Camera::OnAutoExposurePeakMode(MM::PropertyBase* prop, MM::ActionKind kind) 
 // A percentage written while peak mode is off is not sent.
 int Camera::OnAutoExposurePercent(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int value = kDefaultPeakPercent;
-    sdk->GetOption(sdk::Option::AutoExposurePeak, &value);
-    prop->Set(static_cast<long>(IsPeakPercent(value) ? value : kDefaultPeakPercent));
+    controls::Show(prop, controls::AutoExposurePercentReading(*this));
   } else if (IsApply(kind)) {
     long percent = kDefaultPeakPercent;
     if (!prop->Get(percent)) return 0;
@@ -252,9 +283,7 @@ int Camera::OnAutoExposurePercent(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 int Camera::OnGain(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    unsigned short gain = 100;
-    sdk->GetGain(&gain);
-    prop->Set(static_cast<long>(gain));
+    controls::Show(prop, controls::GainReading(*this, 100));
   } else if (IsApply(kind)) {
     long gain = 0;
     if (prop->Get(gain)) sdk->SetGain(static_cast<unsigned short>(gain));
@@ -262,19 +291,11 @@ int Camera::OnGain(MM::PropertyBase* prop, MM::ActionKind kind) {
   return 0;
 }
 
-// The conversion-gain option: 0 "LCG", 1 "HCG", 2 "MCG" on three-level
-// models and "HDR" on the others. On three-level models the list order
-// ("LCG", "MCG", "HCG") is not the option order, so the texts are mapped,
-// not their positions.
+// On three-level models the list order ("LCG", "MCG", "HCG") is not the
+// option order, so the texts are mapped, not their positions.
 int Camera::OnConversionGain(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int value = 0;
-    sdk->GetOption(sdk::Option::ConversionGain, &value);
-    const char* text = value == 0                                          ? "LCG"
-                       : value == 1                                        ? "HCG"
-                       : ModelHas(SdkCapability::ThreeLevelConversionGain) ? "MCG"
-                                                                           : "HDR";
-    prop->Set(text);
+    controls::Show(prop, controls::ConversionGainReading(*this));
   } else if (IsApply(kind)) {
     std::string text;
     if (!prop->Get(text)) return 0;

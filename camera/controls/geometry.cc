@@ -9,10 +9,12 @@
 
 #include "camera/camera.h"
 #include "camera/controls/handler_kit.h"
+#include "camera/controls/readings.h"
 #include "camera/pixel_format.h"
 
 namespace qv {
 
+using controls::Gap;
 using controls::IsApply;
 using controls::IsRefresh;
 
@@ -21,10 +23,6 @@ namespace {
 constexpr unsigned kMinimumRegionSide = 32;
 // Slots ListNamedValues may fill.
 constexpr int kPixelFormatSlots = 128;
-
-std::string ResolutionText(const SdkResolution& r) {
-  return (boost::format("%u x %u") % r.width % r.height).str();
-}
 
 // At least the minimum side, lowered to an even number.
 unsigned RegionSide(unsigned side) {
@@ -72,6 +70,38 @@ bool KeepsOrientation(long current, long wanted) {
 }
 
 }  // namespace
+
+// ---- readings -----------------------------------------------------------------------
+
+namespace controls {
+
+std::string ResolutionText(const SdkResolution& r) {
+  return (boost::format("%u x %u") % r.width % r.height).str();
+}
+Reading ResolutionReading(Camera& camera, Gap gap) {
+  SdkResolution current{0, 0};
+  if (camera.ResolutionAt(camera.resolutionIndex, &current)) return ResolutionText(current);
+  if (gap == Gap::Keep) return std::nullopt;
+  return std::string();
+}
+OptionRead ReadGainMode(Camera& camera) {
+  int mode = 0;
+  const int32_t status = camera.sdk->GetNamedValue("GainMode", &mode);
+  return {status, mode};
+}
+Reading GainModeText(Camera& camera, int mode, Gap gap) {
+  return EntryText(camera.gainModeValues, mode, gap);
+}
+std::string BinningReading(Camera& camera) {
+  const int binning = ReadOption(*camera.sdk, sdk::Option::Binning, 0).value;
+  return (boost::format("%d") % (binning & sdk::Binning::FactorMask)).str();
+}
+std::string RotateReading(Camera& camera) {
+  return (boost::format("%d") % ReadOption(*camera.sdk, sdk::Option::Rotation, 0).value).str();
+}
+std::string PixelTypeReading(Camera& camera) { return camera.CurrentPixelTypeName(); }
+
+}  // namespace controls
 
 // ---- camera operations -----------------------------------------------------------
 
@@ -174,9 +204,7 @@ void Camera::LoadPixelTypeList() {
 
 int Camera::OnBinning(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int binning = 0;
-    sdk->GetOption(sdk::Option::Binning, &binning);
-    prop->Set((boost::format("%d") % (binning & sdk::Binning::FactorMask)).str().c_str());
+    controls::Show(prop, controls::BinningReading(*this));
   } else if (IsApply(kind)) {
     std::string text;
     // A refusal (30 while a sequence runs, 3 for a factor outside 1 to 8)
@@ -189,8 +217,7 @@ int Camera::OnBinning(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 int Camera::OnResolution(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    SdkResolution current{0, 0};
-    if (ResolutionAt(resolutionIndex, &current)) prop->Set(ResolutionText(current).c_str());
+    controls::Show(prop, controls::ResolutionReading(*this, Gap::Keep));
     return 0;
   }
   if (!IsApply(kind)) return 0;
@@ -199,7 +226,7 @@ int Camera::OnResolution(MM::PropertyBase* prop, MM::ActionKind kind) {
   unsigned wanted = resolutionIndex;
   SdkResolution entry{0, 0};
   for (unsigned i = 0; ResolutionAt(i, &entry); ++i) {
-    if (ResolutionText(entry) == text) {
+    if (controls::ResolutionText(entry) == text) {
       wanted = i;
       break;
     }
@@ -218,9 +245,7 @@ int Camera::OnResolution(MM::PropertyBase* prop, MM::ActionKind kind) {
 // within the same orientation is written directly, even during a sequence.
 int Camera::OnRotate(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int degrees = 0;
-    sdk->GetOption(sdk::Option::Rotation, &degrees);
-    prop->Set((boost::format("%d") % degrees).str().c_str());
+    controls::Show(prop, controls::RotateReading(*this));
     return 0;
   }
   if (!IsApply(kind)) return 0;
@@ -241,7 +266,7 @@ int Camera::OnRotate(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 int Camera::OnPixelType(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    prop->Set(CurrentPixelTypeName().c_str());
+    controls::Show(prop, controls::PixelTypeReading(*this));
     return 0;
   }
   if (!IsApply(kind)) return 0;
@@ -264,9 +289,9 @@ int Camera::OnPixelType(MM::PropertyBase* prop, MM::ActionKind kind) {
 // "PixelType" as the host would write it.
 int Camera::OnGainMode(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int mode = 0;
-    sdk->GetNamedValue("GainMode", &mode);
-    SetValueByIndex(prop, mode, gainModeValues);  // a mode outside the list shows nothing new
+    // A mode outside the list shows nothing new.
+    controls::Show(prop,
+                   controls::GainModeText(*this, controls::ReadGainMode(*this).value, Gap::Keep));
     return 0;
   }
   if (!IsApply(kind)) return 0;
