@@ -48,6 +48,11 @@ std::string SpeedReading(Camera& camera) {
   camera.sdk->GetSpeed(&speed);
   return NumberText(speed);
 }
+std::string AutoExposureReading(Camera& camera) {
+  int enabled = 1;
+  camera.sdk->GetAutoExposure(&enabled);
+  return FlagText(camera.onOffValues, enabled);
+}
 std::string AutoExposureTargetReading(Camera& camera) {
   unsigned short target = 120;
   camera.sdk->GetAutoExposureTarget(&target);
@@ -191,9 +196,7 @@ int Camera::OnSpeed(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 int Camera::OnAutoExposure(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int enabled = 1;
-    sdk->GetAutoExposure(&enabled);
-    controls::StoreFlag(*this, prop, enabled, onOffValues);
+    controls::Show(prop, controls::AutoExposureReading(*this));
   } else if (IsApply(kind)) {
     int position = IndexOfValue(prop, onOffValues);
     if (position >= 0) sdk->SetAutoExposure(position);

@@ -44,6 +44,7 @@ std::string ExposureText(double milliseconds);  // of Camera::GetExposure()
 std::string RealExposureReading(Camera& camera);
 std::string FrameRateReading(Camera& camera, int preset);
 std::string SpeedReading(Camera& camera);
+std::string AutoExposureReading(Camera& camera);  // "OFF"/"ON", read from on
 std::string AutoExposureTargetReading(Camera& camera);
 std::string AutoExposureMaxTimeReading(Camera& camera);
 std::string AutoExposureMaxGainReading(Camera& camera);
