@@ -9,7 +9,7 @@
 // initialised again.
 //
 // The SDK rule for every operation and handler: nothing calls through a null
-// `sdk`. Camera operations answer CommunicationFailed (35) or their neutral
+// `sdkCamera`. Camera operations answer CommunicationFailed (35) or their neutral
 // value when `HasSdk()` is false; property handlers run only behind the
 // catalogue's one gate (CameraAction), which answers 0 and touches nothing
 // while no SDK camera is open, so a handler may assume `HasSdk()`.
@@ -21,7 +21,7 @@
 // frame-buffer refits; `deliveryLock` keeps the frame buffer's content
 // steady from a pull until the host has copied it; `frameSignalLock` guards
 // the frame-ready flag that `frameReady` signals. Properties carry their own
-// locks (framework). `sdk`, `sdkHolder`, `entry` and the value lists are
+// locks (framework). `sdkCamera`, `sdkHolder`, `entry` and the value lists are
 // written only by Initialize and Shutdown while no other camera thread runs
 // (Shutdown stops and waits for the others first); handlers only read them.
 //
@@ -140,7 +140,7 @@ class Camera final : public CCameraBase<Camera> {
   void ReceiveStreamRestart();
 
   // ---- Shared helpers (status_monitor.cc, capture.cc) --------------------
-  bool HasSdk() const { return sdk != nullptr; }
+  bool HasSdk() const { return sdkCamera != nullptr; }
   const SdkModel* Model() const { return entry.model; }
   bool ModelHas(unsigned bit) const { return HasCapability(entry.model, bit); }
   // Refreshes the named property and reports its value to the host.
@@ -251,7 +251,7 @@ class Camera final : public CCameraBase<Camera> {
   // Written by Initialize and Shutdown on the host thread only, while no
   // other thread of this camera runs; read by the handlers.
   std::string deviceName;
-  SdkCamera* sdk = nullptr;                     // null before Initialize and after Shutdown
+  SdkCamera* sdkCamera = nullptr;               // null before Initialize and after Shutdown
   std::shared_ptr<module::HWrapper> sdkHolder;  // the open camera table holds a second reference
   SdkDeviceEntry entry{};              // this camera's enumeration record; entry.model is the model
   bool binningAverage = false;         // binning averages instead of adding

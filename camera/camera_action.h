@@ -4,7 +4,7 @@
 // Why here: a property outlives the SDK camera it was created for (Shutdown
 // keeps the properties, a failed initialisation leaves them), and the host
 // may read or write them at any time. This one gate keeps every control from
-// calling through a null `sdk`; a gated control answers 0 and touches
+// calling through a null `sdkCamera`; a gated control answers 0 and touches
 // nothing, as a handler whose SDK read fails would. The controls themselves
 // may assume `HasSdk()`.
 #pragma once

@@ -41,15 +41,15 @@ struct Identity {
   char date[16] = {}, firmware[16] = {}, hardware[16] = {}, fpga[16] = {};
 };
 
-Identity ReadIdentity(SdkCamera& sdk) {
+Identity ReadIdentity(SdkCamera& sdkCamera) {
   Identity identity;
   void* object = nullptr;
-  if (sdk.QueryInterface(&SdkSerialInfoId, &object) >= 0 && object != nullptr) {
+  if (sdkCamera.QueryInterface(&SdkSerialInfoId, &object) >= 0 && object != nullptr) {
     identity.serialStatus = static_cast<SdkSerialInfo*>(object)->GetSerialNumber(identity.serial);
     identity.serial[sizeof identity.serial - 1] = '\0';
   }
   object = nullptr;
-  if (sdk.QueryInterface(&SdkVersionInfoId, &object) >= 0 && object != nullptr) {
+  if (sdkCamera.QueryInterface(&SdkVersionInfoId, &object) >= 0 && object != nullptr) {
     auto* version = static_cast<SdkVersionInfo*>(object);
     version->GetProductionDate(identity.date);
     version->GetFirmwareVersion(identity.firmware);
@@ -68,10 +68,10 @@ Identity ReadIdentity(SdkCamera& sdk) {
 // rows may stand in any order.
 struct Context {
   Context(Camera& c, const Identity& i)
-      : camera(c), sdk(*c.sdk), model(c.entry.model), identity(i) {}
+      : camera(c), sdkCamera(*c.sdkCamera), model(c.entry.model), identity(i) {}
 
   Camera& camera;
-  SdkCamera& sdk;
+  SdkCamera& sdkCamera;
   const SdkModel* model;
   const Identity& identity;
 
@@ -80,7 +80,7 @@ struct Context {
   Reading gateReading;          // a whole reading the gate made
 
   OptionRead Option(unsigned number, int preset) {
-    return controls::ReadOption(sdk, number, preset);
+    return controls::ReadOption(sdkCamera, number, preset);
   }
   bool Has(unsigned bit) const { return HasCapability(model, bit); }
 };
@@ -290,7 +290,7 @@ Reading YesIfDdr(Context& c) {
 
 Reading BayerText(Context& c) {
   unsigned fourCC = 0;
-  c.sdk.GetRawFormat(&fourCC, nullptr);
+  c.sdkCamera.GetRawFormat(&fourCC, nullptr);
   char letters[5] = {};
   for (int i = 0; i < 4; ++i) letters[i] = static_cast<char>((fourCC >> (8 * i)) & 0xFF);
   if (std::strcmp(letters, "YYYY") == 0) return std::string("MONO");
@@ -334,7 +334,7 @@ constexpr OptionSetting kAutoExposurePolicy{opt::AutoExposurePolicy,
                                             sdk::ExposurePolicy::ExposurePreferred, Shows::Position,
                                             &Camera::exposurePolicyValues};
 
-bool SupportsGain(Context& c) { return c.sdk.QueryCapability("issupportgain") != 0; }
+bool SupportsGain(Context& c) { return c.sdkCamera.QueryCapability("issupportgain") != 0; }
 bool NoGain(Context& c) { return !SupportsGain(c); }
 
 bool AeMaxGainLimits(Context&, double& lower, double& upper) {
@@ -349,7 +349,7 @@ bool AeMaxGainLimits(Context&, double& lower, double& upper) {
 Reading ExposureValue(Context& c) { return controls::ExposureText(c.camera.GetExposure()); }
 bool ExposureLimits(Context& c, double& lower, double& upper) {
   unsigned lo = 0, hi = 0, def = 0;
-  c.sdk.GetExposureRange(&lo, &hi, &def);
+  c.sdkCamera.GetExposureRange(&lo, &hi, &def);
   lower = lo / 1000.0;
   upper = hi / 1000.0;
   return true;
@@ -357,12 +357,12 @@ bool ExposureLimits(Context& c, double& lower, double& upper) {
 // From the gain range's default (see OptionValueFrom).
 Reading GainValue(Context& c) {
   unsigned short lo = 0, hi = 0, def = 0;
-  c.sdk.GetGainRange(&lo, &hi, &def);
+  c.sdkCamera.GetGainRange(&lo, &hi, &def);
   return controls::GainReading(c.camera, def);
 }
 bool GainLimits(Context& c, double& lower, double& upper) {
   unsigned short lo = 0, hi = 0, def = 0;
-  c.sdk.GetGainRange(&lo, &hi, &def);
+  c.sdkCamera.GetGainRange(&lo, &hi, &def);
   lower = lo;
   upper = hi;
   return true;
@@ -405,7 +405,7 @@ constexpr const char* kCounterReset[] = {"Reset"};
 
 bool BinningModeReadable(Context& c) {
   c.gateRead.value = 0;
-  c.gateRead.status = c.sdk.GetBinningMode(&c.gateRead.value);
+  c.gateRead.status = c.sdkCamera.GetBinningMode(&c.gateRead.value);
   return c.gateRead.ok();
 }
 // The method lives in the camera (binningAverage), taken from the SDK's
@@ -459,7 +459,7 @@ Texts HeatLevels(Context& c) {
 }
 bool CdsLimits(Context& c, double& lower, double& upper) {
   lower = 0;
-  upper = c.sdk.QueryCapability("maxCDS");
+  upper = c.sdkCamera.QueryCapability("maxCDS");
   return true;
 }
 
@@ -594,7 +594,8 @@ Texts StrobeDelayModes(Context& c) {
 // ---- group 11 and 13 -------------------------------------------------------------------
 
 bool BandwidthSupported(Context& c) {
-  return c.Has(SdkCapability::FrameRateControl) && c.sdk.QueryCapability("supportbandwidth") != 0;
+  return c.Has(SdkCapability::FrameRateControl) &&
+         c.sdkCamera.QueryCapability("supportbandwidth") != 0;
 }
 // From 10.0 frames per second, the full bandwidth's tenths (see
 // OptionValueFrom).
@@ -849,7 +850,8 @@ std::string InitialValue(const Row& row, Context& context) {
 }  // namespace
 
 void PropertyCatalogue::Create(Camera& camera, Phase phase) {
-  const Identity identity = phase == Phase::Identification ? ReadIdentity(*camera.sdk) : Identity{};
+  const Identity identity =
+      phase == Phase::Identification ? ReadIdentity(*camera.sdkCamera) : Identity{};
   for (const Row& row : kRows) {
     if (row.phase != phase) continue;
     Context context(camera, identity);

@@ -27,7 +27,7 @@ class PropertyCatalogue {
     AfterStream,     // after the refresh and the first stream start
   };
 
-  // Creates the rows of phase for camera, whose `sdk` is set.
+  // Creates the rows of phase for camera, whose `sdkCamera` is set.
   static void Create(Camera& camera, Phase phase);
 };
 

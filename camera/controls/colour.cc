@@ -34,9 +34,9 @@ int WhiteBalanceGain(Camera& camera, int element, MM::PropertyBase* prop, MM::Ac
   } else if (IsApply(kind)) {
     long value = 0;
     if (!prop->Get(value)) return 0;
-    camera.sdk->GetWhiteBalanceGain(gains.data());
+    camera.sdkCamera->GetWhiteBalanceGain(gains.data());
     gains[static_cast<size_t>(element)] = static_cast<int>(value);
-    camera.sdk->SetWhiteBalanceGain(gains.data());
+    camera.sdkCamera->SetWhiteBalanceGain(gains.data());
   }
   return 0;
 }
@@ -67,12 +67,12 @@ std::string WhiteBalanceModeReading(Camera& camera) {
 // The interval the next continuous white balance starts with.
 std::string WhiteBalanceIntervalReading(Camera& camera) {
   int interval = 1000;
-  camera.sdk->GetParameter("AwbInterval", &interval);
+  camera.sdkCamera->GetParameter("AwbInterval", &interval);
   return NumberText(interval);
 }
 std::string WhiteBalanceGainReading(Camera& camera, int element) {
   std::array<int, 3> gains{0, 0, 0};
-  camera.sdk->GetWhiteBalanceGain(gains.data());
+  camera.sdkCamera->GetWhiteBalanceGain(gains.data());
   return NumberText(gains[static_cast<size_t>(element)]);
 }
 
@@ -81,10 +81,10 @@ std::string WhiteBalanceGainReading(Camera& camera, int element) {
 int Camera::CurrentWhiteBalanceMode() {
   if (!HasSdk()) return kModeOff;
   int interval = 0;
-  sdk->GetOption(sdk::Option::WhiteBalanceInterval, &interval);
+  sdkCamera->GetOption(sdk::Option::WhiteBalanceInterval, &interval);
   if (interval != 0) return kModeContinuous;
   int off = 0;
-  sdk->GetParameter("AwbOff", &off);
+  sdkCamera->GetParameter("AwbOff", &off);
   return off != 0 ? kModeOff : kModeOnce;
 }
 
@@ -103,21 +103,21 @@ int Camera::OnAutoWhiteBalance(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!IsApply(kind)) return 0;
   const int mode = IndexOfValue(prop, whiteBalanceModeValues);
   if (mode == kModeOnce) {
-    sdk->PutOption(sdk::Option::WhiteBalanceInterval, 0);
-    sdk->WhiteBalanceOnce(nullptr, nullptr);
-    sdk->SetParameter("AwbOff", 1);
+    sdkCamera->PutOption(sdk::Option::WhiteBalanceInterval, 0);
+    sdkCamera->WhiteBalanceOnce(nullptr, nullptr);
+    sdkCamera->SetParameter("AwbOff", 1);
   } else if (mode == kModeOff) {
-    sdk->PutOption(sdk::Option::WhiteBalanceInterval, 0);
+    sdkCamera->PutOption(sdk::Option::WhiteBalanceInterval, 0);
     const int zero[3] = {0, 0, 0};
-    sdk->SetWhiteBalanceGain(zero);
+    sdkCamera->SetWhiteBalanceGain(zero);
     RepublishGains(*this);
   } else {
     // Continuous runs with the interval kept in "AwbInterval".
     std::string interval;
     if (GetPropertyText("AutoWhiteBalanceInterval", interval) != DeviceError::Ok) return 0;
-    sdk->PutOption(sdk::Option::WhiteBalanceInterval,
-                   static_cast<int>(controls::ParseDecimal(interval)));
-    sdk->SetParameter("AwbOff", 1);
+    sdkCamera->PutOption(sdk::Option::WhiteBalanceInterval,
+                         static_cast<int>(controls::ParseDecimal(interval)));
+    sdkCamera->SetParameter("AwbOff", 1);
   }
   return 0;
 }
@@ -128,7 +128,7 @@ int Camera::OnAutoWhiteBalanceInterval(MM::PropertyBase* prop, MM::ActionKind ki
     controls::Show(prop, controls::WhiteBalanceIntervalReading(*this));
   } else if (IsApply(kind)) {
     long interval = 0;
-    if (prop->Get(interval)) sdk->SetParameter("AwbInterval", static_cast<int>(interval));
+    if (prop->Get(interval)) sdkCamera->SetParameter("AwbInterval", static_cast<int>(interval));
   }
   return 0;
 }
@@ -148,11 +148,12 @@ int Camera::OnWhiteBalanceBGain(MM::PropertyBase* prop, MM::ActionKind kind) {
 int Camera::OnSharpening(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
     controls::Show(prop, controls::SharpeningText(
-                             controls::ReadOption(*sdk, sdk::Option::Sharpening, 0).value));
+                             controls::ReadOption(*sdkCamera, sdk::Option::Sharpening, 0).value));
   } else if (IsApply(kind)) {
     long value = 0;
     if (prop->Get(value)) {
-      sdk->PutOption(sdk::Option::Sharpening, static_cast<int>(value) | sdk::Sharpening::WriteBit);
+      sdkCamera->PutOption(sdk::Option::Sharpening,
+                           static_cast<int>(value) | sdk::Sharpening::WriteBit);
     }
   }
   return 0;
@@ -162,12 +163,12 @@ int Camera::OnSharpening(MM::PropertyBase* prop, MM::ActionKind kind) {
 int Camera::OnToneMapping(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
     controls::Show(prop, controls::ToneMappingText(
-                             controls::ReadOption(*sdk, sdk::Option::ToneMapping, 0).value));
+                             controls::ReadOption(*sdkCamera, sdk::Option::ToneMapping, 0).value));
   } else if (IsApply(kind)) {
     const controls::Texts& texts = controls::ToneMappingTexts();
     std::string text;
     if (!prop->Get(text)) return 0;
-    sdk->PutOption(sdk::Option::ToneMapping, text == texts[0] ? 0 : text == texts[1] ? 1 : 2);
+    sdkCamera->PutOption(sdk::Option::ToneMapping, text == texts[0] ? 0 : text == texts[1] ? 1 : 2);
   }
   return 0;
 }

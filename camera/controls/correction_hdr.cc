@@ -57,14 +57,14 @@ std::string HdrText(int word, Half half) { return controls::NumberText(HalfOf(wo
 int DefectThreshold(Camera& camera, Half half, MM::PropertyBase* prop, MM::ActionKind kind) {
   int word = kDefectPreset;
   if (IsRefresh(kind)) {
-    camera.sdk->GetOption(sdk::Option::DefectThresholds, &word);
+    camera.sdkCamera->GetOption(sdk::Option::DefectThresholds, &word);
     controls::Show(prop, DefectText(word, half));
   } else if (IsApply(kind)) {
     double threshold = kDefectDefault;
     if (!prop->Get(threshold)) return 0;
-    camera.sdk->GetOption(sdk::Option::DefectThresholds, &word);
-    camera.sdk->PutOption(sdk::Option::DefectThresholds,
-                          WithHalf(word, half, TruncateToLong(threshold * 100.0)));
+    camera.sdkCamera->GetOption(sdk::Option::DefectThresholds, &word);
+    camera.sdkCamera->PutOption(sdk::Option::DefectThresholds,
+                                WithHalf(word, half, TruncateToLong(threshold * 100.0)));
   }
   return 0;
 }
@@ -72,13 +72,13 @@ int DefectThreshold(Camera& camera, Half half, MM::PropertyBase* prop, MM::Actio
 int HdrHalf(Camera& camera, Half half, MM::PropertyBase* prop, MM::ActionKind kind) {
   int word = 0;
   if (IsRefresh(kind)) {
-    camera.sdk->GetOption(sdk::Option::HdrKB, &word);
+    camera.sdkCamera->GetOption(sdk::Option::HdrKB, &word);
     controls::Show(prop, HdrText(word, half));
   } else if (IsApply(kind)) {
     long value = 0;
     if (!prop->Get(value)) return 0;
-    camera.sdk->GetOption(sdk::Option::HdrKB, &word);
-    camera.sdk->PutOption(sdk::Option::HdrKB, WithHalf(word, half, value));
+    camera.sdkCamera->GetOption(sdk::Option::HdrKB, &word);
+    camera.sdkCamera->PutOption(sdk::Option::HdrKB, WithHalf(word, half, value));
   }
   return 0;
 }
@@ -99,11 +99,11 @@ std::string HdrBText(int word) { return HdrText(word, Half::Low); }
 int Camera::NamedSwitch(const char* name, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
     int value = 0;
-    sdk->GetNamedValue(name, &value);
+    sdkCamera->GetNamedValue(name, &value);
     controls::StoreFlag(*this, prop, value, onOffValues);
   } else if (IsApply(kind)) {
     const int position = IndexOfValue(prop, onOffValues);
-    if (position >= 0) sdk->SetNamedValue(name, position);
+    if (position >= 0) sdkCamera->SetNamedValue(name, position);
   }
   return 0;
 }
@@ -113,7 +113,7 @@ int Camera::NamedSwitch(const char* name, MM::PropertyBase* prop, MM::ActionKind
 int Camera::StatusText(const char* name, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!IsRefresh(kind)) return 0;
   int status = 0;
-  if (sdk->GetNamedValue(name, &status) < 0) return 0;
+  if (sdkCamera->GetNamedValue(name, &status) < 0) return 0;
   namespace word = sdk::CorrectionStatus;
   const uint32_t bits = static_cast<uint32_t>(status);
   const char* state = CorrectionStateText(static_cast<int>(bits & word::StateMask));
@@ -139,8 +139,8 @@ int Camera::StartCorrectionInit(const char* prefix, MM::PropertyBase* prop, MM::
     if (!prop->Get(pressed) || pressed != "Click") return 0;
     std::string count;
     if (GetPropertyText(std::string(prefix) + "Number", count) != DeviceError::Ok) return 0;
-    sdk->SetNamedValue((std::string(prefix) + "Init").c_str(),
-                       static_cast<int>(controls::ParseDecimal(count)));
+    sdkCamera->SetNamedValue((std::string(prefix) + "Init").c_str(),
+                             static_cast<int>(controls::ParseDecimal(count)));
   }
   return 0;
 }

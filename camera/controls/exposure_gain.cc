@@ -36,58 +36,58 @@ namespace controls {
 std::string ExposureText(double milliseconds) { return RealText(milliseconds); }
 std::string RealExposureReading(Camera& camera) {
   unsigned microseconds = 0;
-  camera.sdk->GetRealExposureTime(&microseconds);
+  camera.sdkCamera->GetRealExposureTime(&microseconds);
   return RealText(microseconds / 1000.0);
 }
 // The frame-rate option holds tenths of a frame per second.
 std::string FrameRateReading(Camera& camera, int preset) {
-  return RealText(ReadOption(*camera.sdk, sdk::Option::FrameRate, preset).value / 10.0);
+  return RealText(ReadOption(*camera.sdkCamera, sdk::Option::FrameRate, preset).value / 10.0);
 }
 std::string SpeedReading(Camera& camera) {
   unsigned short speed = 0;
-  camera.sdk->GetSpeed(&speed);
+  camera.sdkCamera->GetSpeed(&speed);
   return NumberText(speed);
 }
 std::string AutoExposureReading(Camera& camera) {
   int enabled = 1;
-  camera.sdk->GetAutoExposure(&enabled);
+  camera.sdkCamera->GetAutoExposure(&enabled);
   return FlagText(camera.onOffValues, enabled);
 }
 std::string AutoExposureTargetReading(Camera& camera) {
   unsigned short target = 120;
-  camera.sdk->GetAutoExposureTarget(&target);
+  camera.sdkCamera->GetAutoExposureTarget(&target);
   return NumberText(target);
 }
 std::string AutoExposureMaxTimeReading(Camera& camera) {
   unsigned time = kDefaultAeMaxTime;
-  camera.sdk->GetAutoExposureLimits(&time, nullptr);
+  camera.sdkCamera->GetAutoExposureLimits(&time, nullptr);
   return NumberText(time);
 }
 std::string AutoExposureMaxGainReading(Camera& camera) {
   unsigned short gain = kDefaultAeMaxGain;
-  camera.sdk->GetAutoExposureLimits(nullptr, &gain);
+  camera.sdkCamera->GetAutoExposureLimits(nullptr, &gain);
   return NumberText(gain);
 }
 // The peak option: 0 peak mode off, 1 to 99 peak mode on with that percentage.
 std::string AutoExposurePeakModeReading(Camera& camera) {
-  const int value = ReadOption(*camera.sdk, sdk::Option::AutoExposurePeak, 0).value;
+  const int value = ReadOption(*camera.sdkCamera, sdk::Option::AutoExposurePeak, 0).value;
   return FlagText(camera.onOffValues, IsPeakPercent(value) ? 1 : 0);
 }
 // The percent property reads 1 while peak mode is off.
 std::string AutoExposurePercentReading(Camera& camera) {
   const int value =
-      ReadOption(*camera.sdk, sdk::Option::AutoExposurePeak, kDefaultPeakPercent).value;
+      ReadOption(*camera.sdkCamera, sdk::Option::AutoExposurePeak, kDefaultPeakPercent).value;
   return NumberText(IsPeakPercent(value) ? value : kDefaultPeakPercent);
 }
 std::string GainReading(Camera& camera, unsigned short preset) {
   unsigned short gain = preset;
-  camera.sdk->GetGain(&gain);
+  camera.sdkCamera->GetGain(&gain);
   return NumberText(gain);
 }
 // The conversion-gain option: 0 "LCG", 1 "HCG", 2 "MCG" on three-level
 // models and "HDR" on the others.
 std::string ConversionGainReading(Camera& camera) {
-  const int value = ReadOption(*camera.sdk, sdk::Option::ConversionGain, 0).value;
+  const int value = ReadOption(*camera.sdkCamera, sdk::Option::ConversionGain, 0).value;
   return value == 0                                                 ? "LCG"
          : value == 1                                               ? "HCG"
          : camera.ModelHas(SdkCapability::ThreeLevelConversionGain) ? "MCG"
@@ -115,11 +115,11 @@ void Camera::RefreshExposureLimits() {
   if (!HasSdk()) return;
   if (ModelHas(SdkCapability::FrameRateControl)) {
     int maxTenths = 0;
-    sdk->GetOption(sdk::Option::FrameRateMax, &maxTenths);
+    sdkCamera->GetOption(sdk::Option::FrameRateMax, &maxTenths);
     SetPropertyLimits("FrameRate", 0.1, maxTenths / 10.0);
   }
   unsigned minUs = 0, maxUs = 0, defUs = 0;
-  sdk->GetExposureRange(&minUs, &maxUs, &defUs);
+  sdkCamera->GetExposureRange(&minUs, &maxUs, &defUs);
   SetPropertyLimits("Exposure", minUs / 1000.0, maxUs / 1000.0);
   RefreshAndNotify("Exposure");
   const double value = GetExposure();
@@ -164,7 +164,7 @@ int Camera::OnFrameRate(MM::PropertyBase* prop, MM::ActionKind kind) {
   } else if (IsApply(kind)) {
     double fps = 0.0;
     if (prop->Get(fps)) {
-      sdk->PutOption(sdk::Option::FrameRate, static_cast<int>(TruncateToLong(fps * 10)));
+      sdkCamera->PutOption(sdk::Option::FrameRate, static_cast<int>(TruncateToLong(fps * 10)));
     }
   }
   return 0;
@@ -176,7 +176,7 @@ int Camera::OnBandwidth(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsApply(kind)) {
     long value = 0;
     if (!prop->Get(value)) return 0;
-    sdk->PutOption(sdk::Option::Bandwidth, static_cast<int>(value));
+    sdkCamera->PutOption(sdk::Option::Bandwidth, static_cast<int>(value));
     RefreshExposureLimits();
   }
   return 0;
@@ -187,7 +187,8 @@ int Camera::OnSpeed(MM::PropertyBase* prop, MM::ActionKind kind) {
     controls::Show(prop, controls::SpeedReading(*this));
   } else if (IsApply(kind)) {
     std::string text;
-    if (prop->Get(text)) sdk->SetSpeed(static_cast<unsigned short>(controls::ParseDecimal(text)));
+    if (prop->Get(text))
+      sdkCamera->SetSpeed(static_cast<unsigned short>(controls::ParseDecimal(text)));
   }
   return 0;
 }
@@ -199,7 +200,7 @@ int Camera::OnAutoExposure(MM::PropertyBase* prop, MM::ActionKind kind) {
     controls::Show(prop, controls::AutoExposureReading(*this));
   } else if (IsApply(kind)) {
     int position = IndexOfValue(prop, onOffValues);
-    if (position >= 0) sdk->SetAutoExposure(position);
+    if (position >= 0) sdkCamera->SetAutoExposure(position);
   }
   return 0;
 }
@@ -209,7 +210,7 @@ int Camera::OnAutoExposureTarget(MM::PropertyBase* prop, MM::ActionKind kind) {
     controls::Show(prop, controls::AutoExposureTargetReading(*this));
   } else if (IsApply(kind)) {
     long target = 0;
-    if (prop->Get(target)) sdk->SetAutoExposureTarget(static_cast<unsigned short>(target));
+    if (prop->Get(target)) sdkCamera->SetAutoExposureTarget(static_cast<unsigned short>(target));
   }
   return 0;
 }
@@ -226,7 +227,8 @@ int Camera::OnAutoExposureMaxTime(MM::PropertyBase* prop, MM::ActionKind kind) {
     long gain = GetPropertyText("AutoExposure Maximum Gain", sibling) == DeviceError::Ok
                     ? controls::ParseDecimal(sibling)
                     : kDefaultAeMaxGain;
-    sdk->SetAutoExposureLimits(static_cast<unsigned>(time), static_cast<unsigned short>(gain));
+    sdkCamera->SetAutoExposureLimits(static_cast<unsigned>(time),
+                                     static_cast<unsigned short>(gain));
   }
   return 0;
 }
@@ -241,7 +243,8 @@ int Camera::OnAutoExposureMaxGain(MM::PropertyBase* prop, MM::ActionKind kind) {
     long time = GetPropertyText("AutoExposure Maximum Exposure Time", sibling) == DeviceError::Ok
                     ? controls::ParseDecimal(sibling)
                     : kDefaultAeMaxTime;
-    sdk->SetAutoExposureLimits(static_cast<unsigned>(time), static_cast<unsigned short>(gain));
+    sdkCamera->SetAutoExposureLimits(static_cast<unsigned>(time),
+                                     static_cast<unsigned short>(gain));
   }
   return 0;
 }
@@ -252,7 +255,7 @@ int Camera::OnAutoExposurePeakMode(MM::PropertyBase* prop, MM::ActionKind kind) 
   } else if (IsApply(kind)) {
     const int position = IndexOfValue(prop, onOffValues);
     if (position == 0) {
-      sdk->PutOption(sdk::Option::AutoExposurePeak, 0);
+      sdkCamera->PutOption(sdk::Option::AutoExposurePeak, 0);
     } else if (position == 1) {
       // The percent property reads 1 while peak mode is off, so switching
       // on from off writes 1.
@@ -260,7 +263,7 @@ int Camera::OnAutoExposurePeakMode(MM::PropertyBase* prop, MM::ActionKind kind) 
       long percent = GetPropertyText("AutoExposure Percent", sibling) == DeviceError::Ok
                          ? controls::ParseDecimal(sibling)
                          : kDefaultPeakPercent;
-      sdk->PutOption(sdk::Option::AutoExposurePeak, static_cast<int>(percent));
+      sdkCamera->PutOption(sdk::Option::AutoExposurePeak, static_cast<int>(percent));
     }
   }
   return 0;
@@ -276,7 +279,7 @@ int Camera::OnAutoExposurePercent(MM::PropertyBase* prop, MM::ActionKind kind) {
     std::string peak;
     if (GetPropertyText("AutoExposure Peak Mode", peak) == DeviceError::Ok &&
         peak == onOffValues[1]) {
-      sdk->PutOption(sdk::Option::AutoExposurePeak, static_cast<int>(percent));
+      sdkCamera->PutOption(sdk::Option::AutoExposurePeak, static_cast<int>(percent));
     }
   }
   return 0;
@@ -289,7 +292,7 @@ int Camera::OnGain(MM::PropertyBase* prop, MM::ActionKind kind) {
     controls::Show(prop, controls::GainReading(*this, 100));
   } else if (IsApply(kind)) {
     long gain = 0;
-    if (prop->Get(gain)) sdk->SetGain(static_cast<unsigned short>(gain));
+    if (prop->Get(gain)) sdkCamera->SetGain(static_cast<unsigned short>(gain));
   }
   return 0;
 }
@@ -302,7 +305,7 @@ int Camera::OnConversionGain(MM::PropertyBase* prop, MM::ActionKind kind) {
   } else if (IsApply(kind)) {
     std::string text;
     if (!prop->Get(text)) return 0;
-    sdk->PutOption(sdk::Option::ConversionGain, text == "LCG" ? 0 : text == "HCG" ? 1 : 2);
+    sdkCamera->PutOption(sdk::Option::ConversionGain, text == "LCG" ? 0 : text == "HCG" ? 1 : 2);
   }
   return 0;
 }

@@ -52,13 +52,13 @@ void MirrorOnSensor(unsigned full, unsigned& offset, unsigned side) {
 
 // A region between the delivered image and the sensor on whichever axes the
 // camera flips now (the same mirroring both ways).
-void MirrorOnFlippedAxes(SdkCamera& sdk, const SdkResolution& full, unsigned& x, unsigned& y,
+void MirrorOnFlippedAxes(SdkCamera& sdkCamera, const SdkResolution& full, unsigned& x, unsigned& y,
                          unsigned width, unsigned height) {
   int flipped = 0;
-  sdk.GetVerticalFlip(&flipped);
+  sdkCamera.GetVerticalFlip(&flipped);
   if (flipped != 0) MirrorOnSensor(full.height, y, height);
   flipped = 0;
-  sdk.GetHorizontalFlip(&flipped);
+  sdkCamera.GetHorizontalFlip(&flipped);
   if (flipped != 0) MirrorOnSensor(full.width, x, width);
 }
 
@@ -86,18 +86,19 @@ Reading ResolutionReading(Camera& camera, Gap gap) {
 }
 OptionRead ReadGainMode(Camera& camera) {
   int mode = 0;
-  const int32_t status = camera.sdk->GetNamedValue("GainMode", &mode);
+  const int32_t status = camera.sdkCamera->GetNamedValue("GainMode", &mode);
   return {status, mode};
 }
 Reading GainModeText(Camera& camera, int mode, Gap gap) {
   return EntryText(camera.gainModeValues, mode, gap);
 }
 std::string BinningReading(Camera& camera) {
-  const int binning = ReadOption(*camera.sdk, sdk::Option::Binning, 0).value;
+  const int binning = ReadOption(*camera.sdkCamera, sdk::Option::Binning, 0).value;
   return (boost::format("%d") % (binning & sdk::Binning::FactorMask)).str();
 }
 std::string RotateReading(Camera& camera) {
-  return (boost::format("%d") % ReadOption(*camera.sdk, sdk::Option::Rotation, 0).value).str();
+  return (boost::format("%d") % ReadOption(*camera.sdkCamera, sdk::Option::Rotation, 0).value)
+      .str();
 }
 std::string PixelTypeReading(Camera& camera) { return camera.CurrentPixelTypeName(); }
 
@@ -108,7 +109,7 @@ std::string PixelTypeReading(Camera& camera) { return camera.CurrentPixelTypeNam
 int Camera::BinFactor() const {
   if (!HasSdk()) return 1;
   int binning = 0;
-  sdk->GetOption(sdk::Option::Binning, &binning);
+  sdkCamera->GetOption(sdk::Option::Binning, &binning);
   return binning & sdk::Binning::FactorMask;
 }
 
@@ -116,11 +117,11 @@ int Camera::SetBinFactor(int factor) {
   if (!HasSdk()) return DeviceError::CommunicationFailed;
   if (factor < 1 || factor > sdk::Binning::MaxFactor) return DeviceError::InvalidPropertyValue;
   int current = 1;
-  sdk->GetOption(sdk::Option::Binning, &current);
+  sdkCamera->GetOption(sdk::Option::Binning, &current);
   const int value = factor | (binningAverage ? sdk::Binning::AverageBit : 0);
   if (value == current) return DeviceError::Ok;
   if (IsSequenceRunning()) return DeviceError::CameraBusy;
-  RestartStream([this, value] { sdk->PutOption(sdk::Option::Binning, value); });
+  RestartStream([this, value] { sdkCamera->PutOption(sdk::Option::Binning, value); });
   RefreshAndNotify("Binning");
   return DeviceError::Ok;
 }
@@ -141,8 +142,8 @@ int Camera::SetRegion(unsigned x, unsigned y, unsigned width, unsigned height) {
   if (!ClipToSensor(full.width, x, width) || !ClipToSensor(full.height, y, height)) {
     return DeviceError::InvalidPropertyValue;
   }
-  MirrorOnFlippedAxes(*sdk, full, x, y, width, height);
-  RestartStream([=] { sdk->SetSensorRegion(x, y, width, height); });
+  MirrorOnFlippedAxes(*sdkCamera, full, x, y, width, height);
+  RestartStream([=] { sdkCamera->SetSensorRegion(x, y, width, height); });
   return DeviceError::Ok;
 }
 
@@ -151,16 +152,16 @@ int Camera::SetRegion(unsigned x, unsigned y, unsigned width, unsigned height) {
 // it again unchanged.
 int Camera::GetRegion(unsigned& x, unsigned& y, unsigned& width, unsigned& height) {
   if (!HasSdk()) return DeviceError::CommunicationFailed;
-  sdk->GetSensorRegion(&x, &y, &width, &height);
+  sdkCamera->GetSensorRegion(&x, &y, &width, &height);
   SdkResolution full{0, 0};
   ResolutionAt(resolutionIndex, &full);
-  MirrorOnFlippedAxes(*sdk, full, x, y, width, height);
+  MirrorOnFlippedAxes(*sdkCamera, full, x, y, width, height);
   return DeviceError::Ok;
 }
 
 int Camera::ClearRegion() {
   if (!HasSdk()) return DeviceError::CommunicationFailed;
-  RestartStream([this] { sdk->SetSensorRegion(0, 0, 0, 0); });
+  RestartStream([this] { sdkCamera->SetSensorRegion(0, 0, 0, 0); });
   return DeviceError::Ok;
 }
 
@@ -170,7 +171,7 @@ int Camera::ClearRegion() {
 // first format (PixelFormatAt never leaves the table).
 std::string Camera::CurrentPixelTypeName() {
   int format = sdk::Format::Raw8;
-  if (HasSdk()) sdk->GetOption(sdk::Option::PixelFormat, &format);
+  if (HasSdk()) sdkCamera->GetOption(sdk::Option::PixelFormat, &format);
   return PixelFormatAt(format).name;
 }
 
@@ -179,12 +180,12 @@ std::string Camera::CurrentPixelTypeName() {
 void Camera::ApplyOutputFormat() {
   if (!HasSdk()) return;
   int format = sdk::Format::Raw8;
-  sdk->GetOption(sdk::Option::PixelFormat, &format);
+  sdkCamera->GetOption(sdk::Option::PixelFormat, &format);
   const bool wide = PixelFormatAt(format).depth > 8;
   const bool mono = ModelHas(SdkCapability::Monochrome);
   namespace layout = sdk::OutputFormat;
-  sdk->PutOption(sdk::Option::OutputFormat, wide ? (mono ? layout::Mono16 : layout::Colour16)
-                                                 : (mono ? layout::Mono8 : layout::Colour8));
+  sdkCamera->PutOption(sdk::Option::OutputFormat, wide ? (mono ? layout::Mono16 : layout::Colour16)
+                                                       : (mono ? layout::Mono8 : layout::Colour8));
 }
 
 // The list ends at the first slot the SDK left empty, and never goes past
@@ -193,7 +194,7 @@ void Camera::LoadPixelTypeList() {
   if (!HasSdk()) return;
   const char* names[kPixelFormatSlots] = {};
   int count = 0;
-  sdk->ListNamedValues("PixelFormat", &count, 0, names);
+  sdkCamera->ListNamedValues("PixelFormat", &count, 0, names);
   if (count > kPixelFormatSlots) count = kPixelFormatSlots;
   std::vector<std::string> list;
   for (int i = 0; i < count && names[i] != nullptr; ++i) list.emplace_back(names[i]);
@@ -235,7 +236,7 @@ int Camera::OnResolution(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsSequenceRunning()) return DeviceError::CameraBusy;
   RestartStream([this, wanted] {
     resolutionIndex = wanted;
-    sdk->SetResolutionIndex(wanted);
+    sdkCamera->SetResolutionIndex(wanted);
   });
   RefreshExposureLimits();
   return 0;
@@ -252,15 +253,15 @@ int Camera::OnRotate(MM::PropertyBase* prop, MM::ActionKind kind) {
   std::string text;
   const long wanted = prop->Get(text) ? controls::ParseDecimal(text) : 0;
   int current = 0;
-  sdk->GetOption(sdk::Option::Rotation, &current);
+  sdkCamera->GetOption(sdk::Option::Rotation, &current);
   if (wanted == current) return 0;
   if (KeepsOrientation(current, wanted)) {
-    sdk->PutOption(sdk::Option::Rotation, static_cast<int>(wanted));
+    sdkCamera->PutOption(sdk::Option::Rotation, static_cast<int>(wanted));
     return 0;
   }
   if (IsSequenceRunning()) return DeviceError::CameraBusy;
   RestartStream(
-      [this, wanted] { sdk->PutOption(sdk::Option::Rotation, static_cast<int>(wanted)); });
+      [this, wanted] { sdkCamera->PutOption(sdk::Option::Rotation, static_cast<int>(wanted)); });
   return 0;
 }
 
@@ -277,7 +278,7 @@ int Camera::OnPixelType(MM::PropertyBase* prop, MM::ActionKind kind) {
   const int format = FindPixelFormat(text);
   if (format < 0) return 0;
   RestartStream([this, format] {
-    sdk->PutOption(sdk::Option::PixelFormat, format);
+    sdkCamera->PutOption(sdk::Option::PixelFormat, format);
     ApplyOutputFormat();
   });
   RefreshExposureLimits();
@@ -298,16 +299,16 @@ int Camera::OnGainMode(MM::PropertyBase* prop, MM::ActionKind kind) {
   std::string text;
   if (!prop->Get(text)) return 0;
   int previous = 0;
-  sdk->GetNamedValue("GainMode", &previous);
+  sdkCamera->GetNamedValue("GainMode", &previous);
   const int position = IndexOfValue(prop, gainModeValues);
   if (position < 0) return 0;
-  sdk->SetNamedValue("GainMode", position);
+  sdkCamera->SetNamedValue("GainMode", position);
   if ((previous == sdk::GainMode::Hdr) == (position == sdk::GainMode::Hdr)) return 0;
   LoadPixelTypeList();
   SetAllowedValues("PixelType", pixelTypeValues);
   char format[128];
   std::memset(format, 0, sizeof format);
-  if (sdk->GetNamedValueText("PixelFormat", format) < 0) return 0;
+  if (sdkCamera->GetNamedValueText("PixelFormat", format) < 0) return 0;
   format[sizeof format - 1] = '\0';
   WriteProperty("PixelType", format);
   return 0;
@@ -331,10 +332,10 @@ int Camera::OnFactorySettings(MM::PropertyBase* prop, MM::ActionKind kind) {
   // stopped, so "Resolution", the pixel size and region mirroring follow the
   // frames the camera now delivers.
   RestartStream([this] {
-    sdk->PutOption(sdk::Option::FactorySettings, 0);
+    sdkCamera->PutOption(sdk::Option::FactorySettings, 0);
     unsigned index = resolutionIndex;
     SdkResolution entryAt{};
-    if (sdk->GetResolutionIndex(&index) >= 0 && ResolutionAt(index, &entryAt)) {
+    if (sdkCamera->GetResolutionIndex(&index) >= 0 && ResolutionAt(index, &entryAt)) {
       resolutionIndex = index;
     }
   });

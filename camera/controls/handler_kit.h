@@ -88,7 +88,7 @@ inline Reading OptionText(Camera& camera, const OptionSetting& setting, int valu
 }
 
 inline Reading OptionReading(Camera& camera, const OptionSetting& setting, Gap gap) {
-  const OptionRead read = ReadOption(*camera.sdk, setting.option, setting.preset);
+  const OptionRead read = ReadOption(*camera.sdkCamera, setting.option, setting.preset);
   if (!read.ok() && setting.shows == Shows::Position && gap == Gap::Keep) return std::nullopt;
   return OptionText(camera, setting, read.value, gap);
 }
@@ -99,17 +99,17 @@ inline int OptionControl(Camera& camera, const OptionSetting& setting, MM::Prope
     Show(prop, OptionReading(camera, setting, Gap::Keep));
   } else if (IsApply(kind) && setting.shows == Shows::Number) {
     long value = 0;
-    if (prop->Get(value)) camera.sdk->PutOption(setting.option, static_cast<int>(value));
+    if (prop->Get(value)) camera.sdkCamera->PutOption(setting.option, static_cast<int>(value));
   } else if (IsApply(kind)) {
     int position = camera.IndexOfValue(prop, camera.*setting.list);
-    if (position >= 0) camera.sdk->PutOption(setting.option, position);
+    if (position >= 0) camera.sdkCamera->PutOption(setting.option, position);
   }
   return 0;
 }
 
 inline std::string SdkReading(Camera& camera, const SdkSetting& setting, int preset) {
   int value = preset;
-  (camera.sdk->*setting.get)(&value);
+  (camera.sdkCamera->*setting.get)(&value);
   return setting.shows == Shows::Flag ? FlagText(camera.onOffValues, value) : NumberText(value);
 }
 
@@ -119,10 +119,10 @@ inline int SdkControl(Camera& camera, const SdkSetting& setting, MM::PropertyBas
     Show(prop, SdkReading(camera, setting, 0));
   } else if (IsApply(kind) && setting.shows == Shows::Flag) {
     int position = camera.IndexOfValue(prop, camera.onOffValues);
-    if (position >= 0) (camera.sdk->*setting.set)(position);
+    if (position >= 0) (camera.sdkCamera->*setting.set)(position);
   } else if (IsApply(kind)) {
     long value = 0;
-    if (prop->Get(value)) (camera.sdk->*setting.set)(static_cast<int>(value));
+    if (prop->Get(value)) (camera.sdkCamera->*setting.set)(static_cast<int>(value));
   }
   return 0;
 }

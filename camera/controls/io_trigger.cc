@@ -44,11 +44,11 @@ int LineOf(Camera& camera, Line line) {
 // Reads a setting; false (value untouched) when the request fails.
 bool IoRead(Camera& camera, int line, unsigned request, int& value) {
   value = 0;
-  return camera.sdk->IoControl(static_cast<unsigned>(line), request, 0, &value) >= 0;
+  return camera.sdkCamera->IoControl(static_cast<unsigned>(line), request, 0, &value) >= 0;
 }
 
 void IoWrite(Camera& camera, int line, unsigned request, int value) {
-  camera.sdk->IoControl(static_cast<unsigned>(line), request, value, nullptr);
+  camera.sdkCamera->IoControl(static_cast<unsigned>(line), request, value, nullptr);
 }
 
 // Position of a property's text in list, or -1.
@@ -69,7 +69,7 @@ namespace controls {
 Reading IoReading(Camera& camera, const IoSetting& setting, int line, Gap gap) {
   int value = setting.preset;
   const bool read =
-      camera.sdk->IoControl(static_cast<unsigned>(line), setting.read, 0, &value) >= 0;
+      camera.sdkCamera->IoControl(static_cast<unsigned>(line), setting.read, 0, &value) >= 0;
   if (!read && gap == Gap::Keep) return std::nullopt;
   if (setting.list == nullptr) return NumberText(value);
   return EntryText(camera.*setting.list, value, gap);

@@ -27,9 +27,9 @@ Reading EntryText(const Texts& list, long position, Gap gap) {
   return position < 0 ? list.front() : list.back();
 }
 
-OptionRead ReadOption(SdkCamera& sdk, unsigned option, int preset) {
+OptionRead ReadOption(SdkCamera& sdkCamera, unsigned option, int preset) {
   int value = preset;
-  const int32_t status = sdk.GetOption(option, &value);
+  const int32_t status = sdkCamera.GetOption(option, &value);
   return {status, value};
 }
 

@@ -57,6 +57,6 @@ struct OptionRead {
   int value;
   bool ok() const { return status >= 0; }
 };
-OptionRead ReadOption(SdkCamera& sdk, unsigned option, int preset);
+OptionRead ReadOption(SdkCamera& sdkCamera, unsigned option, int preset);
 
 }  // namespace qv::controls

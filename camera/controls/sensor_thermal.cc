@@ -47,36 +47,36 @@ const Texts& BinSkipTexts() {
 // A failed read: nothing on a refresh, 0 degrees on creation.
 Reading TemperatureReading(Camera& camera, Gap gap) {
   short tenths = 0;
-  if (camera.sdk->GetTemperature(&tenths) < 0 && gap == Gap::Keep) return std::nullopt;
+  if (camera.sdkCamera->GetTemperature(&tenths) < 0 && gap == Gap::Keep) return std::nullopt;
   return RealText(tenths / 10.0);
 }
 std::string FanReading(Camera& camera) {
   unsigned short speed = 0;
-  camera.sdk->GetFanSpeed(&speed);
+  camera.sdkCamera->GetFanSpeed(&speed);
   return LevelText(camera, speed);
 }
 std::string TecTargetReading(Camera& camera, int presetTenths) {
   int tenths = presetTenths;
-  camera.sdk->GetTecTarget(&tenths);
+  camera.sdkCamera->GetTecTarget(&tenths);
   return RealText(tenths / 10.0);
 }
 // The maximum's pre-set decides a read that answers success without writing:
 // the catalogue's gate takes 1 (the property exists and shows 0), a refresh
 // takes 0 (nothing is stored).
 Reading TecPowerReading(Camera& camera, int maximumPreset) {
-  const OptionRead maximum = ReadOption(*camera.sdk, sdk::Option::TecPowerMax, maximumPreset);
+  const OptionRead maximum = ReadOption(*camera.sdkCamera, sdk::Option::TecPowerMax, maximumPreset);
   if (!maximum.ok() || maximum.value <= 0) return std::nullopt;
-  const OptionRead current = ReadOption(*camera.sdk, sdk::Option::TecPower, 0);
+  const OptionRead current = ReadOption(*camera.sdkCamera, sdk::Option::TecPower, 0);
   if (!current.ok() || current.value < 0) return std::nullopt;
   return RealText(current.value * 100.0 / maximum.value);
 }
 std::string HeatReading(Camera& camera) {
-  return LevelText(camera, ReadOption(*camera.sdk, sdk::Option::Heater, 0).value);
+  return LevelText(camera, ReadOption(*camera.sdkCamera, sdk::Option::Heater, 0).value);
 }
 // 0 "60HZ", 1 "50HZ", anything else "DC"; the read starts from "DC".
 std::string PowerFrequencyReading(Camera& camera) {
   int frequency = kPowerFrequencyDc;
-  camera.sdk->GetPowerFrequency(&frequency);
+  camera.sdkCamera->GetPowerFrequency(&frequency);
   const bool listed = frequency == 0 || frequency == 1;
   return PowerFrequencyTexts()[static_cast<size_t>(listed ? frequency : kPowerFrequencyDc)];
 }
@@ -85,7 +85,7 @@ std::string VoltageBiasText(int bias) { return RealText(bias); }
 std::string BinSkipText(int mode) { return BinSkipTexts()[mode == 0 ? 0 : 1]; }
 std::string BinSkipReading(Camera& camera) {
   int mode = 0;
-  camera.sdk->GetBinningMode(&mode);
+  camera.sdkCamera->GetBinningMode(&mode);
   return BinSkipText(mode);
 }
 std::string BinningMethodReading(Camera& camera) {
@@ -116,7 +116,7 @@ int Camera::OnTecTarget(MM::PropertyBase* prop, MM::ActionKind kind) {
     controls::Show(prop, controls::TecTargetReading(*this, 0));
   } else if (IsApply(kind)) {
     double degrees = 10.0;
-    if (prop->Get(degrees)) sdk->SetTecTarget(static_cast<int>(TruncateToLong(degrees * 10)));
+    if (prop->Get(degrees)) sdkCamera->SetTecTarget(static_cast<int>(TruncateToLong(degrees * 10)));
   }
   return 0;
 }
@@ -136,10 +136,10 @@ int Camera::OnFan(MM::PropertyBase* prop, MM::ActionKind kind) {
     std::string text;
     if (!prop->Get(text)) return 0;
     if (text == onOffValues[0]) {
-      sdk->SetFanSpeed(0);
+      sdkCamera->SetFanSpeed(0);
       RefreshAndNotify("TEC");
     } else {
-      sdk->SetFanSpeed(static_cast<unsigned short>(controls::ParseDecimal(text)));
+      sdkCamera->SetFanSpeed(static_cast<unsigned short>(controls::ParseDecimal(text)));
     }
   }
   return 0;
@@ -151,8 +151,9 @@ int Camera::OnHeat(MM::PropertyBase* prop, MM::ActionKind kind) {
   } else if (IsApply(kind)) {
     std::string text;
     if (!prop->Get(text)) return 0;
-    sdk->PutOption(sdk::Option::Heater,
-                   text == onOffValues[0] ? 0 : static_cast<int>(controls::ParseDecimal(text)));
+    sdkCamera->PutOption(sdk::Option::Heater, text == onOffValues[0]
+                                                  ? 0
+                                                  : static_cast<int>(controls::ParseDecimal(text)));
   }
   return 0;
 }
@@ -167,7 +168,7 @@ int Camera::OnPowerFrequency(MM::PropertyBase* prop, MM::ActionKind kind) {
     const controls::Texts& texts = controls::PowerFrequencyTexts();
     std::string text;
     if (!prop->Get(text)) return 0;
-    sdk->SetPowerFrequency(text == texts[0] ? 0 : text == texts[1] ? 1 : kPowerFrequencyDc);
+    sdkCamera->SetPowerFrequency(text == texts[0] ? 0 : text == texts[1] ? 1 : kPowerFrequencyDc);
     RefreshAndNotify("RealExposure");
   }
   return 0;
@@ -181,20 +182,20 @@ int Camera::OnAntiBlooming(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!IsApply(kind)) {
     return controls::OptionControl(*this, controls::kAntiBlooming, prop, kind);
   }
-  long value = sdk->QueryCapability("defAntiBlooming");
+  long value = sdkCamera->QueryCapability("defAntiBlooming");
   prop->Get(value);
-  sdk->PutOption(sdk::Option::AntiBlooming, static_cast<int>(value));
+  sdkCamera->PutOption(sdk::Option::AntiBlooming, static_cast<int>(value));
   return 0;
 }
 
 int Camera::OnVoltageBias(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
     controls::Show(prop, controls::VoltageBiasText(
-                             controls::ReadOption(*sdk, sdk::Option::VoltageBias, 0).value));
+                             controls::ReadOption(*sdkCamera, sdk::Option::VoltageBias, 0).value));
   } else if (IsApply(kind)) {
     double bias = 0.0;
     if (prop->Get(bias)) {
-      sdk->PutOption(sdk::Option::VoltageBias, static_cast<int>(TruncateToLong(bias)));
+      sdkCamera->PutOption(sdk::Option::VoltageBias, static_cast<int>(TruncateToLong(bias)));
     }
   }
   return 0;
@@ -208,7 +209,7 @@ int Camera::OnBinningSkipMode(MM::PropertyBase* prop, MM::ActionKind kind) {
     controls::Show(prop, controls::BinSkipReading(*this));
   } else if (IsApply(kind)) {
     std::string text;
-    if (prop->Get(text)) sdk->SetBinningMode(text == controls::BinSkipTexts()[1] ? 1 : 0);
+    if (prop->Get(text)) sdkCamera->SetBinningMode(text == controls::BinSkipTexts()[1] ? 1 : 0);
   }
   return 0;
 }
@@ -226,11 +227,11 @@ int Camera::OnBinningMethod(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!prop->Get(text)) return 0;
   binningAverage = text == "Average";
   int binning = 1;
-  sdk->GetOption(sdk::Option::Binning, &binning);
+  sdkCamera->GetOption(sdk::Option::Binning, &binning);
   if ((binning & sdk::Binning::FactorMask) <= 1) return 0;
   const int wanted =
       (binning & sdk::Binning::FactorMask) | (binningAverage ? sdk::Binning::AverageBit : 0);
-  if (wanted != binning) sdk->PutOption(sdk::Option::Binning, wanted);
+  if (wanted != binning) sdkCamera->PutOption(sdk::Option::Binning, wanted);
   return 0;
 }
 

@@ -60,26 +60,25 @@ TEST_P(ReadingParity, EveryPropertyIsCreatedWithWhatItsRefreshShows) {
   ASSERT_EQ(sim.Entry<decltype(&QvSimConfigure)>("QvSimConfigure")(json.c_str()), 0);
   SdkDeviceEntry entries[MaxCameras] = {};
   ASSERT_EQ(sim.Entry<DllEnumCameraFn>("DllEnumCamera")(entries), 1u);
-  SdkCamera* sdkCamera =
-      sim.Entry<DllOpenFn>("DllOpen")("@parity-1;ini=/tmp/.mmgr/ReadingParity.ini");
-  ASSERT_NE(sdkCamera, nullptr);
+  SdkCamera* opened = sim.Entry<DllOpenFn>("DllOpen")("@parity-1;ini=/tmp/.mmgr/ReadingParity.ini");
+  ASSERT_NE(opened, nullptr);
 
   // The catalogue alone, on an SDK camera that is not streaming: nothing
   // but the rows' own reads comes between creation and the reads below.
   Camera camera("Parity");
   camera.entry = entries[0];
-  camera.sdk = sdkCamera;
-  sdkCamera->GetResolutionIndex(&camera.resolutionIndex);
+  camera.sdkCamera = opened;
+  opened->GetResolutionIndex(&camera.resolutionIndex);
   for (auto phase : {PropertyCatalogue::Phase::Identification, PropertyCatalogue::Phase::Main,
                      PropertyCatalogue::Phase::AfterStream}) {
     PropertyCatalogue::Create(camera, phase);
   }
-  camera.sdk = nullptr;  // the handlers stand still: reads show the created values
+  camera.sdkCamera = nullptr;  // the handlers stand still: reads show the created values
   const std::map<std::string, std::string> created = ReadAll(camera);
-  camera.sdk = sdkCamera;  // every read refreshes first
+  camera.sdkCamera = opened;  // every read refreshes first
   const std::map<std::string, std::string> refreshed = ReadAll(camera);
-  camera.sdk = nullptr;
-  sdkCamera->Close();
+  camera.sdkCamera = nullptr;
+  opened->Close();
 
   ASSERT_EQ(created.count("Exposure"), 1u) << "the catalogue ran";
   for (const auto& [name, value] : created) {
