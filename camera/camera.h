@@ -9,7 +9,7 @@
 // initialised again.
 //
 // The SDK rule for every operation and handler: nothing calls through a null
-// `sdk`. Camera operations answer CommunicationFailed (35) or their neutral
+// `sdkCamera`. Camera operations answer CommunicationFailed (35) or their neutral
 // value when `HasSdk()` is false; property handlers run only behind the
 // catalogue's one gate (CameraAction), which answers 0 and touches nothing
 // while no SDK camera is open, so a handler may assume `HasSdk()`.
@@ -21,7 +21,7 @@
 // frame-buffer refits; `deliveryLock` keeps the frame buffer's content
 // steady from a pull until the host has copied it; `frameSignalLock` guards
 // the frame-ready flag that `frameReady` signals. Properties carry their own
-// locks (framework). `sdk`, `sdkHolder`, `entry` and the value lists are
+// locks (framework). `sdkCamera`, `sdkHolder`, `entry` and the value lists are
 // written only by Initialize and Shutdown while no other camera thread runs
 // (Shutdown stops and waits for the others first); handlers only read them.
 //
@@ -60,8 +60,9 @@ using FrameLockHold = ScopedLock<StreamLock>;
 
 class Camera final : public CCameraBase<Camera> {
  public:
-  // A property handler: Refresh reads the SDK into the property, Apply writes
-  // the property's new value to the SDK. Answers a device code.
+  // A property handler: Refresh stores the property's reading (controls/
+  // reading.h), Apply writes the property's new value to the SDK. Answers a
+  // device code.
   using Handler = int (Camera::*)(MM::PropertyBase*, MM::ActionKind);
 
   explicit Camera(const char* name);
@@ -139,7 +140,7 @@ class Camera final : public CCameraBase<Camera> {
   void ReceiveStreamRestart();
 
   // ---- Shared helpers (status_monitor.cc, capture.cc) --------------------
-  bool HasSdk() const { return sdk != nullptr; }
+  bool HasSdk() const { return sdkCamera != nullptr; }
   const SdkModel* Model() const { return entry.model; }
   bool ModelHas(unsigned bit) const { return HasCapability(entry.model, bit); }
   // Refreshes the named property and reports its value to the host.
@@ -192,7 +193,6 @@ class Camera final : public CCameraBase<Camera> {
   // Exposure and gain (controls/exposure_gain.cc)
   int OnAutoExposure(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnAutoExposureTarget(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnAutoExposurePolicy(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnAutoExposureMaxTime(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnAutoExposureMaxGain(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnAutoExposurePeakMode(MM::PropertyBase* prop, MM::ActionKind kind);
@@ -210,15 +210,6 @@ class Camera final : public CCameraBase<Camera> {
   int OnWhiteBalanceRGain(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnWhiteBalanceGGain(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnWhiteBalanceBGain(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnHue(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnSaturation(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnBrightness(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnContrast(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnGamma(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnFlipHorizontal(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnFlipVertical(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnNegative(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnDenoise(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnSharpening(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnToneMapping(MM::PropertyBase* prop, MM::ActionKind kind);
   // Sensor, thermal and power (controls/sensor_thermal.cc)
@@ -232,34 +223,14 @@ class Camera final : public CCameraBase<Camera> {
   int OnTecTarget(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnTecPower(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnHeat(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnLowNoise(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnCorrelatedDoubleSampling(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnGlobalResetMode(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnLowPowerConsumption(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnReadoutMode(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnLane(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnAntiBlooming(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnVoltageBias(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnMechanicalShutter(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnAntiShutterEffect(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnFrameStat(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnSnapStat(MM::PropertyBase* prop, MM::ActionKind kind);
   // I/O and trigger (controls/io_trigger.cc)
   int OnTriggerSource(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnLineSelect(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnGpioMode(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnOutputInverter(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnInputActivation(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnCounterSource(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnPwmSource(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnOutputMode(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnStrobeDelayMode(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnStrobeDelayTime(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnStrobeDuration(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnUserValue(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnCounterValue(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnDebouncerTime(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnTriggerDelay(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnCounterReset(MM::PropertyBase* prop, MM::ActionKind kind);
   // Corrections and HDR (controls/correction_hdr.cc)
   int OnFfcEnable(MM::PropertyBase* prop, MM::ActionKind kind);
@@ -268,9 +239,6 @@ class Camera final : public CCameraBase<Camera> {
   int OnFfcStatus(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnDfcStatus(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnFpncStatus(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnFfcNumber(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnDfcNumber(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnFpncNumber(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnFfcInit(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnDfcInit(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnFpncInit(MM::PropertyBase* prop, MM::ActionKind kind);
@@ -278,13 +246,12 @@ class Camera final : public CCameraBase<Camera> {
   int OnDynamicDefectHot(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnHdrK(MM::PropertyBase* prop, MM::ActionKind kind);
   int OnHdrB(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnHdrThreshold(MM::PropertyBase* prop, MM::ActionKind kind);
 
   // ---- Data model, in declaration order ----------------------------------
   // Written by Initialize and Shutdown on the host thread only, while no
   // other thread of this camera runs; read by the handlers.
   std::string deviceName;
-  SdkCamera* sdk = nullptr;                     // null before Initialize and after Shutdown
+  SdkCamera* sdkCamera = nullptr;               // null before Initialize and after Shutdown
   std::shared_ptr<module::HWrapper> sdkHolder;  // the open camera table holds a second reference
   SdkDeviceEntry entry{};              // this camera's enumeration record; entry.model is the model
   bool binningAverage = false;         // binning averages instead of adding

@@ -1,11 +1,11 @@
-// The action of every catalogue property: runs a Camera handler, but only
-// while the camera has an open SDK camera.
+// The action of every catalogue property: runs the property's control, but
+// only while the camera has an open SDK camera.
 //
 // Why here: a property outlives the SDK camera it was created for (Shutdown
 // keeps the properties, a failed initialisation leaves them), and the host
-// may read or write them at any time. This one gate keeps every handler from
-// calling through a null `sdk`; a gated handler answers 0 and touches
-// nothing, as a handler whose SDK read fails would. The handlers themselves
+// may read or write them at any time. This one gate keeps every control from
+// calling through a null `sdkCamera`; a gated control answers 0 and touches
+// nothing, as a handler whose SDK read fails would. The controls themselves
 // may assume `HasSdk()`.
 #pragma once
 
@@ -14,18 +14,27 @@
 
 namespace qv {
 
+// A property's control: a Camera handler (Member) or a shape of
+// camera/controls run with one setting. Answers a device code.
+using Control = int (*)(Camera&, MM::PropertyBase*, MM::ActionKind);
+
+template <Camera::Handler H>
+int Member(Camera& camera, MM::PropertyBase* property, MM::ActionKind kind) {
+  return (camera.*H)(property, kind);
+}
+
 class CameraAction final : public MM::ActionFunctor {
  public:
-  CameraAction(Camera* camera, Camera::Handler handler) : camera(camera), handler(handler) {}
+  CameraAction(Camera* camera, Control control) : camera(camera), control(control) {}
 
   int Execute(MM::PropertyBase* property, MM::ActionKind kind) override {
     if (!camera->HasSdk()) return DeviceError::Ok;
-    return (camera->*handler)(property, kind);
+    return control(*camera, property, kind);
   }
 
  private:
   Camera* const camera;
-  const Camera::Handler handler;
+  const Control control;
 };
 
 }  // namespace qv

@@ -85,17 +85,17 @@ int Camera::Initialize() {
 }
 
 int Camera::InitializeCamera() {
-  if (sdk != nullptr) return DeviceError::Ok;
+  if (sdkCamera != nullptr) return DeviceError::Ok;
   JoinThreadsOfTheLastShutdown();
 
   int result = OpenSdkCamera();
   if (result != DeviceError::Ok) return result;
-  sdk = sdkHolder->camera;
+  sdkCamera = sdkHolder->camera;
 
   CreateIdentificationProperties();
-  if (!ModelHas(SdkCapability::Monochrome)) sdk->PutOption(sdk::Option::ByteOrder, 1);
-  sdk->SetDeviceMode(sdk::DeviceMode::Setup);
-  sdk->GetResolutionIndex(&resolutionIndex);
+  if (!ModelHas(SdkCapability::Monochrome)) sdkCamera->PutOption(sdk::Option::ByteOrder, 1);
+  sdkCamera->SetDeviceMode(sdk::DeviceMode::Setup);
+  sdkCamera->GetResolutionIndex(&resolutionIndex);
 
   PropertyCatalogue::Create(*this, PropertyCatalogue::Phase::Main);
   result = RefreshAllProperties();
@@ -106,7 +106,7 @@ int Camera::InitializeCamera() {
     return result;
   }
 
-  sdk->SetDeviceMode(sdk::DeviceMode::Capture);
+  sdkCamera->SetDeviceMode(sdk::DeviceMode::Capture);
   ApplyOutputFormat();
   sdkEvents.Start([this](unsigned event) { DispatchSdkEvent(event); });
   RestartStream([] {});
@@ -196,7 +196,7 @@ void Camera::ReleaseSdkCamera() {
     sdkHolder.reset();
   }
   sdkEvents.Stop();
-  sdk = nullptr;
+  sdkCamera = nullptr;
 }
 
 // A shut-down from inside a notification could not wait for the module

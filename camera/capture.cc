@@ -40,9 +40,9 @@ uint32_t SnapTimeLimitMs(uint32_t exposureMicroseconds) {
 void Camera::UpdateFrameBuffer() {
   if (!HasSdk()) return;
   unsigned width = 0, height = 0;
-  const int32_t sized = sdk->GetOutputSize(&width, &height);
+  const int32_t sized = sdkCamera->GetOutputSize(&width, &height);
   int format = 0;
-  if (sdk->GetOption(sdk::Option::PixelFormat, &format) < 0) format = sdk::Format::Raw8;
+  if (sdkCamera->GetOption(sdk::Option::PixelFormat, &format) < 0) format = sdk::Format::Raw8;
   FrameLockHold hold(frameLock);
   fittedGeometry = frameLock.Stream().geometry;
   const unsigned bytes =
@@ -76,17 +76,18 @@ void Camera::ArmTriggerMode(std::optional<int32_t> sequenceSource) {
   if (sequenceSource) {
     const uint32_t source = static_cast<uint32_t>(*sequenceSource);
     if (Model() != nullptr && Model()->ioLineCount != 0 && sdk::TriggerSource::IsHardware(source)) {
-      sdk->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::External);
-      sdk->IoControl(0, sdk::IoRequest::SetTriggerSource, static_cast<int>(source), nullptr);
+      sdkCamera->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::External);
+      sdkCamera->IoControl(0, sdk::IoRequest::SetTriggerSource, static_cast<int>(source), nullptr);
     } else {
-      sdk->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::FreeRunning);
+      sdkCamera->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::FreeRunning);
     }
     return;
   }
-  sdk->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::Software);
-  const SdkModel* record = sdk->GetModelRecord();
+  sdkCamera->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::Software);
+  const SdkModel* record = sdkCamera->GetModelRecord();
   if (record != nullptr && record->ioLineCount != 0) {
-    sdk->IoControl(0, sdk::IoRequest::SetTriggerSource, sdk::TriggerSource::Software, nullptr);
+    sdkCamera->IoControl(0, sdk::IoRequest::SetTriggerSource, sdk::TriggerSource::Software,
+                         nullptr);
   }
 }
 
@@ -97,15 +98,15 @@ void Camera::ArmTriggerMode(std::optional<int32_t> sequenceSource) {
 void Camera::RestartStream(const std::function<void()>& change) {
   if (!HasSdk()) return;
   FrameLockHold hold(frameLock);
-  sdk->StopStreaming(0);
+  sdkCamera->StopStreaming(0);
   change();
   ++frameLock.Stream().geometry;  // every other user refits before its next pull
   UpdateFrameBuffer();
-  ArmTriggerMode(event_owner::RunningSequenceSource(sdk));
-  sdk->StartStreaming(nullptr, nullptr, nullptr, nullptr, &Camera::OnSdkEvent, nullptr, this);
+  ArmTriggerMode(event_owner::RunningSequenceSource(sdkCamera));
+  sdkCamera->StartStreaming(nullptr, nullptr, nullptr, nullptr, &Camera::OnSdkEvent, nullptr, this);
   ++frameLock.Stream().starts;
-  event_owner::StreamingStarted(sdk, this);
-  event_owner::StreamRestarted(sdk);  // a snap waiting on any user triggers again
+  event_owner::StreamingStarted(sdkCamera, this);
+  event_owner::StreamRestarted(sdkCamera);  // a snap waiting on any user triggers again
 }
 
 void Camera::OnSdkEvent(unsigned event, void* context) {
@@ -148,8 +149,8 @@ int32_t Camera::PullFrame() {
   // new geometry: refit first.
   if (fittedGeometry != frameLock.Stream().geometry) UpdateFrameBuffer();
   if (frameSizeUnknown || frameBuffer.Size() == 0 || !frameBuffer.pixels) return kNoFrameBuffer;
-  return sdk->PullFrame(0, frameBuffer.pixels.get(),
-                        static_cast<int>(8 * frameBuffer.bytesPerPixel), -1, nullptr);
+  return sdkCamera->PullFrame(0, frameBuffer.pixels.get(),
+                              static_cast<int>(8 * frameBuffer.bytesPerPixel), -1, nullptr);
 }
 
 int Camera::CaptureImage() {
@@ -177,12 +178,12 @@ int Camera::CaptureSingle() {
   uint64_t triggeredIn = 0;  // the stream start the trigger went to
   {
     FrameLockHold hold(frameLock);
-    sdk->PrepareSnap();
-    sdk->TriggerFrames(1);
+    sdkCamera->PrepareSnap();
+    sdkCamera->TriggerFrames(1);
     triggeredIn = frameLock.Stream().starts;
   }
   unsigned exposure = 0;
-  sdk->GetExposureTime(&exposure);
+  sdkCamera->GetExposureTime(&exposure);
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(SnapTimeLimitMs(exposure));
   int retriggers = 0;
@@ -205,7 +206,7 @@ int Camera::CaptureSingle() {
         // As the first trigger, its answer is not examined: while another
         // device's sequence streams free-running, the next frame comes anyway.
         lost = ++retriggers > kSnapRetriggers;
-        if (!lost) sdk->TriggerFrames(1);
+        if (!lost) sdkCamera->TriggerFrames(1);
         triggeredIn = frameLock.Stream().starts;
       }
     }
@@ -279,14 +280,14 @@ unsigned Camera::ImageBytesPerPixel() const { return frameBuffer.bytesPerPixel; 
 
 unsigned Camera::ImageBitDepth() const {
   unsigned bits = 8;
-  if (HasSdk()) sdk->GetRawFormat(nullptr, &bits);
+  if (HasSdk()) sdkCamera->GetRawFormat(nullptr, &bits);
   return bits;
 }
 
 double Camera::PixelSizeUm() const {
   if (!HasSdk() || Model() == nullptr) return 0.0;
   int numerator = 1, denominator = 1;
-  sdk->GetResolutionRatio(resolutionIndex, &numerator, &denominator);
+  sdkCamera->GetResolutionRatio(resolutionIndex, &numerator, &denominator);
   if (denominator == 0) denominator = 1;
   const float size = numerator * Model()->pixelSize / denominator;
   return size;
@@ -294,7 +295,7 @@ double Camera::PixelSizeUm() const {
 
 double Camera::GetExposure() const {
   unsigned microseconds = 0;
-  if (HasSdk()) sdk->GetExposureTime(&microseconds);
+  if (HasSdk()) sdkCamera->GetExposureTime(&microseconds);
   return microseconds / 1000.0;
 }
 
@@ -313,7 +314,7 @@ void Camera::SetExposure(double ms) {
       static_cast<int32_t>(TruncateToLong(ms * 1000))) {
     return;
   }
-  sdk->SetExposureTime(static_cast<unsigned>(TruncateToLong(ms * 1000)));
+  sdkCamera->SetExposureTime(static_cast<unsigned>(TruncateToLong(ms * 1000)));
   const double value = GetExposure();
   if (HostCore* host = GetCoreCallback()) host->OnExposureChanged(this, value);
   RefreshAndNotify("Exposure");

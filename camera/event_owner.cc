@@ -32,26 +32,26 @@ Registry& TheRegistry() {
 
 namespace event_owner {
 
-std::shared_ptr<SharedStream> Join(SdkCamera* sdk, Camera* camera) {
+std::shared_ptr<SharedStream> Join(SdkCamera* sdkCamera, Camera* camera) {
   Registry& registry = TheRegistry();
   MutexLock hold(registry.lock);
-  Users& users = registry.bySdk[sdk];
+  Users& users = registry.bySdk[sdkCamera];
   if (std::find(users.cameras.begin(), users.cameras.end(), camera) == users.cameras.end()) {
     users.cameras.push_back(camera);
   }
   return users.stream;
 }
 
-void StreamingStarted(SdkCamera* sdk, Camera* camera) {
+void StreamingStarted(SdkCamera* sdkCamera, Camera* camera) {
   Registry& registry = TheRegistry();
   MutexLock hold(registry.lock);
-  registry.bySdk[sdk].owner = camera;
+  registry.bySdk[sdkCamera].owner = camera;
 }
 
-Camera* Leave(SdkCamera* sdk, Camera* camera) {
+Camera* Leave(SdkCamera* sdkCamera, Camera* camera) {
   Registry& registry = TheRegistry();
   MutexLock hold(registry.lock);
-  auto found = registry.bySdk.find(sdk);
+  auto found = registry.bySdk.find(sdkCamera);
   if (found == registry.bySdk.end()) return nullptr;
   Users& users = found->second;
   users.cameras.erase(std::remove(users.cameras.begin(), users.cameras.end(), camera),
@@ -65,10 +65,10 @@ Camera* Leave(SdkCamera* sdk, Camera* camera) {
   return users.owner;
 }
 
-std::optional<int32_t> RunningSequenceSource(SdkCamera* sdk) {
+std::optional<int32_t> RunningSequenceSource(SdkCamera* sdkCamera) {
   Registry& registry = TheRegistry();
   MutexLock hold(registry.lock);
-  auto found = registry.bySdk.find(sdk);
+  auto found = registry.bySdk.find(sdkCamera);
   if (found == registry.bySdk.end()) return std::nullopt;
   for (Camera* camera : found->second.cameras) {
     if (camera->IsSequenceRunning()) return camera->triggerSourceIndex.load();
@@ -79,7 +79,7 @@ std::optional<int32_t> RunningSequenceSource(SdkCamera* sdk) {
 void Broadcast(Camera* context, unsigned event) {
   Registry& registry = TheRegistry();
   MutexLock hold(registry.lock);
-  for (auto& [sdk, users] : registry.bySdk) {
+  for (auto& [sdkCamera, users] : registry.bySdk) {
     if (std::find(users.cameras.begin(), users.cameras.end(), context) == users.cameras.end()) {
       continue;
     }
@@ -88,10 +88,10 @@ void Broadcast(Camera* context, unsigned event) {
   }
 }
 
-void StreamRestarted(SdkCamera* sdk) {
+void StreamRestarted(SdkCamera* sdkCamera) {
   Registry& registry = TheRegistry();
   MutexLock hold(registry.lock);
-  auto found = registry.bySdk.find(sdk);
+  auto found = registry.bySdk.find(sdkCamera);
   if (found == registry.bySdk.end()) return;
   for (Camera* camera : found->second.cameras) camera->ReceiveStreamRestart();
 }

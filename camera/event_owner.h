@@ -28,26 +28,26 @@ class Camera;
 
 namespace event_owner {
 
-// camera now uses sdk (opened it or shares it). Returns the stream state
-// all users of sdk share, for camera's frameLock.
-std::shared_ptr<SharedStream> Join(SdkCamera* sdk, Camera* camera);
-// camera has installed itself as the event context of sdk.
-void StreamingStarted(SdkCamera* sdk, Camera* camera);
-// camera lets go of sdk. When it held the events and another user remains,
+// camera now uses sdkCamera (opened it or shares it). Returns the stream state
+// all users of sdkCamera share, for camera's frameLock.
+std::shared_ptr<SharedStream> Join(SdkCamera* sdkCamera, Camera* camera);
+// camera has installed itself as the event context of sdkCamera.
+void StreamingStarted(SdkCamera* sdkCamera, Camera* camera);
+// camera lets go of sdkCamera. When it held the events and another user remains,
 // returns that user, now the owner: the caller restarts the stream with it.
 // Otherwise null.
-Camera* Leave(SdkCamera* sdk, Camera* camera);
-// The trigger source of a sequence that some user of sdk runs (the first
+Camera* Leave(SdkCamera* sdkCamera, Camera* camera);
+// The trigger source of a sequence that some user of sdkCamera runs (the first
 // found), as Camera::ApplyTriggerMode reads it; nothing while none runs. A
 // shared SDK camera has one trigger mode: a restart or a stop made through
 // one user must not take a running sequence's mode from another.
-std::optional<int32_t> RunningSequenceSource(SdkCamera* sdk);
+std::optional<int32_t> RunningSequenceSource(SdkCamera* sdkCamera);
 // Hands an event that arrived with context as its context to every camera
 // that uses the same SDK camera. Nothing when context uses none any more.
 void Broadcast(Camera* context, unsigned event);
-// The stream of sdk was stopped and started again: wakes the snaps waiting
+// The stream of sdkCamera was stopped and started again: wakes the snaps waiting
 // on every camera that uses it (Camera::ReceiveStreamRestart).
-void StreamRestarted(SdkCamera* sdk);
+void StreamRestarted(SdkCamera* sdkCamera);
 
 }  // namespace event_owner
 

@@ -3,8 +3,8 @@
 // user database (not $HOME); the SDK, not the module, reads and writes the
 // settings file it names.
 //
-// Thread safety: getpwuid's static record is read once per call; callers run
-// on the host's thread.
+// Thread safety: none of these keeps state; RealUserHome reads the user
+// database through a record of its own, so cameras may initialise at once.
 #pragma once
 
 #include <string>

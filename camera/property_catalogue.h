@@ -3,6 +3,11 @@
 // created in row order. Which rows exist for a camera follows from the
 // model's capability bits and from the SDK reads marked as gates.
 //
+// A property backed by the SDK is created with its reading, the one its
+// handler stores on Refresh (camera/controls/reading.h); a gate that read
+// the SDK value hands that read to its own row. Rows share nothing they
+// read, so their order decides only the order of creation.
+//
 // Creation failures are ignored (a re-initialised camera keeps its existing
 // properties and handlers); a refused limit is logged by the device base.
 //
@@ -22,7 +27,7 @@ class PropertyCatalogue {
     AfterStream,     // after the refresh and the first stream start
   };
 
-  // Creates the rows of phase for camera, whose `sdk` is set.
+  // Creates the rows of phase for camera, whose `sdkCamera` is set.
   static void Create(Camera& camera, Phase phase);
 };
 

@@ -61,7 +61,7 @@ int Camera::StopSequence() {
     // sequence's mode after this; and not while another device sharing the
     // SDK camera runs a sequence in that mode.
     FrameLockHold hold(frameLock);
-    if (!event_owner::RunningSequenceSource(sdk)) ApplyTriggerMode(false);
+    if (!event_owner::RunningSequenceSource(sdkCamera)) ApplyTriggerMode(false);
   }
   return DeviceError::Ok;
 }

@@ -51,7 +51,7 @@ void Camera::StatusMonitorLoop(unsigned run) {
 
 std::string Camera::FrameStatisticsText() {
   unsigned frames = 0, milliseconds = 0, total = 0;
-  if (HasSdk()) sdk->GetFrameStatistics(&frames, &milliseconds, &total, nullptr, nullptr);
+  if (HasSdk()) sdkCamera->GetFrameStatistics(&frames, &milliseconds, &total, nullptr, nullptr);
   if (milliseconds != 0) {
     return (boost::format("%.1f; %u") % (1000.0 * frames / milliseconds) % total).str();
   }

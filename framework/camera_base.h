@@ -51,7 +51,9 @@ class CCameraBase : public CDeviceBase<MM::Camera, T> {
     metadata.Clear();
   }
 
-  /* 23 */ bool IsBusy() override { return busy; }
+  // Nothing makes the camera busy: a request that cannot run now is refused
+  // with its own code instead.
+  /* 23 */ bool IsBusy() override { return false; }
   /* 73 */ int PrepareSequence() override { return DeviceError::Ok; }
   /* 74 */ bool IsSequenceRunning() override { return !sequenceThread->IsStopped(); }
   // At most 1023 characters of the serialised store and a NUL.
@@ -134,7 +136,6 @@ class CCameraBase : public CDeviceBase<MM::Camera, T> {
     sequenceThread = std::make_unique<BaseSequenceThread>(&sequenceOwner);
   }
 
-  const bool busy = false;  // nothing sets it: the camera never reports busy
   std::atomic<bool> stopOnOverflow{false};
   ImageMetadata metadata;
   std::unique_ptr<BaseSequenceThread> sequenceThread;

@@ -106,11 +106,6 @@ void Property::SetAction(ActionFunctor* newAction) {
   action.swap(replacement);
 }
 
-bool Property::HasAction() const {
-  qv::MutexLock lock(mutex);
-  return action != nullptr;
-}
-
 int Property::RunAction(ActionKind kind) {
   std::shared_ptr<ActionFunctor> current;
   {

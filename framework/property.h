@@ -103,7 +103,6 @@ class Property : public PropertyBase {
   // Takes ownership of action (null allowed); the previous one is destroyed
   // once no thread runs it any more.
   void SetAction(ActionFunctor* action);
-  bool HasAction() const;
   // Runs the action with kind, without holding any lock; 0 without action.
   int RunAction(ActionKind kind);
 

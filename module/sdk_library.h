@@ -20,6 +20,8 @@ struct SdkLibrary {
   void* handle = nullptr;  // null until the library is loaded (and after a failed load)
   DllEnumCameraFn enumCamera = nullptr;
   DllGetDefAEFn getDefAE = nullptr;
+  // Looked up and kept with the other two, in the binding order the SDK
+  // library is known to expect; the module makes no call through it.
   DlllogVFn logV = nullptr;
   const char* adapterName = nullptr;  // DllMmgrName(); names the fallback device and every Camera
   const char* vendorName = nullptr;   // DllCompany(); every device's description

@@ -1,7 +1,8 @@
 // Colour and image-processing handlers of the Camera: white balance (mode,
-// interval, the three gains), hue, saturation, brightness, contrast, gamma,
-// flips, negative, denoise, sharpening, tone mapping, and the SDK's
-// white-balance event.
+// interval, the three gains), sharpening, tone mapping, and the SDK's
+// white-balance event. (Hue, saturation, brightness, contrast, gamma, the
+// flips, negative and denoise are one SDK setting each: their catalogue rows
+// describe them.)
 //
 // The white-balance mode is never kept here: it is derived from the SDK's
 // white-balance interval option (non-zero: continuous, with that interval)
@@ -11,6 +12,7 @@
 
 #include "camera/camera.h"
 #include "camera/controls/handler_kit.h"
+#include "camera/controls/readings.h"
 
 namespace qv {
 
@@ -28,14 +30,13 @@ constexpr const char* kGainNames[3] = {"WhiteBalanceRGain", "WhiteBalanceGGain",
 int WhiteBalanceGain(Camera& camera, int element, MM::PropertyBase* prop, MM::ActionKind kind) {
   std::array<int, 3> gains{0, 0, 0};
   if (IsRefresh(kind)) {
-    camera.sdk->GetWhiteBalanceGain(gains.data());
-    prop->Set(static_cast<long>(gains[static_cast<size_t>(element)]));
+    controls::Show(prop, controls::WhiteBalanceGainReading(camera, element));
   } else if (IsApply(kind)) {
     long value = 0;
     if (!prop->Get(value)) return 0;
-    camera.sdk->GetWhiteBalanceGain(gains.data());
+    camera.sdkCamera->GetWhiteBalanceGain(gains.data());
     gains[static_cast<size_t>(element)] = static_cast<int>(value);
-    camera.sdk->SetWhiteBalanceGain(gains.data());
+    camera.sdkCamera->SetWhiteBalanceGain(gains.data());
   }
   return 0;
 }
@@ -46,13 +47,44 @@ void RepublishGains(Camera& camera) {
 
 }  // namespace
 
+// ---- readings ---------------------------------------------------------------------
+
+namespace controls {
+
+const Texts& ToneMappingTexts() {
+  static const Texts texts{"OFF", "Polynomial", "Logarithmic"};
+  return texts;
+}
+// 0 "OFF", 1 "Polynomial", anything else "Logarithmic".
+std::string ToneMappingText(int value) {
+  return ToneMappingTexts()[value == 0 ? 0 : value == 1 ? 1 : 2];
+}
+std::string SharpeningText(int word) { return NumberText(word & sdk::Sharpening::ValueMask); }
+std::string WhiteBalanceModeReading(Camera& camera) {
+  return EntryText(camera.whiteBalanceModeValues, camera.CurrentWhiteBalanceMode(), Gap::Fill)
+      .value_or("");
+}
+// The interval the next continuous white balance starts with.
+std::string WhiteBalanceIntervalReading(Camera& camera) {
+  int interval = 1000;
+  camera.sdkCamera->GetParameter("AwbInterval", &interval);
+  return NumberText(interval);
+}
+std::string WhiteBalanceGainReading(Camera& camera, int element) {
+  std::array<int, 3> gains{0, 0, 0};
+  camera.sdkCamera->GetWhiteBalanceGain(gains.data());
+  return NumberText(gains[static_cast<size_t>(element)]);
+}
+
+}  // namespace controls
+
 int Camera::CurrentWhiteBalanceMode() {
   if (!HasSdk()) return kModeOff;
   int interval = 0;
-  sdk->GetOption(sdk::Option::WhiteBalanceInterval, &interval);
+  sdkCamera->GetOption(sdk::Option::WhiteBalanceInterval, &interval);
   if (interval != 0) return kModeContinuous;
   int off = 0;
-  sdk->GetParameter("AwbOff", &off);
+  sdkCamera->GetParameter("AwbOff", &off);
   return off != 0 ? kModeOff : kModeOnce;
 }
 
@@ -65,27 +97,27 @@ void Camera::OnSdkWhiteBalanceEvent() {
 
 int Camera::OnAutoWhiteBalance(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    SetValueByIndex(prop, CurrentWhiteBalanceMode(), whiteBalanceModeValues);
+    controls::Show(prop, controls::WhiteBalanceModeReading(*this));
     return 0;
   }
   if (!IsApply(kind)) return 0;
   const int mode = IndexOfValue(prop, whiteBalanceModeValues);
   if (mode == kModeOnce) {
-    sdk->PutOption(sdk::Option::WhiteBalanceInterval, 0);
-    sdk->WhiteBalanceOnce(nullptr, nullptr);
-    sdk->SetParameter("AwbOff", 1);
+    sdkCamera->PutOption(sdk::Option::WhiteBalanceInterval, 0);
+    sdkCamera->WhiteBalanceOnce(nullptr, nullptr);
+    sdkCamera->SetParameter("AwbOff", 1);
   } else if (mode == kModeOff) {
-    sdk->PutOption(sdk::Option::WhiteBalanceInterval, 0);
+    sdkCamera->PutOption(sdk::Option::WhiteBalanceInterval, 0);
     const int zero[3] = {0, 0, 0};
-    sdk->SetWhiteBalanceGain(zero);
+    sdkCamera->SetWhiteBalanceGain(zero);
     RepublishGains(*this);
   } else {
     // Continuous runs with the interval kept in "AwbInterval".
     std::string interval;
     if (GetPropertyText("AutoWhiteBalanceInterval", interval) != DeviceError::Ok) return 0;
-    sdk->PutOption(sdk::Option::WhiteBalanceInterval,
-                   static_cast<int>(controls::ParseDecimal(interval)));
-    sdk->SetParameter("AwbOff", 1);
+    sdkCamera->PutOption(sdk::Option::WhiteBalanceInterval,
+                         static_cast<int>(controls::ParseDecimal(interval)));
+    sdkCamera->SetParameter("AwbOff", 1);
   }
   return 0;
 }
@@ -93,12 +125,10 @@ int Camera::OnAutoWhiteBalance(MM::PropertyBase* prop, MM::ActionKind kind) {
 // A running continuous white balance keeps the interval it was started with.
 int Camera::OnAutoWhiteBalanceInterval(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int interval = 1000;
-    sdk->GetParameter("AwbInterval", &interval);
-    prop->Set(static_cast<long>(interval));
+    controls::Show(prop, controls::WhiteBalanceIntervalReading(*this));
   } else if (IsApply(kind)) {
     long interval = 0;
-    if (prop->Get(interval)) sdk->SetParameter("AwbInterval", static_cast<int>(interval));
+    if (prop->Get(interval)) sdkCamera->SetParameter("AwbInterval", static_cast<int>(interval));
   }
   return 0;
 }
@@ -113,53 +143,17 @@ int Camera::OnWhiteBalanceBGain(MM::PropertyBase* prop, MM::ActionKind kind) {
   return WhiteBalanceGain(*this, 2, prop, kind);
 }
 
-// ---- colour adjustment -----------------------------------------------------------
-
-int Camera::OnHue(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return controls::SdkNumber(*this, &SdkCamera::GetHue, &SdkCamera::SetHue, prop, kind);
-}
-int Camera::OnSaturation(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return controls::SdkNumber(*this, &SdkCamera::GetSaturation, &SdkCamera::SetSaturation, prop,
-                             kind);
-}
-int Camera::OnBrightness(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return controls::SdkNumber(*this, &SdkCamera::GetBrightness, &SdkCamera::SetBrightness, prop,
-                             kind);
-}
-int Camera::OnContrast(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return controls::SdkNumber(*this, &SdkCamera::GetContrast, &SdkCamera::SetContrast, prop, kind);
-}
-int Camera::OnGamma(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return controls::SdkNumber(*this, &SdkCamera::GetGamma, &SdkCamera::SetGamma, prop, kind);
-}
-
-// ---- orientation and processing ------------------------------------------------------
-
-int Camera::OnFlipHorizontal(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return controls::SdkFlag(*this, &SdkCamera::GetHorizontalFlip, &SdkCamera::SetHorizontalFlip,
-                           prop, kind);
-}
-int Camera::OnFlipVertical(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return controls::SdkFlag(*this, &SdkCamera::GetVerticalFlip, &SdkCamera::SetVerticalFlip, prop,
-                           kind);
-}
-int Camera::OnNegative(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return controls::SdkFlag(*this, &SdkCamera::GetNegative, &SdkCamera::SetNegative, prop, kind);
-}
-
-int Camera::OnDenoise(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return controls::OptionNumber(*this, sdk::Option::Denoise, 0, prop, kind);
-}
+// ---- processing ------------------------------------------------------------------------
 
 int Camera::OnSharpening(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int value = 0;
-    sdk->GetOption(sdk::Option::Sharpening, &value);
-    prop->Set(static_cast<long>(value & sdk::Sharpening::ValueMask));
+    controls::Show(prop, controls::SharpeningText(
+                             controls::ReadOption(*sdkCamera, sdk::Option::Sharpening, 0).value));
   } else if (IsApply(kind)) {
     long value = 0;
     if (prop->Get(value)) {
-      sdk->PutOption(sdk::Option::Sharpening, static_cast<int>(value) | sdk::Sharpening::WriteBit);
+      sdkCamera->PutOption(sdk::Option::Sharpening,
+                           static_cast<int>(value) | sdk::Sharpening::WriteBit);
     }
   }
   return 0;
@@ -168,15 +162,13 @@ int Camera::OnSharpening(MM::PropertyBase* prop, MM::ActionKind kind) {
 // The tone-mapping option: 0 "OFF", 1 "Polynomial", anything else "Logarithmic".
 int Camera::OnToneMapping(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int value = 0;
-    sdk->GetOption(sdk::Option::ToneMapping, &value);
-    prop->Set(value == 0 ? "OFF" : value == 1 ? "Polynomial" : "Logarithmic");
+    controls::Show(prop, controls::ToneMappingText(
+                             controls::ReadOption(*sdkCamera, sdk::Option::ToneMapping, 0).value));
   } else if (IsApply(kind)) {
+    const controls::Texts& texts = controls::ToneMappingTexts();
     std::string text;
     if (!prop->Get(text)) return 0;
-    sdk->PutOption(sdk::Option::ToneMapping, text == onOffValues[0] ? 0
-                                             : text == "Polynomial" ? 1
-                                                                    : 2);
+    sdkCamera->PutOption(sdk::Option::ToneMapping, text == texts[0] ? 0 : text == texts[1] ? 1 : 2);
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "camera/camera.h"
 #include "camera/controls/handler_kit.h"
+#include "camera/controls/readings.h"
 #include "framework/value_text.h"
 
 namespace qv {
@@ -48,17 +49,22 @@ const char* CorrectionStateText(int state) {
   return state == Enabled ? "Eanble" : state == Initialised ? "Inited" : "NA";
 }
 
+std::string DefectText(int word, Half half) {
+  return controls::RealText(HalfOf(word, half) / 100.0);
+}
+std::string HdrText(int word, Half half) { return controls::NumberText(HalfOf(word, half)); }
+
 int DefectThreshold(Camera& camera, Half half, MM::PropertyBase* prop, MM::ActionKind kind) {
   int word = kDefectPreset;
   if (IsRefresh(kind)) {
-    camera.sdk->GetOption(sdk::Option::DefectThresholds, &word);
-    prop->Set(HalfOf(word, half) / 100.0);
+    camera.sdkCamera->GetOption(sdk::Option::DefectThresholds, &word);
+    controls::Show(prop, DefectText(word, half));
   } else if (IsApply(kind)) {
     double threshold = kDefectDefault;
     if (!prop->Get(threshold)) return 0;
-    camera.sdk->GetOption(sdk::Option::DefectThresholds, &word);
-    camera.sdk->PutOption(sdk::Option::DefectThresholds,
-                          WithHalf(word, half, TruncateToLong(threshold * 100.0)));
+    camera.sdkCamera->GetOption(sdk::Option::DefectThresholds, &word);
+    camera.sdkCamera->PutOption(sdk::Option::DefectThresholds,
+                                WithHalf(word, half, TruncateToLong(threshold * 100.0)));
   }
   return 0;
 }
@@ -66,29 +72,38 @@ int DefectThreshold(Camera& camera, Half half, MM::PropertyBase* prop, MM::Actio
 int HdrHalf(Camera& camera, Half half, MM::PropertyBase* prop, MM::ActionKind kind) {
   int word = 0;
   if (IsRefresh(kind)) {
-    camera.sdk->GetOption(sdk::Option::HdrKB, &word);
-    prop->Set(static_cast<long>(HalfOf(word, half)));
+    camera.sdkCamera->GetOption(sdk::Option::HdrKB, &word);
+    controls::Show(prop, HdrText(word, half));
   } else if (IsApply(kind)) {
     long value = 0;
     if (!prop->Get(value)) return 0;
-    camera.sdk->GetOption(sdk::Option::HdrKB, &word);
-    camera.sdk->PutOption(sdk::Option::HdrKB, WithHalf(word, half, value));
+    camera.sdkCamera->GetOption(sdk::Option::HdrKB, &word);
+    camera.sdkCamera->PutOption(sdk::Option::HdrKB, WithHalf(word, half, value));
   }
   return 0;
 }
 
 }  // namespace
 
+namespace controls {
+
+std::string DefectDeadText(int word) { return DefectText(word, Half::High); }
+std::string DefectHotText(int word) { return DefectText(word, Half::Low); }
+std::string HdrKText(int word) { return HdrText(word, Half::High); }
+std::string HdrBText(int word) { return HdrText(word, Half::Low); }
+
+}  // namespace controls
+
 // ---- shared bodies of the three families -------------------------------------------
 
 int Camera::NamedSwitch(const char* name, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
     int value = 0;
-    sdk->GetNamedValue(name, &value);
+    sdkCamera->GetNamedValue(name, &value);
     controls::StoreFlag(*this, prop, value, onOffValues);
   } else if (IsApply(kind)) {
     const int position = IndexOfValue(prop, onOffValues);
-    if (position >= 0) sdk->SetNamedValue(name, position);
+    if (position >= 0) sdkCamera->SetNamedValue(name, position);
   }
   return 0;
 }
@@ -98,7 +113,7 @@ int Camera::NamedSwitch(const char* name, MM::PropertyBase* prop, MM::ActionKind
 int Camera::StatusText(const char* name, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!IsRefresh(kind)) return 0;
   int status = 0;
-  if (sdk->GetNamedValue(name, &status) < 0) return 0;
+  if (sdkCamera->GetNamedValue(name, &status) < 0) return 0;
   namespace word = sdk::CorrectionStatus;
   const uint32_t bits = static_cast<uint32_t>(status);
   const char* state = CorrectionStateText(static_cast<int>(bits & word::StateMask));
@@ -124,8 +139,8 @@ int Camera::StartCorrectionInit(const char* prefix, MM::PropertyBase* prop, MM::
     if (!prop->Get(pressed) || pressed != "Click") return 0;
     std::string count;
     if (GetPropertyText(std::string(prefix) + "Number", count) != DeviceError::Ok) return 0;
-    sdk->SetNamedValue((std::string(prefix) + "Init").c_str(),
-                       static_cast<int>(controls::ParseDecimal(count)));
+    sdkCamera->SetNamedValue((std::string(prefix) + "Init").c_str(),
+                             static_cast<int>(controls::ParseDecimal(count)));
   }
   return 0;
 }
@@ -151,11 +166,6 @@ int Camera::OnFpncStatus(MM::PropertyBase* prop, MM::ActionKind kind) {
   return StatusText("FPNCStatus", prop, kind);
 }
 
-// The frame counts live in the properties only.
-int Camera::OnFfcNumber(MM::PropertyBase*, MM::ActionKind) { return 0; }
-int Camera::OnDfcNumber(MM::PropertyBase*, MM::ActionKind) { return 0; }
-int Camera::OnFpncNumber(MM::PropertyBase*, MM::ActionKind) { return 0; }
-
 int Camera::OnFfcInit(MM::PropertyBase* prop, MM::ActionKind kind) {
   return StartCorrectionInit("FFC", prop, kind);
 }
@@ -180,9 +190,6 @@ int Camera::OnHdrB(MM::PropertyBase* prop, MM::ActionKind kind) {
 }
 int Camera::OnHdrK(MM::PropertyBase* prop, MM::ActionKind kind) {
   return HdrHalf(*this, Half::High, prop, kind);
-}
-int Camera::OnHdrThreshold(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return controls::OptionNumber(*this, sdk::Option::HdrThreshold, 0, prop, kind);
 }
 
 }  // namespace qv

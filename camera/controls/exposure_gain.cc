@@ -7,10 +7,12 @@
 
 #include "camera/camera.h"
 #include "camera/controls/handler_kit.h"
+#include "camera/controls/readings.h"
 #include "framework/value_text.h"
 
 namespace qv {
 
+using controls::Gap;
 using controls::IsApply;
 using controls::IsRefresh;
 using value_text::TruncateToLong;
@@ -26,6 +28,73 @@ constexpr int kDefaultPeakPercent = 1;
 bool IsPeakPercent(int value) { return value >= 1 && value <= 99; }
 
 }  // namespace
+
+// ---- readings ------------------------------------------------------------------
+
+namespace controls {
+
+std::string ExposureText(double milliseconds) { return RealText(milliseconds); }
+std::string RealExposureReading(Camera& camera) {
+  unsigned microseconds = 0;
+  camera.sdkCamera->GetRealExposureTime(&microseconds);
+  return RealText(microseconds / 1000.0);
+}
+// The frame-rate option holds tenths of a frame per second.
+std::string FrameRateReading(Camera& camera, int preset) {
+  return RealText(ReadOption(*camera.sdkCamera, sdk::Option::FrameRate, preset).value / 10.0);
+}
+std::string SpeedReading(Camera& camera) {
+  unsigned short speed = 0;
+  camera.sdkCamera->GetSpeed(&speed);
+  return NumberText(speed);
+}
+std::string AutoExposureReading(Camera& camera) {
+  int enabled = 1;
+  camera.sdkCamera->GetAutoExposure(&enabled);
+  return FlagText(camera.onOffValues, enabled);
+}
+std::string AutoExposureTargetReading(Camera& camera) {
+  unsigned short target = 120;
+  camera.sdkCamera->GetAutoExposureTarget(&target);
+  return NumberText(target);
+}
+std::string AutoExposureMaxTimeReading(Camera& camera) {
+  unsigned time = kDefaultAeMaxTime;
+  camera.sdkCamera->GetAutoExposureLimits(&time, nullptr);
+  return NumberText(time);
+}
+std::string AutoExposureMaxGainReading(Camera& camera) {
+  unsigned short gain = kDefaultAeMaxGain;
+  camera.sdkCamera->GetAutoExposureLimits(nullptr, &gain);
+  return NumberText(gain);
+}
+// The peak option: 0 peak mode off, 1 to 99 peak mode on with that percentage.
+std::string AutoExposurePeakModeReading(Camera& camera) {
+  const int value = ReadOption(*camera.sdkCamera, sdk::Option::AutoExposurePeak, 0).value;
+  return FlagText(camera.onOffValues, IsPeakPercent(value) ? 1 : 0);
+}
+// The percent property reads 1 while peak mode is off.
+std::string AutoExposurePercentReading(Camera& camera) {
+  const int value =
+      ReadOption(*camera.sdkCamera, sdk::Option::AutoExposurePeak, kDefaultPeakPercent).value;
+  return NumberText(IsPeakPercent(value) ? value : kDefaultPeakPercent);
+}
+std::string GainReading(Camera& camera, unsigned short preset) {
+  unsigned short gain = preset;
+  camera.sdkCamera->GetGain(&gain);
+  return NumberText(gain);
+}
+// The conversion-gain option: 0 "LCG", 1 "HCG", 2 "MCG" on three-level
+// models and "HDR" on the others.
+std::string ConversionGainReading(Camera& camera) {
+  const int value = ReadOption(*camera.sdkCamera, sdk::Option::ConversionGain, 0).value;
+  return value == 0                                                 ? "LCG"
+         : value == 1                                               ? "HCG"
+         : camera.ModelHas(SdkCapability::ThreeLevelConversionGain) ? "MCG"
+                                                                    : "HDR";
+}
+
+}  // namespace controls
 
 // ---- shared helpers ----------------------------------------------------------
 
@@ -46,11 +115,11 @@ void Camera::RefreshExposureLimits() {
   if (!HasSdk()) return;
   if (ModelHas(SdkCapability::FrameRateControl)) {
     int maxTenths = 0;
-    sdk->GetOption(sdk::Option::FrameRateMax, &maxTenths);
+    sdkCamera->GetOption(sdk::Option::FrameRateMax, &maxTenths);
     SetPropertyLimits("FrameRate", 0.1, maxTenths / 10.0);
   }
   unsigned minUs = 0, maxUs = 0, defUs = 0;
-  sdk->GetExposureRange(&minUs, &maxUs, &defUs);
+  sdkCamera->GetExposureRange(&minUs, &maxUs, &defUs);
   SetPropertyLimits("Exposure", minUs / 1000.0, maxUs / 1000.0);
   RefreshAndNotify("Exposure");
   const double value = GetExposure();
@@ -74,7 +143,7 @@ void Camera::OnSdkExposureEvent() {
 int Camera::OnExposure(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
     const double value = GetExposure();
-    prop->Set(value);
+    controls::Show(prop, controls::ExposureText(value));
     if (HostCore* host = GetCoreCallback()) host->OnExposureChanged(this, value);
     RefreshAndNotify("RealExposure");
   } else if (IsApply(kind)) {
@@ -85,24 +154,17 @@ int Camera::OnExposure(MM::PropertyBase* prop, MM::ActionKind kind) {
 }
 
 int Camera::OnRealExposure(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (IsRefresh(kind)) {
-    unsigned microseconds = 0;
-    sdk->GetRealExposureTime(&microseconds);
-    prop->Set(microseconds / 1000.0);
-  }
+  if (IsRefresh(kind)) controls::Show(prop, controls::RealExposureReading(*this));
   return 0;
 }
 
-// The frame-rate option holds tenths of a frame per second.
 int Camera::OnFrameRate(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int tenths = 0;
-    sdk->GetOption(sdk::Option::FrameRate, &tenths);
-    prop->Set(tenths / 10.0);
+    controls::Show(prop, controls::FrameRateReading(*this, 0));
   } else if (IsApply(kind)) {
     double fps = 0.0;
     if (prop->Get(fps)) {
-      sdk->PutOption(sdk::Option::FrameRate, static_cast<int>(TruncateToLong(fps * 10)));
+      sdkCamera->PutOption(sdk::Option::FrameRate, static_cast<int>(TruncateToLong(fps * 10)));
     }
   }
   return 0;
@@ -110,11 +172,11 @@ int Camera::OnFrameRate(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 // A bandwidth change moves what the sensor can do, hence the new limits.
 int Camera::OnBandwidth(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (IsRefresh(kind)) return controls::OptionNumber(*this, sdk::Option::Bandwidth, 0, prop, kind);
+  if (IsRefresh(kind)) return controls::OptionControl(*this, controls::kBandwidth, prop, kind);
   if (IsApply(kind)) {
     long value = 0;
     if (!prop->Get(value)) return 0;
-    sdk->PutOption(sdk::Option::Bandwidth, static_cast<int>(value));
+    sdkCamera->PutOption(sdk::Option::Bandwidth, static_cast<int>(value));
     RefreshExposureLimits();
   }
   return 0;
@@ -122,12 +184,11 @@ int Camera::OnBandwidth(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 int Camera::OnSpeed(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    unsigned short speed = 0;
-    sdk->GetSpeed(&speed);
-    prop->Set(value_text::FormatLong(speed).c_str());
+    controls::Show(prop, controls::SpeedReading(*this));
   } else if (IsApply(kind)) {
     std::string text;
-    if (prop->Get(text)) sdk->SetSpeed(static_cast<unsigned short>(controls::ParseDecimal(text)));
+    if (prop->Get(text))
+      sdkCamera->SetSpeed(static_cast<unsigned short>(controls::ParseDecimal(text)));
   }
   return 0;
 }
@@ -136,48 +197,29 @@ int Camera::OnSpeed(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 int Camera::OnAutoExposure(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int enabled = 1;
-    sdk->GetAutoExposure(&enabled);
-    controls::StoreFlag(*this, prop, enabled, onOffValues);
+    controls::Show(prop, controls::AutoExposureReading(*this));
   } else if (IsApply(kind)) {
     int position = IndexOfValue(prop, onOffValues);
-    if (position >= 0) sdk->SetAutoExposure(position);
+    if (position >= 0) sdkCamera->SetAutoExposure(position);
   }
   return 0;
 }
 
 int Camera::OnAutoExposureTarget(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    unsigned short target = 120;
-    sdk->GetAutoExposureTarget(&target);
-    prop->Set(static_cast<long>(target));
+    controls::Show(prop, controls::AutoExposureTargetReading(*this));
   } else if (IsApply(kind)) {
     long target = 0;
-    if (prop->Get(target)) sdk->SetAutoExposureTarget(static_cast<unsigned short>(target));
+    if (prop->Get(target)) sdkCamera->SetAutoExposureTarget(static_cast<unsigned short>(target));
   }
   return 0;
-}
-
-// Only a successful, non-negative read of the policy option is shown.
-int Camera::OnAutoExposurePolicy(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (IsRefresh(kind)) {
-    int policy = 1;
-    if (sdk->GetOption(sdk::Option::AutoExposurePolicy, &policy) >= 0 && policy >= 0) {
-      SetValueByIndex(prop, policy, exposurePolicyValues);
-    }
-    return 0;
-  }
-  return controls::OptionPosition(*this, sdk::Option::AutoExposurePolicy, exposurePolicyValues,
-                                  prop, kind);
 }
 
 // The maximum time and the maximum gain share one SDK pair: each write sends
 // both, the other taken from its own property.
 int Camera::OnAutoExposureMaxTime(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    unsigned time = kDefaultAeMaxTime;
-    sdk->GetAutoExposureLimits(&time, nullptr);
-    prop->Set(static_cast<long>(time));
+    controls::Show(prop, controls::AutoExposureMaxTimeReading(*this));
   } else if (IsApply(kind)) {
     long time = kDefaultAeMaxTime;
     if (!prop->Get(time)) return 0;
@@ -185,16 +227,15 @@ int Camera::OnAutoExposureMaxTime(MM::PropertyBase* prop, MM::ActionKind kind) {
     long gain = GetPropertyText("AutoExposure Maximum Gain", sibling) == DeviceError::Ok
                     ? controls::ParseDecimal(sibling)
                     : kDefaultAeMaxGain;
-    sdk->SetAutoExposureLimits(static_cast<unsigned>(time), static_cast<unsigned short>(gain));
+    sdkCamera->SetAutoExposureLimits(static_cast<unsigned>(time),
+                                     static_cast<unsigned short>(gain));
   }
   return 0;
 }
 
 int Camera::OnAutoExposureMaxGain(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    unsigned short gain = kDefaultAeMaxGain;
-    sdk->GetAutoExposureLimits(nullptr, &gain);
-    prop->Set(static_cast<long>(gain));
+    controls::Show(prop, controls::AutoExposureMaxGainReading(*this));
   } else if (IsApply(kind)) {
     long gain = kDefaultAeMaxGain;
     if (!prop->Get(gain)) return 0;
@@ -202,21 +243,19 @@ int Camera::OnAutoExposureMaxGain(MM::PropertyBase* prop, MM::ActionKind kind) {
     long time = GetPropertyText("AutoExposure Maximum Exposure Time", sibling) == DeviceError::Ok
                     ? controls::ParseDecimal(sibling)
                     : kDefaultAeMaxTime;
-    sdk->SetAutoExposureLimits(static_cast<unsigned>(time), static_cast<unsigned short>(gain));
+    sdkCamera->SetAutoExposureLimits(static_cast<unsigned>(time),
+                                     static_cast<unsigned short>(gain));
   }
   return 0;
 }
 
-// The peak option: 0 peak mode off, 1 to 99 peak mode on with that percentage.
 int Camera::OnAutoExposurePeakMode(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int value = 0;
-    sdk->GetOption(sdk::Option::AutoExposurePeak, &value);
-    controls::StoreFlag(*this, prop, IsPeakPercent(value) ? 1 : 0, onOffValues);
+    controls::Show(prop, controls::AutoExposurePeakModeReading(*this));
   } else if (IsApply(kind)) {
     const int position = IndexOfValue(prop, onOffValues);
     if (position == 0) {
-      sdk->PutOption(sdk::Option::AutoExposurePeak, 0);
+      sdkCamera->PutOption(sdk::Option::AutoExposurePeak, 0);
     } else if (position == 1) {
       // The percent property reads 1 while peak mode is off, so switching
       // on from off writes 1.
@@ -224,7 +263,7 @@ int Camera::OnAutoExposurePeakMode(MM::PropertyBase* prop, MM::ActionKind kind) 
       long percent = GetPropertyText("AutoExposure Percent", sibling) == DeviceError::Ok
                          ? controls::ParseDecimal(sibling)
                          : kDefaultPeakPercent;
-      sdk->PutOption(sdk::Option::AutoExposurePeak, static_cast<int>(percent));
+      sdkCamera->PutOption(sdk::Option::AutoExposurePeak, static_cast<int>(percent));
     }
   }
   return 0;
@@ -233,16 +272,14 @@ int Camera::OnAutoExposurePeakMode(MM::PropertyBase* prop, MM::ActionKind kind) 
 // A percentage written while peak mode is off is not sent.
 int Camera::OnAutoExposurePercent(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int value = kDefaultPeakPercent;
-    sdk->GetOption(sdk::Option::AutoExposurePeak, &value);
-    prop->Set(static_cast<long>(IsPeakPercent(value) ? value : kDefaultPeakPercent));
+    controls::Show(prop, controls::AutoExposurePercentReading(*this));
   } else if (IsApply(kind)) {
     long percent = kDefaultPeakPercent;
     if (!prop->Get(percent)) return 0;
     std::string peak;
     if (GetPropertyText("AutoExposure Peak Mode", peak) == DeviceError::Ok &&
         peak == onOffValues[1]) {
-      sdk->PutOption(sdk::Option::AutoExposurePeak, static_cast<int>(percent));
+      sdkCamera->PutOption(sdk::Option::AutoExposurePeak, static_cast<int>(percent));
     }
   }
   return 0;
@@ -252,33 +289,23 @@ int Camera::OnAutoExposurePercent(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 int Camera::OnGain(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    unsigned short gain = 100;
-    sdk->GetGain(&gain);
-    prop->Set(static_cast<long>(gain));
+    controls::Show(prop, controls::GainReading(*this, 100));
   } else if (IsApply(kind)) {
     long gain = 0;
-    if (prop->Get(gain)) sdk->SetGain(static_cast<unsigned short>(gain));
+    if (prop->Get(gain)) sdkCamera->SetGain(static_cast<unsigned short>(gain));
   }
   return 0;
 }
 
-// The conversion-gain option: 0 "LCG", 1 "HCG", 2 "MCG" on three-level
-// models and "HDR" on the others. On three-level models the list order
-// ("LCG", "MCG", "HCG") is not the option order, so the texts are mapped,
-// not their positions.
+// On three-level models the list order ("LCG", "MCG", "HCG") is not the
+// option order, so the texts are mapped, not their positions.
 int Camera::OnConversionGain(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int value = 0;
-    sdk->GetOption(sdk::Option::ConversionGain, &value);
-    const char* text = value == 0                                          ? "LCG"
-                       : value == 1                                        ? "HCG"
-                       : ModelHas(SdkCapability::ThreeLevelConversionGain) ? "MCG"
-                                                                           : "HDR";
-    prop->Set(text);
+    controls::Show(prop, controls::ConversionGainReading(*this));
   } else if (IsApply(kind)) {
     std::string text;
     if (!prop->Get(text)) return 0;
-    sdk->PutOption(sdk::Option::ConversionGain, text == "LCG" ? 0 : text == "HCG" ? 1 : 2);
+    sdkCamera->PutOption(sdk::Option::ConversionGain, text == "LCG" ? 0 : text == "HCG" ? 1 : 2);
   }
   return 0;
 }

@@ -9,10 +9,12 @@
 
 #include "camera/camera.h"
 #include "camera/controls/handler_kit.h"
+#include "camera/controls/readings.h"
 #include "camera/pixel_format.h"
 
 namespace qv {
 
+using controls::Gap;
 using controls::IsApply;
 using controls::IsRefresh;
 
@@ -21,10 +23,6 @@ namespace {
 constexpr unsigned kMinimumRegionSide = 32;
 // Slots ListNamedValues may fill.
 constexpr int kPixelFormatSlots = 128;
-
-std::string ResolutionText(const SdkResolution& r) {
-  return (boost::format("%u x %u") % r.width % r.height).str();
-}
 
 // At least the minimum side, lowered to an even number.
 unsigned RegionSide(unsigned side) {
@@ -54,13 +52,13 @@ void MirrorOnSensor(unsigned full, unsigned& offset, unsigned side) {
 
 // A region between the delivered image and the sensor on whichever axes the
 // camera flips now (the same mirroring both ways).
-void MirrorOnFlippedAxes(SdkCamera& sdk, const SdkResolution& full, unsigned& x, unsigned& y,
+void MirrorOnFlippedAxes(SdkCamera& sdkCamera, const SdkResolution& full, unsigned& x, unsigned& y,
                          unsigned width, unsigned height) {
   int flipped = 0;
-  sdk.GetVerticalFlip(&flipped);
+  sdkCamera.GetVerticalFlip(&flipped);
   if (flipped != 0) MirrorOnSensor(full.height, y, height);
   flipped = 0;
-  sdk.GetHorizontalFlip(&flipped);
+  sdkCamera.GetHorizontalFlip(&flipped);
   if (flipped != 0) MirrorOnSensor(full.width, x, width);
 }
 
@@ -73,12 +71,45 @@ bool KeepsOrientation(long current, long wanted) {
 
 }  // namespace
 
+// ---- readings -----------------------------------------------------------------------
+
+namespace controls {
+
+std::string ResolutionText(const SdkResolution& r) {
+  return (boost::format("%u x %u") % r.width % r.height).str();
+}
+Reading ResolutionReading(Camera& camera, Gap gap) {
+  SdkResolution current{0, 0};
+  if (camera.ResolutionAt(camera.resolutionIndex, &current)) return ResolutionText(current);
+  if (gap == Gap::Keep) return std::nullopt;
+  return std::string();
+}
+OptionRead ReadGainMode(Camera& camera) {
+  int mode = 0;
+  const int32_t status = camera.sdkCamera->GetNamedValue("GainMode", &mode);
+  return {status, mode};
+}
+Reading GainModeText(Camera& camera, int mode, Gap gap) {
+  return EntryText(camera.gainModeValues, mode, gap);
+}
+std::string BinningReading(Camera& camera) {
+  const int binning = ReadOption(*camera.sdkCamera, sdk::Option::Binning, 0).value;
+  return (boost::format("%d") % (binning & sdk::Binning::FactorMask)).str();
+}
+std::string RotateReading(Camera& camera) {
+  return (boost::format("%d") % ReadOption(*camera.sdkCamera, sdk::Option::Rotation, 0).value)
+      .str();
+}
+std::string PixelTypeReading(Camera& camera) { return camera.CurrentPixelTypeName(); }
+
+}  // namespace controls
+
 // ---- camera operations -----------------------------------------------------------
 
 int Camera::BinFactor() const {
   if (!HasSdk()) return 1;
   int binning = 0;
-  sdk->GetOption(sdk::Option::Binning, &binning);
+  sdkCamera->GetOption(sdk::Option::Binning, &binning);
   return binning & sdk::Binning::FactorMask;
 }
 
@@ -86,11 +117,11 @@ int Camera::SetBinFactor(int factor) {
   if (!HasSdk()) return DeviceError::CommunicationFailed;
   if (factor < 1 || factor > sdk::Binning::MaxFactor) return DeviceError::InvalidPropertyValue;
   int current = 1;
-  sdk->GetOption(sdk::Option::Binning, &current);
+  sdkCamera->GetOption(sdk::Option::Binning, &current);
   const int value = factor | (binningAverage ? sdk::Binning::AverageBit : 0);
   if (value == current) return DeviceError::Ok;
   if (IsSequenceRunning()) return DeviceError::CameraBusy;
-  RestartStream([this, value] { sdk->PutOption(sdk::Option::Binning, value); });
+  RestartStream([this, value] { sdkCamera->PutOption(sdk::Option::Binning, value); });
   RefreshAndNotify("Binning");
   return DeviceError::Ok;
 }
@@ -117,8 +148,8 @@ int Camera::SetRegion(unsigned x, unsigned y, unsigned width, unsigned height) {
   if (!ClipToSensor(full.width, x, width) || !ClipToSensor(full.height, y, height)) {
     return DeviceError::InvalidPropertyValue;
   }
-  MirrorOnFlippedAxes(*sdk, full, x, y, width, height);
-  RestartStream([=] { sdk->SetSensorRegion(x, y, width, height); });
+  MirrorOnFlippedAxes(*sdkCamera, full, x, y, width, height);
+  RestartStream([=] { sdkCamera->SetSensorRegion(x, y, width, height); });
   return DeviceError::Ok;
 }
 
@@ -127,16 +158,16 @@ int Camera::SetRegion(unsigned x, unsigned y, unsigned width, unsigned height) {
 // it again unchanged.
 int Camera::GetRegion(unsigned& x, unsigned& y, unsigned& width, unsigned& height) {
   if (!HasSdk()) return DeviceError::CommunicationFailed;
-  sdk->GetSensorRegion(&x, &y, &width, &height);
+  sdkCamera->GetSensorRegion(&x, &y, &width, &height);
   SdkResolution full{0, 0};
   ResolutionAt(resolutionIndex, &full);
-  MirrorOnFlippedAxes(*sdk, full, x, y, width, height);
+  MirrorOnFlippedAxes(*sdkCamera, full, x, y, width, height);
   return DeviceError::Ok;
 }
 
 int Camera::ClearRegion() {
   if (!HasSdk()) return DeviceError::CommunicationFailed;
-  RestartStream([this] { sdk->SetSensorRegion(0, 0, 0, 0); });
+  RestartStream([this] { sdkCamera->SetSensorRegion(0, 0, 0, 0); });
   return DeviceError::Ok;
 }
 
@@ -146,7 +177,7 @@ int Camera::ClearRegion() {
 // first format (PixelFormatAt never leaves the table).
 std::string Camera::CurrentPixelTypeName() {
   int format = sdk::Format::Raw8;
-  if (HasSdk()) sdk->GetOption(sdk::Option::PixelFormat, &format);
+  if (HasSdk()) sdkCamera->GetOption(sdk::Option::PixelFormat, &format);
   return PixelFormatAt(format).name;
 }
 
@@ -155,12 +186,12 @@ std::string Camera::CurrentPixelTypeName() {
 void Camera::ApplyOutputFormat() {
   if (!HasSdk()) return;
   int format = sdk::Format::Raw8;
-  sdk->GetOption(sdk::Option::PixelFormat, &format);
+  sdkCamera->GetOption(sdk::Option::PixelFormat, &format);
   const bool wide = PixelFormatAt(format).depth > 8;
   const bool mono = ModelHas(SdkCapability::Monochrome);
   namespace layout = sdk::OutputFormat;
-  sdk->PutOption(sdk::Option::OutputFormat, wide ? (mono ? layout::Mono16 : layout::Colour16)
-                                                 : (mono ? layout::Mono8 : layout::Colour8));
+  sdkCamera->PutOption(sdk::Option::OutputFormat, wide ? (mono ? layout::Mono16 : layout::Colour16)
+                                                       : (mono ? layout::Mono8 : layout::Colour8));
 }
 
 // The list ends at the first slot the SDK left empty, and never goes past
@@ -169,7 +200,7 @@ void Camera::LoadPixelTypeList() {
   if (!HasSdk()) return;
   const char* names[kPixelFormatSlots] = {};
   int count = 0;
-  sdk->ListNamedValues("PixelFormat", &count, 0, names);
+  sdkCamera->ListNamedValues("PixelFormat", &count, 0, names);
   if (count > kPixelFormatSlots) count = kPixelFormatSlots;
   std::vector<std::string> list;
   for (int i = 0; i < count && names[i] != nullptr; ++i) list.emplace_back(names[i]);
@@ -180,9 +211,7 @@ void Camera::LoadPixelTypeList() {
 
 int Camera::OnBinning(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int binning = 0;
-    sdk->GetOption(sdk::Option::Binning, &binning);
-    prop->Set((boost::format("%d") % (binning & sdk::Binning::FactorMask)).str().c_str());
+    controls::Show(prop, controls::BinningReading(*this));
   } else if (IsApply(kind)) {
     std::string text;
     // A refusal (30 while a sequence runs, 3 for a factor outside 1 to 8)
@@ -195,8 +224,7 @@ int Camera::OnBinning(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 int Camera::OnResolution(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    SdkResolution current{0, 0};
-    if (ResolutionAt(resolutionIndex, &current)) prop->Set(ResolutionText(current).c_str());
+    controls::Show(prop, controls::ResolutionReading(*this, Gap::Keep));
     return 0;
   }
   if (!IsApply(kind)) return 0;
@@ -205,7 +233,7 @@ int Camera::OnResolution(MM::PropertyBase* prop, MM::ActionKind kind) {
   unsigned wanted = resolutionIndex;
   SdkResolution entry{0, 0};
   for (unsigned i = 0; ResolutionAt(i, &entry); ++i) {
-    if (ResolutionText(entry) == text) {
+    if (controls::ResolutionText(entry) == text) {
       wanted = i;
       break;
     }
@@ -214,7 +242,7 @@ int Camera::OnResolution(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsSequenceRunning()) return DeviceError::CameraBusy;
   RestartStream([this, wanted] {
     resolutionIndex = wanted;
-    sdk->SetResolutionIndex(wanted);
+    sdkCamera->SetResolutionIndex(wanted);
   });
   RefreshExposureLimits();
   return 0;
@@ -224,30 +252,28 @@ int Camera::OnResolution(MM::PropertyBase* prop, MM::ActionKind kind) {
 // within the same orientation is written directly, even during a sequence.
 int Camera::OnRotate(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int degrees = 0;
-    sdk->GetOption(sdk::Option::Rotation, &degrees);
-    prop->Set((boost::format("%d") % degrees).str().c_str());
+    controls::Show(prop, controls::RotateReading(*this));
     return 0;
   }
   if (!IsApply(kind)) return 0;
   std::string text;
   const long wanted = prop->Get(text) ? controls::ParseDecimal(text) : 0;
   int current = 0;
-  sdk->GetOption(sdk::Option::Rotation, &current);
+  sdkCamera->GetOption(sdk::Option::Rotation, &current);
   if (wanted == current) return 0;
   if (KeepsOrientation(current, wanted)) {
-    sdk->PutOption(sdk::Option::Rotation, static_cast<int>(wanted));
+    sdkCamera->PutOption(sdk::Option::Rotation, static_cast<int>(wanted));
     return 0;
   }
   if (IsSequenceRunning()) return DeviceError::CameraBusy;
   RestartStream(
-      [this, wanted] { sdk->PutOption(sdk::Option::Rotation, static_cast<int>(wanted)); });
+      [this, wanted] { sdkCamera->PutOption(sdk::Option::Rotation, static_cast<int>(wanted)); });
   return 0;
 }
 
 int Camera::OnPixelType(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    prop->Set(CurrentPixelTypeName().c_str());
+    controls::Show(prop, controls::PixelTypeReading(*this));
     return 0;
   }
   if (!IsApply(kind)) return 0;
@@ -258,7 +284,7 @@ int Camera::OnPixelType(MM::PropertyBase* prop, MM::ActionKind kind) {
   const int format = FindPixelFormat(text);
   if (format < 0) return 0;
   RestartStream([this, format] {
-    sdk->PutOption(sdk::Option::PixelFormat, format);
+    sdkCamera->PutOption(sdk::Option::PixelFormat, format);
     ApplyOutputFormat();
   });
   RefreshExposureLimits();
@@ -270,25 +296,25 @@ int Camera::OnPixelType(MM::PropertyBase* prop, MM::ActionKind kind) {
 // "PixelType" as the host would write it.
 int Camera::OnGainMode(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int mode = 0;
-    sdk->GetNamedValue("GainMode", &mode);
-    SetValueByIndex(prop, mode, gainModeValues);  // a mode outside the list shows nothing new
+    // A mode outside the list shows nothing new.
+    controls::Show(prop,
+                   controls::GainModeText(*this, controls::ReadGainMode(*this).value, Gap::Keep));
     return 0;
   }
   if (!IsApply(kind)) return 0;
   std::string text;
   if (!prop->Get(text)) return 0;
   int previous = 0;
-  sdk->GetNamedValue("GainMode", &previous);
+  sdkCamera->GetNamedValue("GainMode", &previous);
   const int position = IndexOfValue(prop, gainModeValues);
   if (position < 0) return 0;
-  sdk->SetNamedValue("GainMode", position);
+  sdkCamera->SetNamedValue("GainMode", position);
   if ((previous == sdk::GainMode::Hdr) == (position == sdk::GainMode::Hdr)) return 0;
   LoadPixelTypeList();
   SetAllowedValues("PixelType", pixelTypeValues);
   char format[128];
   std::memset(format, 0, sizeof format);
-  if (sdk->GetNamedValueText("PixelFormat", format) < 0) return 0;
+  if (sdkCamera->GetNamedValueText("PixelFormat", format) < 0) return 0;
   format[sizeof format - 1] = '\0';
   WriteProperty("PixelType", format);
   return 0;
@@ -312,10 +338,10 @@ int Camera::OnFactorySettings(MM::PropertyBase* prop, MM::ActionKind kind) {
   // stopped, so "Resolution", the pixel size and region mirroring follow the
   // frames the camera now delivers.
   RestartStream([this] {
-    sdk->PutOption(sdk::Option::FactorySettings, 0);
+    sdkCamera->PutOption(sdk::Option::FactorySettings, 0);
     unsigned index = resolutionIndex;
     SdkResolution entryAt{};
-    if (sdk->GetResolutionIndex(&index) >= 0 && ResolutionAt(index, &entryAt)) {
+    if (sdkCamera->GetResolutionIndex(&index) >= 0 && ResolutionAt(index, &entryAt)) {
       resolutionIndex = index;
     }
   });

@@ -1,11 +1,12 @@
-// The shapes that most feature handlers share, so that each handler is one
-// line naming its SDK setting: an option shown as a number, an option or an
-// SDK getter/setter pair shown as "OFF"/"ON" (or another two-entry list), an
-// option shown as a position in a value list.
+// The shapes that most feature handlers share, so that a property backed by
+// one SDK setting is described by data alone (an OptionSetting or an
+// SdkSetting, one row of the catalogue): an option shown as a number, an
+// option or an SDK getter/setter pair shown as "OFF"/"ON" (or another
+// two-entry list), an option shown as a position in a value list.
 //
 // Conventions of every shape (the handler conventions of the camera): on
-// Refresh the SDK value is read into an out variable pre-set to a fixed
-// value and stored into the property; on Apply the property's new value is
+// Refresh the shape's reading (below, also what the catalogue creates the
+// property with) is stored into the property; on Apply the property's new value is
 // read and written to the SDK, nothing when the read fails or the text is in
 // no list; any other action kind does nothing; the answer is always 0. They
 // run behind the catalogue's CameraAction, so the SDK camera is open.
@@ -20,13 +21,13 @@
 #include <vector>
 
 #include "camera/camera.h"
+#include "camera/controls/reading.h"
 #include "framework/value_text.h"
 
 namespace qv {
 
 namespace controls {
 
-using Texts = std::vector<std::string>;
 using IntGetter = int32_t (SdkCamera::*)(int*);
 using IntSetter = int32_t (SdkCamera::*)(int);
 
@@ -44,74 +45,84 @@ inline void StoreFlag(Camera& camera, MM::PropertyBase* prop, int value, const T
   camera.SetValueByIndex(prop, value != 0 ? 1 : 0, list);
 }
 
-// An option stored as a signed number, written back unchanged.
-inline int OptionNumber(Camera& camera, unsigned option, int preset, MM::PropertyBase* prop,
-                        MM::ActionKind kind) {
+// ---- settings ------------------------------------------------------------------
+
+// How a property shows an SDK number.
+enum class Shows {
+  Number,    // the number in decimal, written back unchanged
+  Flag,      // list[value != 0], written as the text's list position
+  Position,  // list[value], written as the text's list position; a failed
+             // or negative read and a position past the list store nothing
+};
+
+// An SDK option behind one property: the option, the value its read starts
+// from, and for Flag and Position the Camera value list it is shown in.
+struct OptionSetting {
+  unsigned option;
+  int preset;
+  Shows shows;
+  const Texts Camera::*list;  // null for Number
+};
+
+// An SDK getter/setter pair behind one property; Flag shows it as
+// "OFF"/"ON". A refresh's read starts from 0.
+struct SdkSetting {
+  IntGetter get;
+  IntSetter set;
+  Shows shows;  // Number or Flag
+};
+
+// ---- their readings and handlers -----------------------------------------------
+
+// The text of an option value the setting's way (the read already made).
+inline Reading OptionText(Camera& camera, const OptionSetting& setting, int value, Gap gap) {
+  switch (setting.shows) {
+    case Shows::Number:
+      return NumberText(value);
+    case Shows::Flag:
+      return FlagText(camera.*setting.list, value);
+    case Shows::Position:
+      break;
+  }
+  return EntryText(camera.*setting.list, value, gap);
+}
+
+inline Reading OptionReading(Camera& camera, const OptionSetting& setting, Gap gap) {
+  const OptionRead read = ReadOption(*camera.sdkCamera, setting.option, setting.preset);
+  if (!read.ok() && setting.shows == Shows::Position && gap == Gap::Keep) return std::nullopt;
+  return OptionText(camera, setting, read.value, gap);
+}
+
+inline int OptionControl(Camera& camera, const OptionSetting& setting, MM::PropertyBase* prop,
+                         MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int value = preset;
-    camera.sdk->GetOption(option, &value);
-    prop->Set(static_cast<long>(value));
-  } else if (IsApply(kind)) {
+    Show(prop, OptionReading(camera, setting, Gap::Keep));
+  } else if (IsApply(kind) && setting.shows == Shows::Number) {
     long value = 0;
-    if (prop->Get(value)) camera.sdk->PutOption(option, static_cast<int>(value));
+    if (prop->Get(value)) camera.sdkCamera->PutOption(setting.option, static_cast<int>(value));
+  } else if (IsApply(kind)) {
+    int position = camera.IndexOfValue(prop, camera.*setting.list);
+    if (position >= 0) camera.sdkCamera->PutOption(setting.option, position);
   }
   return 0;
 }
 
-// An option shown as list[value != 0]; written as the text's list position.
-inline int OptionFlag(Camera& camera, unsigned option, int preset, const Texts& list,
-                      MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (IsRefresh(kind)) {
-    int value = preset;
-    camera.sdk->GetOption(option, &value);
-    StoreFlag(camera, prop, value, list);
-  } else if (IsApply(kind)) {
-    int position = camera.IndexOfValue(prop, list);
-    if (position >= 0) camera.sdk->PutOption(option, position);
-  }
-  return 0;
+inline std::string SdkReading(Camera& camera, const SdkSetting& setting, int preset) {
+  int value = preset;
+  (camera.sdkCamera->*setting.get)(&value);
+  return setting.shows == Shows::Flag ? FlagText(camera.onOffValues, value) : NumberText(value);
 }
 
-// An option holding a list position. A failed or negative read stores
-// nothing; a position past the list stores nothing either.
-inline int OptionPosition(Camera& camera, unsigned option, const Texts& list,
-                          MM::PropertyBase* prop, MM::ActionKind kind) {
+inline int SdkControl(Camera& camera, const SdkSetting& setting, MM::PropertyBase* prop,
+                      MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int value = 0;
-    if (camera.sdk->GetOption(option, &value) >= 0 && value >= 0) {
-      camera.SetValueByIndex(prop, value, list);
-    }
-  } else if (IsApply(kind)) {
-    int position = camera.IndexOfValue(prop, list);
-    if (position >= 0) camera.sdk->PutOption(option, position);
-  }
-  return 0;
-}
-
-// An SDK getter/setter pair of a signed number (read pre-set 0).
-inline int SdkNumber(Camera& camera, IntGetter get, IntSetter set, MM::PropertyBase* prop,
-                     MM::ActionKind kind) {
-  if (IsRefresh(kind)) {
-    int value = 0;
-    (camera.sdk->*get)(&value);
-    prop->Set(static_cast<long>(value));
-  } else if (IsApply(kind)) {
-    long value = 0;
-    if (prop->Get(value)) (camera.sdk->*set)(static_cast<int>(value));
-  }
-  return 0;
-}
-
-// An SDK getter/setter pair shown as "OFF"/"ON" (read pre-set 0).
-inline int SdkFlag(Camera& camera, IntGetter get, IntSetter set, MM::PropertyBase* prop,
-                   MM::ActionKind kind) {
-  if (IsRefresh(kind)) {
-    int value = 0;
-    (camera.sdk->*get)(&value);
-    StoreFlag(camera, prop, value, camera.onOffValues);
-  } else if (IsApply(kind)) {
+    Show(prop, SdkReading(camera, setting, 0));
+  } else if (IsApply(kind) && setting.shows == Shows::Flag) {
     int position = camera.IndexOfValue(prop, camera.onOffValues);
-    if (position >= 0) (camera.sdk->*set)(position);
+    if (position >= 0) (camera.sdkCamera->*setting.set)(position);
+  } else if (IsApply(kind)) {
+    long value = 0;
+    if (prop->Get(value)) (camera.sdkCamera->*setting.set)(static_cast<int>(value));
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 // I/O and trigger handlers of the Camera: the trigger source, the line
-// selection and every per-line or line-0 setting, all through IoControl
+// selection, the GPIO mode and the reading and handler of every per-line or
+// line-0 setting (whose catalogue rows name them), all through IoControl
 // (line, request code, input value, out value). The selected line exists
 // only as the stored text of "IO:Line Select"; each handler looks it up
 // again, so a host that changes the selection between a read and a write
@@ -9,6 +10,7 @@
 
 #include "camera/camera.h"
 #include "camera/controls/handler_kit.h"
+#include "camera/controls/readings.h"
 
 namespace qv {
 
@@ -18,46 +20,11 @@ using controls::IsRefresh;
 namespace {
 
 namespace io = sdk::IoRequest;
+using controls::Gap;
+using controls::IoSetting;
+using controls::Line;
+using controls::Reading;
 using controls::Texts;
-
-// Which line a setting addresses.
-enum class Line {
-  Selected,        // the line "IO:Line Select" names; nothing while none is
-  ZeroIfSelected,  // line 0, but nothing while no line is selected
-  Zero,            // line 0, the selection not looked at
-};
-
-// One IoControl setting: its read and write request codes, its line, and
-// for list settings the Camera value list whose positions it exchanges.
-struct IoSetting {
-  unsigned read;
-  unsigned write;
-  Line line;
-  const Texts Camera::*list;  // null: a number
-};
-
-constexpr IoSetting kOutputInverter{io::GetOutputInverter, io::SetOutputInverter, Line::Selected,
-                                    &Camera::yesNoValues};
-constexpr IoSetting kInputActivation{io::GetInputActivation, io::SetInputActivation, Line::Selected,
-                                     &Camera::inputActivationValues};
-constexpr IoSetting kDebouncerTime{io::GetDebouncerTime, io::SetDebouncerTime, Line::Selected,
-                                   nullptr};
-constexpr IoSetting kTriggerDelay{io::GetTriggerDelay, io::SetTriggerDelay, Line::Selected,
-                                  nullptr};
-constexpr IoSetting kCounterSource{io::GetCounterSource, io::SetCounterSource, Line::Selected,
-                                   &Camera::counterSourceValues};
-constexpr IoSetting kCounterValue{io::GetCounterValue, io::SetCounterValue, Line::Zero, nullptr};
-constexpr IoSetting kPwmSource{io::GetPwmSource, io::SetPwmSource, Line::Selected,
-                               &Camera::pwmSourceValues};
-constexpr IoSetting kOutputMode{io::GetOutputMode, io::SetOutputMode, Line::Selected,
-                                &Camera::outputModeValues};
-constexpr IoSetting kStrobeDelayMode{io::GetStrobeDelayMode, io::SetStrobeDelayMode,
-                                     Line::ZeroIfSelected, &Camera::strobeDelayModeValues};
-constexpr IoSetting kStrobeDelayTime{io::GetStrobeDelayTime, io::SetStrobeDelayTime,
-                                     Line::ZeroIfSelected, nullptr};
-constexpr IoSetting kStrobeDuration{io::GetStrobeDuration, io::SetStrobeDuration,
-                                    Line::ZeroIfSelected, nullptr};
-constexpr IoSetting kUserValue{io::GetUserValue, io::SetUserValue, Line::Zero, nullptr};
 
 // The properties that show per-line values, re-read when the line changes.
 constexpr const char* kLineProperties[] = {
@@ -77,39 +44,11 @@ int LineOf(Camera& camera, Line line) {
 // Reads a setting; false (value untouched) when the request fails.
 bool IoRead(Camera& camera, int line, unsigned request, int& value) {
   value = 0;
-  return camera.sdk->IoControl(static_cast<unsigned>(line), request, 0, &value) >= 0;
+  return camera.sdkCamera->IoControl(static_cast<unsigned>(line), request, 0, &value) >= 0;
 }
 
 void IoWrite(Camera& camera, int line, unsigned request, int value) {
-  camera.sdk->IoControl(static_cast<unsigned>(line), request, value, nullptr);
-}
-
-// A list setting shows the entry at the SDK's position; a number shows the
-// number. Failed reads store nothing; texts in no list write nothing.
-int IoHandler(Camera& camera, const IoSetting& setting, MM::PropertyBase* prop,
-              MM::ActionKind kind) {
-  if (!IsRefresh(kind) && !IsApply(kind)) return 0;
-  const int line = LineOf(camera, setting.line);
-  if (line < 0) return 0;
-  if (IsRefresh(kind)) {
-    int value = 0;
-    if (!IoRead(camera, line, setting.read, value)) return 0;
-    if (setting.list == nullptr) {
-      prop->Set(static_cast<long>(value));
-    } else if (value >= 0) {
-      camera.SetValueByIndex(prop, value, camera.*setting.list);
-    }
-    return 0;
-  }
-  if (setting.list == nullptr) {
-    long value = 0;
-    prop->Get(value);
-    IoWrite(camera, line, setting.write, static_cast<int>(value));
-    return 0;
-  }
-  const int position = camera.IndexOfValue(prop, camera.*setting.list);
-  if (position >= 0) IoWrite(camera, line, setting.write, position);
-  return 0;
+  camera.sdkCamera->IoControl(static_cast<unsigned>(line), request, value, nullptr);
 }
 
 // Position of a property's text in list, or -1.
@@ -124,6 +63,40 @@ int PositionIn(const std::string& text, const Texts& list) {
 }
 
 }  // namespace
+
+namespace controls {
+
+Reading IoReading(Camera& camera, const IoSetting& setting, int line, Gap gap) {
+  int value = setting.preset;
+  const bool read =
+      camera.sdkCamera->IoControl(static_cast<unsigned>(line), setting.read, 0, &value) >= 0;
+  if (!read && gap == Gap::Keep) return std::nullopt;
+  if (setting.list == nullptr) return NumberText(value);
+  return EntryText(camera.*setting.list, value, gap);
+}
+
+// Failed reads store nothing; texts in no list write nothing.
+int IoSettingControl(Camera& camera, const IoSetting& setting, MM::PropertyBase* prop,
+                     MM::ActionKind kind) {
+  if (!IsRefresh(kind) && !IsApply(kind)) return 0;
+  const int line = LineOf(camera, setting.line);
+  if (line < 0) return 0;
+  if (IsRefresh(kind)) {
+    Show(prop, IoReading(camera, setting, line, Gap::Keep));
+    return 0;
+  }
+  if (setting.list == nullptr) {
+    long value = 0;
+    prop->Get(value);
+    IoWrite(camera, line, setting.write, static_cast<int>(value));
+    return 0;
+  }
+  const int position = camera.IndexOfValue(prop, camera.*setting.list);
+  if (position >= 0) IoWrite(camera, line, setting.write, position);
+  return 0;
+}
+
+}  // namespace controls
 
 int Camera::SelectedLineIndex() {
   std::string text;
@@ -187,43 +160,6 @@ int Camera::OnGpioMode(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!IoRead(*this, line, io::GetDirections, directions) || (directions & both) != both) return 0;
   IoWrite(*this, line, io::SetDirection, position == 1 ? 1 : 0);
   return 0;
-}
-
-int Camera::OnOutputInverter(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return IoHandler(*this, kOutputInverter, prop, kind);
-}
-int Camera::OnInputActivation(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return IoHandler(*this, kInputActivation, prop, kind);
-}
-int Camera::OnCounterSource(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return IoHandler(*this, kCounterSource, prop, kind);
-}
-int Camera::OnPwmSource(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return IoHandler(*this, kPwmSource, prop, kind);
-}
-int Camera::OnOutputMode(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return IoHandler(*this, kOutputMode, prop, kind);
-}
-int Camera::OnStrobeDelayMode(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return IoHandler(*this, kStrobeDelayMode, prop, kind);
-}
-int Camera::OnStrobeDelayTime(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return IoHandler(*this, kStrobeDelayTime, prop, kind);
-}
-int Camera::OnStrobeDuration(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return IoHandler(*this, kStrobeDuration, prop, kind);
-}
-int Camera::OnUserValue(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return IoHandler(*this, kUserValue, prop, kind);
-}
-int Camera::OnCounterValue(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return IoHandler(*this, kCounterValue, prop, kind);
-}
-int Camera::OnDebouncerTime(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return IoHandler(*this, kDebouncerTime, prop, kind);
-}
-int Camera::OnTriggerDelay(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return IoHandler(*this, kTriggerDelay, prop, kind);
 }
 
 // A push button: always reads "Reset"; any write resets the counter.

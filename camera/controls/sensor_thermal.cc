@@ -8,10 +8,12 @@
 
 #include "camera/camera.h"
 #include "camera/controls/handler_kit.h"
+#include "camera/controls/readings.h"
 #include "framework/value_text.h"
 
 namespace qv {
 
+using controls::Gap;
 using controls::IsApply;
 using controls::IsRefresh;
 using value_text::TruncateToLong;
@@ -23,34 +25,98 @@ std::string LevelText(const Camera& camera, long level) {
   return level == 0 ? camera.onOffValues[0] : value_text::FormatLong(level);
 }
 
+// The mains-frequency option's value for "DC", the last of
+// PowerFrequencyTexts (0 "60HZ", 1 "50HZ").
+constexpr int kPowerFrequencyDc = 2;
+
 }  // namespace
+
+// ---- readings ----------------------------------------------------------------------------
+
+namespace controls {
+
+const Texts& PowerFrequencyTexts() {
+  static const Texts texts{"60HZ", "50HZ", "DC"};
+  return texts;
+}
+const Texts& BinSkipTexts() {
+  static const Texts texts{"Bin", "Skip"};
+  return texts;
+}
+
+// A failed read: nothing on a refresh, 0 degrees on creation.
+Reading TemperatureReading(Camera& camera, Gap gap) {
+  short tenths = 0;
+  if (camera.sdkCamera->GetTemperature(&tenths) < 0 && gap == Gap::Keep) return std::nullopt;
+  return RealText(tenths / 10.0);
+}
+std::string FanReading(Camera& camera) {
+  unsigned short speed = 0;
+  camera.sdkCamera->GetFanSpeed(&speed);
+  return LevelText(camera, speed);
+}
+std::string TecTargetReading(Camera& camera, int presetTenths) {
+  int tenths = presetTenths;
+  camera.sdkCamera->GetTecTarget(&tenths);
+  return RealText(tenths / 10.0);
+}
+// The maximum's pre-set decides a read that answers success without writing:
+// the catalogue's gate takes 1 (the property exists and shows 0), a refresh
+// takes 0 (nothing is stored).
+Reading TecPowerReading(Camera& camera, int maximumPreset) {
+  const OptionRead maximum = ReadOption(*camera.sdkCamera, sdk::Option::TecPowerMax, maximumPreset);
+  if (!maximum.ok() || maximum.value <= 0) return std::nullopt;
+  const OptionRead current = ReadOption(*camera.sdkCamera, sdk::Option::TecPower, 0);
+  if (!current.ok() || current.value < 0) return std::nullopt;
+  return RealText(current.value * 100.0 / maximum.value);
+}
+std::string HeatReading(Camera& camera) {
+  return LevelText(camera, ReadOption(*camera.sdkCamera, sdk::Option::Heater, 0).value);
+}
+// 0 "60HZ", 1 "50HZ", anything else "DC"; the read starts from "DC".
+std::string PowerFrequencyReading(Camera& camera) {
+  int frequency = kPowerFrequencyDc;
+  camera.sdkCamera->GetPowerFrequency(&frequency);
+  const bool listed = frequency == 0 || frequency == 1;
+  return PowerFrequencyTexts()[static_cast<size_t>(listed ? frequency : kPowerFrequencyDc)];
+}
+std::string VoltageBiasText(int bias) { return RealText(bias); }
+// "Mode": 0 bins, anything else skips.
+std::string BinSkipText(int mode) { return BinSkipTexts()[mode == 0 ? 0 : 1]; }
+std::string BinSkipReading(Camera& camera) {
+  int mode = 0;
+  camera.sdkCamera->GetBinningMode(&mode);
+  return BinSkipText(mode);
+}
+std::string BinningMethodReading(Camera& camera) {
+  return camera.binningAverage ? "Average" : "Add";
+}
+std::string PixelSizeReading(Camera& camera) { return RealText(camera.PixelSizeUm()); }
+std::string FrameStatReading(Camera& camera) { return camera.FrameStatisticsText(); }
+
+}  // namespace controls
 
 // ---- thermal -------------------------------------------------------------------------
 
 // A failed read leaves the last temperature shown.
 int Camera::OnTemperature(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (IsRefresh(kind)) {
-    short tenths = 0;
-    if (sdk->GetTemperature(&tenths) >= 0) prop->Set(tenths / 10.0);
-  }
+  if (IsRefresh(kind)) controls::Show(prop, controls::TemperatureReading(*this, Gap::Keep));
   return 0;
 }
 
 // The camera may start its fan with the cooler, so switching on republishes it.
 int Camera::OnTec(MM::PropertyBase* prop, MM::ActionKind kind) {
-  controls::OptionFlag(*this, sdk::Option::Tec, 0, onOffValues, prop, kind);
+  controls::OptionControl(*this, controls::kTec, prop, kind);
   if (IsApply(kind) && IndexOfValue(prop, onOffValues) == 1) RefreshAndNotify("Fan");
   return 0;
 }
 
 int Camera::OnTecTarget(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int tenths = 0;
-    sdk->GetTecTarget(&tenths);
-    prop->Set(tenths / 10.0);
+    controls::Show(prop, controls::TecTargetReading(*this, 0));
   } else if (IsApply(kind)) {
     double degrees = 10.0;
-    if (prop->Get(degrees)) sdk->SetTecTarget(static_cast<int>(TruncateToLong(degrees * 10)));
+    if (prop->Get(degrees)) sdkCamera->SetTecTarget(static_cast<int>(TruncateToLong(degrees * 10)));
   }
   return 0;
 }
@@ -58,29 +124,22 @@ int Camera::OnTecTarget(MM::PropertyBase* prop, MM::ActionKind kind) {
 // Current cooler power as a percentage of its maximum; nothing is stored
 // when either read fails or makes no sense.
 int Camera::OnTecPower(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (!IsRefresh(kind)) return 0;
-  int maximum = 0;
-  if (sdk->GetOption(sdk::Option::TecPowerMax, &maximum) < 0 || maximum <= 0) return 0;
-  int current = 0;
-  if (sdk->GetOption(sdk::Option::TecPower, &current) < 0 || current < 0) return 0;
-  prop->Set(current * 100.0 / maximum);
+  if (IsRefresh(kind)) controls::Show(prop, controls::TecPowerReading(*this, 0));
   return 0;
 }
 
 // Stopping the fan may stop the cooler, so "OFF" republishes "TEC".
 int Camera::OnFan(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    unsigned short speed = 0;
-    sdk->GetFanSpeed(&speed);
-    prop->Set(LevelText(*this, speed).c_str());
+    controls::Show(prop, controls::FanReading(*this));
   } else if (IsApply(kind)) {
     std::string text;
     if (!prop->Get(text)) return 0;
     if (text == onOffValues[0]) {
-      sdk->SetFanSpeed(0);
+      sdkCamera->SetFanSpeed(0);
       RefreshAndNotify("TEC");
     } else {
-      sdk->SetFanSpeed(static_cast<unsigned short>(controls::ParseDecimal(text)));
+      sdkCamera->SetFanSpeed(static_cast<unsigned short>(controls::ParseDecimal(text)));
     }
   }
   return 0;
@@ -88,14 +147,13 @@ int Camera::OnFan(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 int Camera::OnHeat(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int level = 0;
-    sdk->GetOption(sdk::Option::Heater, &level);
-    prop->Set(LevelText(*this, level).c_str());
+    controls::Show(prop, controls::HeatReading(*this));
   } else if (IsApply(kind)) {
     std::string text;
     if (!prop->Get(text)) return 0;
-    sdk->PutOption(sdk::Option::Heater,
-                   text == onOffValues[0] ? 0 : static_cast<int>(controls::ParseDecimal(text)));
+    sdkCamera->PutOption(sdk::Option::Heater, text == onOffValues[0]
+                                                  ? 0
+                                                  : static_cast<int>(controls::ParseDecimal(text)));
   }
   return 0;
 }
@@ -105,67 +163,39 @@ int Camera::OnHeat(MM::PropertyBase* prop, MM::ActionKind kind) {
 // The SDK may fit the real exposure to the flicker period, hence its refresh.
 int Camera::OnPowerFrequency(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int frequency = 2;
-    sdk->GetPowerFrequency(&frequency);
-    prop->Set(frequency == 0 ? "60HZ" : frequency == 1 ? "50HZ" : "DC");
+    controls::Show(prop, controls::PowerFrequencyReading(*this));
   } else if (IsApply(kind)) {
+    const controls::Texts& texts = controls::PowerFrequencyTexts();
     std::string text;
     if (!prop->Get(text)) return 0;
-    sdk->SetPowerFrequency(text == "60HZ" ? 0 : text == "50HZ" ? 1 : 2);
+    sdkCamera->SetPowerFrequency(text == texts[0] ? 0 : text == texts[1] ? 1 : kPowerFrequencyDc);
     RefreshAndNotify("RealExposure");
   }
   return 0;
 }
 
-int Camera::OnLowPowerConsumption(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return controls::OptionFlag(*this, sdk::Option::LowPower, 0, onOffValues, prop, kind);
-}
-
 // ---- sensor modes ------------------------------------------------------------------------
-
-int Camera::OnLowNoise(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return controls::OptionFlag(*this, sdk::Option::LowNoise, 0, onOffValues, prop, kind);
-}
-int Camera::OnGlobalResetMode(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return controls::OptionFlag(*this, sdk::Option::GlobalReset, 0, onOffValues, prop, kind);
-}
-int Camera::OnAntiShutterEffect(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return controls::OptionFlag(*this, sdk::Option::AntiShutterEffect, 0, onOffValues, prop, kind);
-}
-int Camera::OnMechanicalShutter(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return controls::OptionFlag(*this, sdk::Option::MechanicalShutter, 0, shutterValues, prop, kind);
-}
-int Camera::OnReadoutMode(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return controls::OptionPosition(*this, sdk::Option::ReadoutMode, readoutModeValues, prop, kind);
-}
-int Camera::OnLane(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return controls::OptionPosition(*this, sdk::Option::Lane, laneValues, prop, kind);
-}
-int Camera::OnCorrelatedDoubleSampling(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return controls::OptionNumber(*this, sdk::Option::CorrelatedDoubleSampling, 0, prop, kind);
-}
 
 // The write takes the SDK's default as the pre-set of the property read,
 // which always succeeds, so the property's value is what is sent.
 int Camera::OnAntiBlooming(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!IsApply(kind)) {
-    return controls::OptionNumber(*this, sdk::Option::AntiBlooming, 0, prop, kind);
+    return controls::OptionControl(*this, controls::kAntiBlooming, prop, kind);
   }
-  long value = sdk->QueryCapability("defAntiBlooming");
+  long value = sdkCamera->QueryCapability("defAntiBlooming");
   prop->Get(value);
-  sdk->PutOption(sdk::Option::AntiBlooming, static_cast<int>(value));
+  sdkCamera->PutOption(sdk::Option::AntiBlooming, static_cast<int>(value));
   return 0;
 }
 
 int Camera::OnVoltageBias(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int bias = 0;
-    sdk->GetOption(sdk::Option::VoltageBias, &bias);
-    prop->Set(static_cast<double>(bias));
+    controls::Show(prop, controls::VoltageBiasText(
+                             controls::ReadOption(*sdkCamera, sdk::Option::VoltageBias, 0).value));
   } else if (IsApply(kind)) {
     double bias = 0.0;
     if (prop->Get(bias)) {
-      sdk->PutOption(sdk::Option::VoltageBias, static_cast<int>(TruncateToLong(bias)));
+      sdkCamera->PutOption(sdk::Option::VoltageBias, static_cast<int>(TruncateToLong(bias)));
     }
   }
   return 0;
@@ -176,12 +206,10 @@ int Camera::OnVoltageBias(MM::PropertyBase* prop, MM::ActionKind kind) {
 // "Mode": 0 bins, anything else skips.
 int Camera::OnBinningSkipMode(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    int mode = 0;
-    sdk->GetBinningMode(&mode);
-    prop->Set(mode == 0 ? "Bin" : "Skip");
+    controls::Show(prop, controls::BinSkipReading(*this));
   } else if (IsApply(kind)) {
     std::string text;
-    if (prop->Get(text)) sdk->SetBinningMode(text == "Skip" ? 1 : 0);
+    if (prop->Get(text)) sdkCamera->SetBinningMode(text == controls::BinSkipTexts()[1] ? 1 : 0);
   }
   return 0;
 }
@@ -191,7 +219,7 @@ int Camera::OnBinningSkipMode(MM::PropertyBase* prop, MM::ActionKind kind) {
 // write applies it.
 int Camera::OnBinningMethod(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    prop->Set(binningAverage ? "Average" : "Add");
+    controls::Show(prop, controls::BinningMethodReading(*this));
     return 0;
   }
   if (!IsApply(kind)) return 0;
@@ -199,23 +227,23 @@ int Camera::OnBinningMethod(MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!prop->Get(text)) return 0;
   binningAverage = text == "Average";
   int binning = 1;
-  sdk->GetOption(sdk::Option::Binning, &binning);
+  sdkCamera->GetOption(sdk::Option::Binning, &binning);
   if ((binning & sdk::Binning::FactorMask) <= 1) return 0;
   const int wanted =
       (binning & sdk::Binning::FactorMask) | (binningAverage ? sdk::Binning::AverageBit : 0);
-  if (wanted != binning) sdk->PutOption(sdk::Option::Binning, wanted);
+  if (wanted != binning) sdkCamera->PutOption(sdk::Option::Binning, wanted);
   return 0;
 }
 
 // ---- read-only figures ---------------------------------------------------------------------
 
 int Camera::OnPixelSize(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (IsRefresh(kind)) prop->Set(PixelSizeUm());
+  if (IsRefresh(kind)) controls::Show(prop, controls::PixelSizeReading(*this));
   return 0;
 }
 
 int Camera::OnFrameStat(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (IsRefresh(kind)) prop->Set(FrameStatisticsText().c_str());
+  if (IsRefresh(kind)) controls::Show(prop, controls::FrameStatReading(*this));
   return 0;
 }
 
