@@ -16,8 +16,9 @@
 //
 // Figures are medians over the repetitions: the machine may be shared.
 // --quick runs every benchmark once on the smallest frame (a smoke test).
-// --check runs one short sequence and fails when it allocates per frame on
-// the delivering thread.
+// --check runs one short sequence and fails when the module or the SDK
+// allocates per frame on the delivering thread (the host's image buffer may
+// grow its ring there on a loaded machine; that is counted apart).
 // --sequence runs one throughput sequence alone (pacing and sensor model off),
 // for a profiler: perf record -g -- frame_path_bench --sequence mono 2048x2048 300
 #include <cstdio>

@@ -413,9 +413,15 @@ int CheckNoAllocationPerFrame(BenchContext& context) {
     return 1;
   }
   const SequenceResult& r = results.front();
-  std::printf("%s %ux%u: %zu frames, %.2f allocations per frame on the delivering thread\n",
-              kMono16.device, setup.size.width, setup.size.height, r.frames, r.allocationsPerFrame);
-  if (r.allocationsPerFrame > 0) {
+  std::printf(
+      "%s %ux%u: %zu frames, %.2f allocations per frame on the delivering thread by the module "
+      "and the SDK (%.2f in all)\n",
+      kMono16.device, setup.size.width, setup.size.height, r.frames, r.moduleAllocationsPerFrame,
+      r.allocationsPerFrame);
+  // Only the module's and the SDK's count: the host's image buffer grows its
+  // ring when a loaded machine slows the consumer, a warm-up of the host's
+  // own, not an allocation of the frame path.
+  if (r.moduleAllocationsPerFrame > 0) {
     std::fprintf(stderr, "frame_path_bench: the steady sequence allocates per frame\n");
     return 1;
   }

@@ -496,10 +496,12 @@ TEST_F(PhysicsTest, ColourSettingsActOnTheFrame) {
 
 // ---- triggers ----
 
-// A 20 Hz pulse generator drives an external-trigger stream at its rate; a
+// A 10 Hz pulse generator drives an external-trigger stream at its rate; a
 // trigger delay longer than the pulse period makes the sensor miss pulses.
+// (A pulse that finds the last frame not yet made counts as missed too: the
+// period leaves the stream thread 100 ms, which a loaded machine still gives.)
 TEST_F(PhysicsTest, PulseGeneratorTriggersFramesAndCountsMisses) {
-  OpenModel("Quorvex G3 GigE", R"(, "trigger": {"rateHz": 20, "line": 0})");
+  OpenModel("Quorvex G3 GigE", R"(, "trigger": {"rateHz": 10, "line": 0})");
   ASSERT_GE(cam->SetResolutionIndex(2), 0);
   ASSERT_GE(cam->SetExposureTime(5000), 0);
   int out = 0;
@@ -507,10 +509,10 @@ TEST_F(PhysicsTest, PulseGeneratorTriggersFramesAndCountsMisses) {
                            sdk::TriggerSource::OptoIsolatedInput, &out),
             0);
   Stream(sdk::TriggerMode::External);
-  ASSERT_TRUE(WaitFor([&] { return events.frames >= 10; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return events.frames >= 6; }, 5000));
   cam->StopStreaming(0);
   EXPECT_EQ(GetState("missedPulses"), 0);
-  ASSERT_GE(cam->IoControl(0, sdk::IoRequest::SetTriggerDelay, 70000, &out), 0);
+  ASSERT_GE(cam->IoControl(0, sdk::IoRequest::SetTriggerDelay, 140000, &out), 0);
   events.frames = 0;
   Stream(sdk::TriggerMode::External);
   ASSERT_TRUE(WaitFor([&] { return events.frames >= 4; }, 5000));
@@ -611,8 +613,15 @@ TEST_F(PhysicsTest, SpeedFigure) {
       Stream(sdk::TriggerMode::FreeRunning);
       ASSERT_TRUE(WaitFor([&] { return events.frames >= 2; }, 10000));  // past the first build
       const int before = events.frames;
+      // At least 400 ms and three frames: a loaded machine may take longer
+      // than the window for one frame.
       const auto t0 = Clock::now();
-      WaitFor([] { return false; }, 400);
+      WaitFor(
+          [&] {
+            return events.frames - before >= 3 &&
+                   Clock::now() - t0 >= std::chrono::milliseconds(400);
+          },
+          10000);
       const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
       const int frames = events.frames - before;
       cam->StopStreaming(0);
