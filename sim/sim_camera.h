@@ -31,6 +31,7 @@
 #include "sim/config.h"
 #include "sim/frame_renderer.h"
 #include "sim/image_corrections.h"
+#include "sim/option_rules.h"
 #include "sim/status.h"
 
 namespace qv::sim {
@@ -259,7 +260,17 @@ class SimCamera final : public SdkCamera {
   // Options and named values (camera_options.cc).
   bool OptionExists(unsigned option) const;
   int32_t ReadOptionLocked(unsigned option, int* value) REQUIRES(mu);
+  // Checks the value against the option's row (sim/option_rules.h), then
+  // stores it; what a change sets in motion happens first.
   int32_t WriteOptionLocked(unsigned option, int value) REQUIRES(mu);
+  // The row's upper limit on this camera (the model's, where it decides).
+  long long OptionMaxLocked(const OptionRule& rule) REQUIRES(mu);
+  // The running stream refuses the change from `stored` to `value`.
+  bool StreamRefusesLocked(const OptionRule& rule, int stored, int value) REQUIRES(mu);
+  // What a valid write starts, before `value` replaces `*stored`: the
+  // thermal model catches up, a new trigger mode starts the sensor over, a
+  // white-balance interval that was off starts now.
+  void OptionChangingLocked(unsigned option, int* stored, int value) REQUIRES(mu);
   int32_t ReadNamedLocked(const std::string& name, int* value) REQUIRES(mu);
   int32_t WriteNamedLocked(const std::string& name, int value) REQUIRES(mu);
   int CorrectionIndex(const std::string& name, const char* suffix) const;
