@@ -735,14 +735,13 @@ INSTANTIATE_TEST_SUITE_P(States, BadInput, ::testing::Values(State::Created, Sta
                          });
 
 // The module's exports take names, buffers and lengths from the host too.
-TEST(BadInputExports, RefuseNullsShortBuffersAndUnknownNames) {
-  std::string error;
-  auto loader =
-      qv::host::ModuleLoader::Open(qv::host::ModulePathIn(qv::host::BuiltAdapterDir()), &error);
-  ASSERT_NE(loader, nullptr) << error;
+class BadInputExports : public ::testing::Test, protected qv::test::BuiltModule {
+ protected:
+  void SetUp() override { Load(); }
+};
+
+TEST_F(BadInputExports, RefuseNullsShortBuffersAndUnknownNames) {
   const qv::host::ModuleExports& e = loader->exports();
-  const std::vector<qv::host::OfferedDevice> devices = loader->ListDevices();
-  ASSERT_FALSE(devices.empty());
   const char* name = devices.front().name.c_str();
   HostText buffer;
   int type = -1;
