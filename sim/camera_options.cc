@@ -1,6 +1,5 @@
 // Options, named values and I/O lines of a SimCamera.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "sim/camera_enter.h"

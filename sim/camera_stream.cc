@@ -3,11 +3,8 @@
 // the control API. The frames it makes are in camera_frame.cc, the triggers
 // in camera_triggers.cc, the automation in camera_automation.cc.
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 
 #include "sim/camera_enter.h"
-#include "sim/pixel_ranges.h"
 #include "sim/sim_camera.h"
 #include "sim/status.h"
 

@@ -227,6 +227,7 @@ class SimCamera final : public SdkCamera {
   // "return *status now".
   bool Enter(const CallText& line, const char* op, const std::string& selector, int32_t* status);
 
+  // The settings at open and after a factory reset (camera_defaults.cc).
   Settings DefaultSettings() const;
   // The per-model settings file named by the open text (";ini=<path>"), when
   // the configuration asks for it (camera_settings_file.cc).
@@ -279,7 +280,7 @@ class SimCamera final : public SdkCamera {
   int32_t CapabilityValue(const std::string& name) EXCLUDES(mu);
   int32_t IoLocked(unsigned line, unsigned request, int input, int* output) REQUIRES(mu);
 
-  // Thermal model, advanced lazily on every read.
+  // Thermal model, advanced lazily on every read (camera_thermal.cc).
   void UpdateThermalLocked() REQUIRES(mu);
   // The sensor temperature the picture is made at (°C): in steps, and
   // changed at most once per interval unless the temperature was set by hand.
@@ -305,16 +306,17 @@ class SimCamera final : public SdkCamera {
   void ResolveEventLocked(uint64_t ticket, bool delivered) REQUIRES(mu);
   void DropQueuedEventsLocked() REQUIRES(mu);
   Clock::duration FramePeriodLocked() REQUIRES(mu);
-  // The pulse generator: pulses due by `now` reach the trigger input.
+  bool OnStreamThread() const;
+  // Triggers (camera_triggers.cc). The pulse generator: pulses due by `now` reach the trigger input.
   void PulseGeneratorStepLocked(Clock::time_point now) REQUIRES(mu);
   // One hardware pulse on `line`: starts an exposure after the trigger delay
   // unless the sensor is still busy with the last one (then it is missed).
   void AcceptPulseLocked(unsigned line, Clock::time_point now) REQUIRES(mu);
+  // Automation while streaming (camera_automation.cc).
   void AutoExposureStepLocked(std::vector<unsigned>* events) REQUIRES(mu);
   void WhiteBalanceStepLocked(Clock::time_point now, std::vector<unsigned>* events) REQUIRES(mu);
   std::array<int, 3> AutoWhiteBalanceGains() const;
-  bool OnStreamThread() const;
-  // A frame made on the stream thread: its parameters are taken under mu,
+  // Frames (camera_frame.cc). A frame made on the stream thread: its parameters are taken under mu,
   // it is rendered without the lock into a slot no reader uses, then
   // published (it becomes the newest ready frame).
   struct FrameJob {
