@@ -155,6 +155,20 @@ TEST_P(SdkContract, TheOutputSizeAndThePulledFrameFollowTheGeometry) {
   }
 }
 
+TEST_P(SdkContract, TheRawDepthFollowsThePixelFormat) {
+  const struct {
+    unsigned format;  // sdk::Format, among the model's
+    unsigned bits;
+  } formats[] = {{sdk::Format::Raw8, 8}, {sdk::Format::Raw12, 12}, {sdk::Format::Raw16, 16}};
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.bits);
+    ASSERT_EQ(camera->PutOption(sdk::Option::PixelFormat, static_cast<int>(f.format)), 0);
+    unsigned fourCC = 0, bits = 0;
+    ASSERT_EQ(camera->GetRawFormat(&fourCC, &bits), 0);
+    EXPECT_EQ(bits, f.bits);
+  }
+}
+
 TEST_P(SdkContract, AnIoWriteIsWhatTheMatchingReadAnswers) {
   constexpr unsigned kGpioLine = 2;  // a line that is both input and output
   constexpr int kDelayUs = 1500;
