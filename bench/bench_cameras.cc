@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/catalogue.h"
+
 namespace qv::bench {
 
 const CameraKind kMono16{"Bench Mono", "bench-mono", "RAW16", 2, true};
@@ -18,8 +20,11 @@ std::string ResolutionText(FrameSize size) {
 }
 
 const std::vector<std::string>& BuiltInModels() {
-  static const std::vector<std::string> models = {"Quorvex M5 Cool", "Quorvex C8 ISP",
-                                                  "Quorvex G3 GigE", "Quorvex C4 HDR"};
+  static const std::vector<std::string> models = [] {
+    std::vector<std::string> names;
+    for (const sim::ModelInfo* m : sim::BuiltInModels()) names.push_back(m->name);
+    return names;
+  }();
   return models;
 }
 
@@ -32,10 +37,10 @@ std::string SimulatorConfig(SimSwitches switches) {
     resolutions.push_back({s->width, s->height});
   json cameras = json::array();
   for (const CameraKind* kind : {&kMono16, &kColour64}) {
-    const char* model = kind == &kMono16 ? "Quorvex M5 Cool" : "Quorvex C8 ISP";
+    const sim::ModelInfo& model = sim::FirstModelOfKind(kind == &kMono16);
     cameras.push_back({{"displayName", kind->device},
                        {"id", kind->id},
-                       {"model", model},
+                       {"model", model.name},
                        {"modelOverrides", {{"resolutions", resolutions}}}});
   }
   for (const std::string& model : BuiltInModels())

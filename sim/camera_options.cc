@@ -1,9 +1,9 @@
 // Options, named values and I/O lines of a SimCamera.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "sim/camera_enter.h"
+#include "sim/option_rules.h"
 #include "sim/sim_camera.h"
 #include "sim/status.h"
 
@@ -16,8 +16,6 @@ namespace io = sdk::IoRequest;
 bool InRange(long long v, long long lo, long long hi) { return v >= lo && v <= hi; }
 
 constexpr int kLaneWidths[] = {1, 2, 4, 8};
-// Option::VoltageBias runs from 0 to this on the models that have it.
-constexpr int kMaxVoltageBias = 3000;
 
 // Supported directions per I/O line (sdk::IoDirection bits).
 int LineDirections(unsigned line) {
@@ -75,14 +73,6 @@ int SimCamera::CorrectionIndex(const std::string& name, const char* suffix) cons
 }
 
 // ---- options ----
-
-// Holding a temperature costs power in proportion to the distance below
-// ambient; pulling down toward the target costs extra while far from it.
-int SimCamera::TecPowerLocked() {
-  const double hold = 1000.0 * std::max(0.0, std::min(1.0, (250.0 - settings.tecTarget) / 750.0));
-  const double pull = 300.0 * std::min(1.0, std::fabs(temperature - settings.tecTarget) / 100.0);
-  return static_cast<int>(std::min(1000.0, hold + pull));
-}
 
 // Read-only options the camera computes; a value set through the
 // configuration or QvSimSetOption replaces the computed one.
@@ -174,142 +164,89 @@ int32_t SimCamera::ReadOptionLocked(unsigned option, int* value) {
   return Status::NotImplemented;
 }
 
-int32_t SimCamera::WriteOptionLocked(unsigned option, int value) {
-  using namespace SdkCapability;
+long long SimCamera::OptionMaxLocked(const OptionRule& rule) {
   const ModelInfo& m = *modelInfo;
-  if (Computed(option)) return Status::AccessDenied;
-  switch (option) {
-    case opt::FactorySettings: {
-      if (value != 0) return Status::InvalidArgument;
-      if (streaming) return Status::WrongState;
-      Settings fresh = DefaultSettings();
-      settings = fresh;
-      wbOncePending = false;
-      return Status::Ok;
-    }
-    default:
-      break;
+  switch (rule.limit) {
+    case Limit::Fixed:
+      return rule.max;
+    case Limit::HeaterLevels:
+      return m.maxHeater;
+    case Limit::CdsLevels:
+      return m.maxCds;
+    case Limit::LastLane:
+      return static_cast<long long>(m.laneCount) - 1;
+    case Limit::AntiBloomingLevels:
+      return m.maxAntiBlooming;
+    case Limit::ConversionGainLevels:  // LCG, HCG, and a third level where the sensor has one
+      return m.has(SdkCapability::ThreeLevelConversionGain) ||
+                     m.has(SdkCapability::HdrConversionGain)
+                 ? 2
+                 : 1;
+    case Limit::FrameRateMax:
+      return MaxFrameRateTenthsLocked();
   }
-  auto it = settings.options.find(option);
-  if (it == settings.options.end()) return Status::NotImplemented;
-  int& slot = it->second;
-  bool ok = true;
+  return rule.max;
+}
+
+bool SimCamera::StreamRefusesLocked(const OptionRule& rule, int stored, int value) {
+  if (!streaming) return false;
+  switch (rule.lock) {
+    case StreamLock::None:
+      return false;
+    case StreamLock::BinFactor:
+      return (value & sdk::Binning::FactorMask) != (stored & sdk::Binning::FactorMask);
+    case StreamLock::Orientation:
+      return (value % 180) != (RotationLocked() % 180);
+  }
+  return false;
+}
+
+void SimCamera::OptionChangingLocked(unsigned option, int* stored, int value) {
   switch (option) {
     case opt::Tec:
-      ok = InRange(value, 0, 1);
-      if (ok) {
-        UpdateThermalLocked();
-        if (value == 1 && settings.fan == 0) settings.fan = 1;  // the cooler needs its fan
-      }
+      UpdateThermalLocked();                                  // the time so far at the old setting
+      if (value == 1 && settings.fan == 0) settings.fan = 1;  // the cooler needs its fan
       break;
-    case opt::ToneMapping:
-      ok = InRange(value, 0, 2);
-      break;
-    case opt::
-        ConversionGain: {  // LCG, HCG, and a third level (MCG or HDR) where the sensor has one
-      const bool thirdLevel = m.has(ThreeLevelConversionGain) || m.has(HdrConversionGain);
-      ok = InRange(value, 0, thirdLevel ? 2 : 1);
-      break;
-    }
     case opt::TriggerMode:
-      ok = InRange(value, sdk::TriggerMode::FreeRunning, sdk::TriggerMode::External);
-      if (ok && value != slot) {
-        pendingTriggers = 0;
-        pendingPulses = 0;
-        // The sensor starts over in the new mode: a free-running frame is
-        // exposed from now on (a trigger or pulse sets its own time).
-        slot = value;
-        nextFrameDue = Clock::now() + FramePeriodLocked();
-        KickLocked();
-      }
-      break;
-    case opt::OutputFormat: {
-      namespace layout = sdk::OutputFormat;
-      ok = m.mono() ? value == layout::Mono8 || value == layout::Mono16
-                    : value == layout::Colour8 || value == layout::Colour16;
-      break;
-    }
-    case opt::AutoExposurePolicy:
-      ok = InRange(value, sdk::ExposurePolicy::ExposureOnly, sdk::ExposurePolicy::GainPreferred);
-      break;
-    case opt::Binning: {
-      const int factor = value & sdk::Binning::FactorMask;
-      ok = InRange(factor, 1, sdk::Binning::MaxFactor) &&
-           (value & ~(sdk::Binning::FactorMask | sdk::Binning::AverageBit)) == 0;
-      if (ok && streaming && factor != (slot & sdk::Binning::FactorMask)) return Status::WrongState;
-      break;
-    }
-    case opt::Rotation:
-      ok = value == 0 || value == 90 || value == 180 || value == 270;
-      if (ok && streaming && (value % 180) != (RotationLocked() % 180)) return Status::WrongState;
-      break;
-    case opt::PixelFormat: {
-      const auto& list = PixelFormatListLocked();
-      ok = value >= 0 &&
-           std::find(list.begin(), list.end(), static_cast<unsigned>(value)) != list.end();
-      break;
-    }
-    case opt::Sharpening:
-      ok = InRange(value & sdk::Sharpening::ValueMask, 0, 500) &&
-           (value & ~(sdk::Sharpening::WriteBit | sdk::Sharpening::ValueMask)) == 0;
-      break;
-    case opt::ByteOrder:
-    case opt::LowNoise:
-    case opt::GlobalReset:
-    case opt::AntiShutterEffect:
-    case opt::LowPower:
-    case opt::ReadoutMode:
-    case opt::MechanicalShutter:
-      ok = InRange(value, 0, 1);
-      break;
-    case opt::FrameRate:
-      ok = InRange(value, 1, MaxFrameRateTenthsLocked());
-      break;
-    case opt::Bandwidth:
-      ok = InRange(value, 1, 100);
-      break;
-    case opt::Denoise:
-      ok = InRange(value, 0, 100);
-      break;
-    case opt::Heater:
-      ok = InRange(value, 0, m.maxHeater);
-      break;
-    case opt::AutoExposurePeak:
-      ok = InRange(value, 0, 99);
-      break;
-    case opt::DefectThresholds:
-      ok = InRange(value & 0xFFFF, 0, 100) && InRange((static_cast<unsigned>(value) >> 16), 0, 100);
-      break;
-    case opt::HdrKB:
-      ok = InRange(static_cast<unsigned>(value) >> 16, 1, 25500);
-      break;
-    case opt::HdrThreshold:
-      ok = InRange(value, 0, 4094);
+      if (value == *stored) break;
+      pendingTriggers = 0;
+      pendingPulses = 0;
+      // The sensor starts over in the new mode: a free-running frame is
+      // exposed from now on (a trigger or pulse sets its own time).
+      *stored = value;
+      nextFrameDue = Clock::now() + FramePeriodLocked();
+      KickLocked();
       break;
     case opt::WhiteBalanceInterval:
-      ok = value == 0 || InRange(value, 100, 600000);
-      if (ok && value != 0 && slot == 0) {
+      if (value != 0 && *stored == 0) {
         nextWbDue = Clock::now();
         KickLocked();
       }
       break;
-    case opt::CorrelatedDoubleSampling:
-      ok = InRange(value, 0, m.maxCds);
-      break;
-    case opt::Lane:
-      ok = InRange(value, 0, static_cast<long long>(m.laneCount) - 1);
-      break;
-    case opt::VoltageBias:
-      ok = InRange(value, 0, kMaxVoltageBias);
-      break;
-    case opt::AntiBlooming:
-      ok = InRange(value, 0, m.maxAntiBlooming);
-      break;
     default:
       break;
   }
-  if (!ok) return Status::InvalidArgument;
-  slot = value;
+}
+
+int32_t SimCamera::WriteOptionLocked(unsigned option, int value) {
+  if (Computed(option)) return Status::AccessDenied;
+  if (option == opt::FactorySettings) {
+    if (value != 0) return Status::InvalidArgument;
+    if (streaming) return Status::WrongState;
+    settings = DefaultSettings();
+    wbOncePending = false;
+    return Status::Ok;
+  }
+  auto it = settings.options.find(option);
+  if (it == settings.options.end()) return Status::NotImplemented;
+  int& stored = it->second;
+  if (const OptionRule* rule = OptionRuleFor(option)) {
+    const ValueContext context{OptionMaxLocked(*rule), PixelFormatListLocked(), modelInfo->mono()};
+    if (!ValueFits(*rule, value, context)) return Status::InvalidArgument;
+    if (StreamRefusesLocked(*rule, stored, value)) return Status::WrongState;
+  }
+  OptionChangingLocked(option, &stored, value);
+  stored = value;
   return Status::Ok;
 }
 

@@ -48,6 +48,10 @@ ModelInfo CooledMono() {
   m.maxAntiBlooming = 0;
   m.mechanicalShutter = true;
   m.readoutUsPerRow = 8;
+  m.sensor.quantumEfficiency = 0.72;  // low read noise, cooled
+  m.sensor.fullWellE = 10500;
+  m.sensor.readNoiseE = 2.2;
+  m.sensor.darkCurrentE = 8.0;
   return m;
 }
 
@@ -62,6 +66,12 @@ ModelInfo ColourIsp() {
   SetResolutions(&m, {{3840, 2160}, {1920, 1080}, {960, 540}});
   m.pixelFormats = {format::Raw8, format::Raw12};
   m.readoutUsPerRow = 6;
+  m.sensor.quantumEfficiency = 0.80;  // small pixels, warm
+  m.sensor.fullWellE = 6000;
+  m.sensor.readNoiseE = 3.0;
+  m.sensor.darkCurrentE = 30.0;
+  m.sensor.hotPixelShare = 5e-5;
+  m.kindStandIn = true;
   return m;
 }
 
@@ -78,6 +88,11 @@ ModelInfo GigE() {
   m.pixelFormats = {format::Raw8, format::Raw12};
   m.maxFrameRateTenths = 550;
   m.maxAntiBlooming = 3;
+  m.sensor.quantumEfficiency = 0.68;  // global shutter, more read noise
+  m.sensor.fullWellE = 10000;
+  m.sensor.readNoiseE = 4.5;
+  m.sensor.darkCurrentE = 20.0;
+  m.kindStandIn = true;
   return m;
 }
 
@@ -96,6 +111,10 @@ ModelInfo ColourHdr() {
   m.hdrPixelFormats = {format::Raw8, format::Raw16, format::Hdr12HL};
   m.laneCount = 2;
   m.readoutUsPerRow = 12;
+  m.sensor.quantumEfficiency = 0.78;  // large well at low conversion gain
+  m.sensor.fullWellE = 15000;
+  m.sensor.readNoiseE = 2.8;
+  m.sensor.darkCurrentE = 12.0;
   return m;
 }
 
@@ -120,6 +139,18 @@ const ModelInfo* FindModel(const std::string& name) {
   for (const ModelInfo* m : BuiltInModels())
     if (m->name == name) return m;
   return nullptr;
+}
+
+const ModelInfo& FirstModelOfKind(bool mono) {
+  for (const ModelInfo* m : BuiltInModels())
+    if (m->mono() == mono) return *m;
+  return *BuiltInModels().front();  // not reached: the catalogue has both kinds
+}
+
+const ModelInfo& KindStandIn(bool mono) {
+  for (const ModelInfo* m : BuiltInModels())
+    if (m->kindStandIn && m->mono() == mono) return *m;
+  return FirstModelOfKind(mono);  // not reached: the catalogue marks one of each
 }
 
 ModelInfo* CopyModel(const ModelInfo& base) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "interface/sdk_records.h"
+#include "sim/sensor_constants.h"
 #include "sim/status.h"
 
 namespace qv::sim {
@@ -38,6 +39,10 @@ struct ModelInfo {
   unsigned maxFrameRateTenths = 0;        // Option::FrameRateMax at full size (frame-rate models)
   unsigned readoutUsPerRow = 10;          // free-running period without frame-rate control
   bool mechanicalShutter = false;         // Option::MechanicalShutter
+  SensorConstants sensor;                 // the sensor's physics (sim/sensor_model.h)
+  // Its sensor stands for a configured model of a name the catalogue does not
+  // know (one built-in model of each kind, monochrome and colour).
+  bool kindStandIn = false;
   bool hasTemperature() const { return HasCapability(&record, SdkCapability::TemperatureSensor); }
   bool has(unsigned bit) const { return HasCapability(&record, bit); }
   bool mono() const { return has(SdkCapability::Monochrome); }
@@ -49,6 +54,12 @@ const std::vector<const ModelInfo*>& BuiltInModels();
 
 // Built-in model by exact name, or null.
 const ModelInfo* FindModel(const std::string& name);
+
+// The first built-in model of a kind (monochrome or colour), and the one
+// whose sensor stands for a model of that kind that the catalogue does not
+// know by name (never null).
+const ModelInfo& FirstModelOfKind(bool mono);
+const ModelInfo& KindStandIn(bool mono);
 
 // A permanent copy of `base` (may then be changed by the caller before it is
 // handed out; the record's name pointer follows `name`).

@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string>
 
+#include "sim/catalogue.h"
 #include "sim/sim_camera.h"
 #include "sim/sim_control.h"
 #include "sim/simulator.h"
@@ -166,6 +168,19 @@ QV_EXPORT int QvSimCallsAfterClose(void) {
 QV_EXPORT int QvSimEnumCount(void) { return Simulator::Instance().GetCounters().enumerations; }
 QV_EXPORT int QvSimGigeEnabled(void) {
   return Simulator::Instance().GetCounters().gigeEnabled ? 1 : 0;
+}
+
+QV_EXPORT int QvSimModels(char* buffer, int size) try {
+  nlohmann::json models = nlohmann::json::array();
+  for (const qv::sim::ModelInfo* m : qv::sim::BuiltInModels()) {
+    nlohmann::json resolutions = nlohmann::json::array();
+    for (unsigned i = 0; i < m->record.resolutionCount; ++i)
+      resolutions.push_back({m->record.resolutions[i].width, m->record.resolutions[i].height});
+    models.push_back({{"name", m->name}, {"mono", m->mono()}, {"resolutions", resolutions}});
+  }
+  return CopyOut(models.dump(), buffer, size);
+} catch (...) {  // nothing thrown crosses the C boundary
+  return -1;
 }
 
 QV_EXPORT int QvSimAppName(char* buffer, int size) {

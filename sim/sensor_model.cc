@@ -10,51 +10,11 @@ namespace {
 constexpr double kNormalClip = 7.9;
 constexpr uint32_t kNormalSeed = 0x51ED5EEDu;
 
-SensorConstants CooledMonoSensor() {  // M5: low read noise, cooled
-  SensorConstants c;
-  c.quantumEfficiency = 0.72;
-  c.fullWellE = 10500;
-  c.readNoiseE = 2.2;
-  c.darkCurrentE = 8.0;
-  return c;
-}
-
-SensorConstants IspColourSensor() {  // C8: small pixels, warm
-  SensorConstants c;
-  c.quantumEfficiency = 0.80;
-  c.fullWellE = 6000;
-  c.readNoiseE = 3.0;
-  c.darkCurrentE = 30.0;
-  c.hotPixelShare = 5e-5;
-  return c;
-}
-
-SensorConstants GigeMonoSensor() {  // G3: global shutter, more read noise
-  SensorConstants c;
-  c.quantumEfficiency = 0.68;
-  c.fullWellE = 10000;
-  c.readNoiseE = 4.5;
-  c.darkCurrentE = 20.0;
-  return c;
-}
-
-SensorConstants HdrColourSensor() {  // C4: large well at low conversion gain
-  SensorConstants c;
-  c.quantumEfficiency = 0.78;
-  c.fullWellE = 15000;
-  c.readNoiseE = 2.8;
-  c.darkCurrentE = 12.0;
-  return c;
-}
-
 }  // namespace
 
 SensorConstants DefaultSensorConstants(const ModelInfo& model) {
-  if (model.name == "Quorvex M5 Cool") return CooledMonoSensor();
-  if (model.name == "Quorvex C8 ISP") return IspColourSensor();
-  if (model.name == "Quorvex G3 GigE") return GigeMonoSensor();
-  if (model.name == "Quorvex C4 HDR") return HdrColourSensor();
-  return model.mono() ? GigeMonoSensor() : IspColourSensor();
+  if (const ModelInfo* builtIn = FindModel(model.name)) return builtIn->sensor;
+  return KindStandIn(model.mono()).sensor;
 }
 
 bool ValidSensorConstants(const SensorConstants& c, std::string* error) {

@@ -16,21 +16,9 @@
 #include <vector>
 
 #include "sim/catalogue.h"
+#include "sim/sensor_constants.h"
 
 namespace qv::sim {
-
-struct SensorConstants {
-  double quantumEfficiency = 0.7;  // electrons per photon
-  double fullWellE = 10000;        // electrons a pixel holds
-  double readNoiseE = 2.0;         // rms, normal readout at the slowest speed
-  double darkCurrentE = 10.0;      // e-/s per pixel at kDarkReferenceC
-  double darkDoublingC = 6.0;      // the dark current doubles every this many degrees
-  double blackLevelAdu16 = 1024;   // offset added before the converter
-  double columnOffsetAdu16 = 48;   // rms of the per-column offsets
-  double hotPixelShare = 2e-5;     // share of pixels with a dark current far above the rest
-  double hotPixelFactor = 400;     // their dark current, times the ordinary one (up to 2x more)
-  double deadPixelShare = 5e-6;    // share of pixels that do not respond to light
-};
 
 // Photons a pixel collects from a full-scale scene level in the reference
 // exposure (10 ms), before binning.
@@ -39,8 +27,9 @@ constexpr double kReferenceExposureS = 0.010;
 constexpr double kDarkReferenceC = 25.0;
 constexpr double kAdu16Max = 65535;
 
-// The constants of a built-in model by name (an overridden or unknown model
-// gets those of its kind, monochrome or colour).
+// The constants of a built-in model by name (an overridden model that kept
+// the name gets its model's; one of another name those of its kind,
+// monochrome or colour: see KindStandIn in sim/catalogue.h).
 SensorConstants DefaultSensorConstants(const ModelInfo& model);
 
 // Checks configured constants; on a bad one returns false and names the field.

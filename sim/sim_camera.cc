@@ -12,9 +12,6 @@ namespace qv::sim {
 
 namespace {
 
-namespace opt = sdk::Option;
-namespace io = sdk::IoRequest;
-
 bool InRange(long long v, long long lo, long long hi) { return v >= lo && v <= hi; }
 
 void CopyOut(char* out, size_t size, const std::string& text) {
@@ -43,80 +40,6 @@ SimCamera::SimCamera(const CameraConfig& config, const char* text)
   thermalTime = Clock::now();
   ApplyConfiguredState(config);
   if (persistSettings) LoadSettingsFile();
-}
-
-SimCamera::Settings SimCamera::DefaultSettings() const {
-  using namespace SdkCapability;
-  const ModelInfo& m = *modelInfo;
-  Settings s;
-  s.exposureUs = m.exposureDefUs;
-  s.gain = m.gainDef;
-  s.fan = m.has(Fan) ? 1 : 0;
-  auto& o = s.options;
-  o[opt::TriggerMode] = sdk::TriggerMode::FreeRunning;
-  o[opt::OutputFormat] = m.mono() ? sdk::OutputFormat::Mono8 : sdk::OutputFormat::Colour8;
-  o[opt::AutoExposurePolicy] = sdk::ExposurePolicy::ExposurePreferred;
-  o[opt::Binning] = 1;
-  o[opt::Rotation] = 0;
-  o[opt::PixelFormat] = static_cast<int>(m.pixelFormats.front());
-  o[opt::AutoExposurePeak] = 0;
-  if (m.has(Cooler)) o[opt::Tec] = 1;
-  if (!m.mono()) {
-    o[opt::ToneMapping] = 0;
-    o[opt::Sharpening] = 0;
-    o[opt::ByteOrder] = 0;
-    o[opt::WhiteBalanceInterval] = 0;
-    s.parameters["AwbInterval"] = 1000;
-    s.parameters["AwbOff"] = 0;
-  }
-  if (m.has(ConversionGain)) {
-    o[opt::ConversionGain] = 0;
-    s.named["GainMode"] = 0;
-  }
-  if (m.has(FrameRateControl)) {
-    o[opt::FrameRate] = static_cast<int>(m.maxFrameRateTenths);
-    o[opt::Bandwidth] = 100;
-  }
-  if (m.has(Isp)) {
-    o[opt::Denoise] = 0;
-    o[opt::AntiShutterEffect] = 0;
-    o[opt::LowPower] = 0;
-  }
-  if (m.has(Heater)) o[opt::Heater] = 0;
-  if (m.has(LowNoise)) o[opt::LowNoise] = 0;
-  if (!m.has(GlobalShutter)) o[opt::GlobalReset] = 0;
-  if (m.has(Cooler) || m.has(HdrConversionGain)) o[opt::DefectThresholds] = 90 | (90 << 16);
-  if (m.has(HdrConversionGain)) {
-    o[opt::HdrKB] = (100 << 16) | 16;
-    o[opt::HdrThreshold] = 2048;
-  }
-  if (m.has(Cooler)) o[opt::ReadoutMode] = 0;
-  if (m.maxCds > 0) o[opt::CorrelatedDoubleSampling] = 0;
-  if (m.mechanicalShutter) o[opt::MechanicalShutter] = 0;
-  if (m.laneCount > 1) o[opt::Lane] = 0;
-  if (m.has(SdkCapability::GigE)) o[opt::VoltageBias] = 1500;
-  if (m.maxAntiBlooming > 1) o[opt::AntiBlooming] = 1;
-  s.io.resize(m.record.ioLineCount);
-  for (unsigned line = 0; line < s.io.size(); ++line) {
-    auto& values = s.io[line];
-    for (unsigned request : {io::GetInputActivation, io::GetDebouncerTime, io::GetTriggerSource,
-                             io::GetTriggerDelay, io::GetCounterSource, io::GetCounter,
-                             io::GetPwmSource, io::GetOutputMode, io::GetStrobeDelayMode,
-                             io::GetStrobeDelayTime, io::GetStrobeDuration, io::GetUserValue}) {
-      values[request] = 0;
-    }
-    values[io::GetOutputInverter] = 1;  // output inverter position 1: not inverted
-    // The isolated output is an output, the rest start as inputs.
-    values[io::GetDirection] = (line == 1) ? 1 : 0;
-    values[io::GetCounterValue] = 1;
-  }
-  return s;
-}
-
-void SimCamera::ApplyConfiguredState(const CameraConfig& config) {
-  for (const auto& [option, value] : config.options) settings.options[option] = value;
-  for (const auto& [name, value] : config.namedValues) settings.named[name] = value;
-  for (const auto& [name, value] : config.parameters) settings.parameters[name] = value;
 }
 
 bool SimCamera::Enter(const CallText& line, const char* op, const std::string& selector,
@@ -403,76 +326,6 @@ int32_t SimCamera::SetDeviceMode(int mode) {
 }
 
 // ---- thermal ----
-
-void SimCamera::UpdateThermalLocked() {
-  const Clock::time_point now = Clock::now();
-  const double dt = std::chrono::duration<double>(now - thermalTime).count();
-  thermalTime = now;
-  double target = 250.0;  // ambient, tenths
-  if (modelInfo->has(SdkCapability::Cooler) && settings.options[opt::Tec] != 0)
-    target = settings.tecTarget;
-  else if (!modelInfo->has(SdkCapability::Cooler))
-    target = 350.0 - 40.0 * settings.fan;  // sensor self-heating
-  // First-order approach with a 10 s time constant.
-  temperature += (target - temperature) * (1.0 - std::exp(-dt / 10.0));
-}
-
-void SimCamera::SetTemperature(int tenths) {
-  qv::MutexLock lock(mu);
-  UpdateThermalLocked();
-  temperature = tenths;
-  pictureTemperatureStale = true;
-}
-
-int32_t SimCamera::GetTemperature(short* tenths) {
-  QV_ENTER(Call("GetTemperature"), "GetTemperature", "");
-  if (!modelInfo->hasTemperature()) return Status::NotImplemented;
-  if (tenths == nullptr) return Status::Pointer;
-  qv::MutexLock lock(mu);
-  UpdateThermalLocked();
-  *tenths = static_cast<short>(std::lround(temperature));
-  return Status::Ok;
-}
-
-int32_t SimCamera::GetFanSpeed(unsigned short* speed) {
-  QV_ENTER(Call("GetFanSpeed"), "GetFanSpeed", "");
-  if (!modelInfo->has(SdkCapability::Fan)) return Status::NotImplemented;
-  if (speed == nullptr) return Status::Pointer;
-  qv::MutexLock lock(mu);
-  *speed = settings.fan;
-  return Status::Ok;
-}
-
-int32_t SimCamera::SetFanSpeed(unsigned short speed) {
-  QV_ENTER(Call("SetFanSpeed", speed), "SetFanSpeed", "");
-  if (!modelInfo->has(SdkCapability::Fan)) return Status::NotImplemented;
-  if (speed > modelInfo->record.maxFanSpeed) return Status::InvalidArgument;
-  qv::MutexLock lock(mu);
-  UpdateThermalLocked();
-  settings.fan = speed;
-  // Without its fan the cooler cannot shed heat: the camera switches it off.
-  if (speed == 0 && settings.options.count(opt::Tec)) settings.options[opt::Tec] = 0;
-  return Status::Ok;
-}
-
-int32_t SimCamera::GetTecTarget(int* tenths) {
-  QV_ENTER(Call("GetTecTarget"), "GetTecTarget", "");
-  if (!modelInfo->has(SdkCapability::Cooler)) return Status::NotImplemented;
-  if (tenths == nullptr) return Status::Pointer;
-  qv::MutexLock lock(mu);
-  *tenths = settings.tecTarget;
-  return Status::Ok;
-}
-
-int32_t SimCamera::SetTecTarget(int tenths) {
-  QV_ENTER(Call("SetTecTarget", tenths), "SetTecTarget", "");
-  if (!modelInfo->has(SdkCapability::Cooler)) return Status::NotImplemented;
-  if (!InRange(tenths, -500, 400)) return Status::InvalidArgument;
-  qv::MutexLock lock(mu);
-  UpdateThermalLocked();
-  settings.tecTarget = tenths;
-  return Status::Ok;
-}
 
 // ---- control API ----
 

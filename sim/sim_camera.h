@@ -31,6 +31,7 @@
 #include "sim/config.h"
 #include "sim/frame_renderer.h"
 #include "sim/image_corrections.h"
+#include "sim/option_rules.h"
 #include "sim/status.h"
 
 namespace qv::sim {
@@ -226,6 +227,7 @@ class SimCamera final : public SdkCamera {
   // "return *status now".
   bool Enter(const CallText& line, const char* op, const std::string& selector, int32_t* status);
 
+  // The settings at open and after a factory reset (camera_defaults.cc).
   Settings DefaultSettings() const;
   // The per-model settings file named by the open text (";ini=<path>"), when
   // the configuration asks for it (camera_settings_file.cc).
@@ -259,7 +261,17 @@ class SimCamera final : public SdkCamera {
   // Options and named values (camera_options.cc).
   bool OptionExists(unsigned option) const;
   int32_t ReadOptionLocked(unsigned option, int* value) REQUIRES(mu);
+  // Checks the value against the option's row (sim/option_rules.h), then
+  // stores it; what a change sets in motion happens first.
   int32_t WriteOptionLocked(unsigned option, int value) REQUIRES(mu);
+  // The row's upper limit on this camera (the model's, where it decides).
+  long long OptionMaxLocked(const OptionRule& rule) REQUIRES(mu);
+  // The running stream refuses the change from `stored` to `value`.
+  bool StreamRefusesLocked(const OptionRule& rule, int stored, int value) REQUIRES(mu);
+  // What a valid write starts, before `value` replaces `*stored`: the
+  // thermal model catches up, a new trigger mode starts the sensor over, a
+  // white-balance interval that was off starts now.
+  void OptionChangingLocked(unsigned option, int* stored, int value) REQUIRES(mu);
   int32_t ReadNamedLocked(const std::string& name, int* value) REQUIRES(mu);
   int32_t WriteNamedLocked(const std::string& name, int value) REQUIRES(mu);
   int CorrectionIndex(const std::string& name, const char* suffix) const;
@@ -268,7 +280,7 @@ class SimCamera final : public SdkCamera {
   int32_t CapabilityValue(const std::string& name) EXCLUDES(mu);
   int32_t IoLocked(unsigned line, unsigned request, int input, int* output) REQUIRES(mu);
 
-  // Thermal model, advanced lazily on every read.
+  // Thermal model, advanced lazily on every read (camera_thermal.cc).
   void UpdateThermalLocked() REQUIRES(mu);
   // The sensor temperature the picture is made at (°C): in steps, and
   // changed at most once per interval unless the temperature was set by hand.
@@ -294,16 +306,17 @@ class SimCamera final : public SdkCamera {
   void ResolveEventLocked(uint64_t ticket, bool delivered) REQUIRES(mu);
   void DropQueuedEventsLocked() REQUIRES(mu);
   Clock::duration FramePeriodLocked() REQUIRES(mu);
-  // The pulse generator: pulses due by `now` reach the trigger input.
+  bool OnStreamThread() const;
+  // Triggers (camera_triggers.cc). The pulse generator: pulses due by `now` reach the trigger input.
   void PulseGeneratorStepLocked(Clock::time_point now) REQUIRES(mu);
   // One hardware pulse on `line`: starts an exposure after the trigger delay
   // unless the sensor is still busy with the last one (then it is missed).
   void AcceptPulseLocked(unsigned line, Clock::time_point now) REQUIRES(mu);
+  // Automation while streaming (camera_automation.cc).
   void AutoExposureStepLocked(std::vector<unsigned>* events) REQUIRES(mu);
   void WhiteBalanceStepLocked(Clock::time_point now, std::vector<unsigned>* events) REQUIRES(mu);
   std::array<int, 3> AutoWhiteBalanceGains() const;
-  bool OnStreamThread() const;
-  // A frame made on the stream thread: its parameters are taken under mu,
+  // Frames (camera_frame.cc). A frame made on the stream thread: its parameters are taken under mu,
   // it is rendered without the lock into a slot no reader uses, then
   // published (it becomes the newest ready frame).
   struct FrameJob {

@@ -22,6 +22,13 @@ int QvSimConfigure(const char* json);
  * switch and the counters. Open cameras keep running. */
 void QvSimReset(void);
 
+/* ---- the built-in models ---- */
+/* Copies the built-in models, in catalogue order, as JSON text into buffer
+ * (NUL-terminated, truncated to size): [{"name": "...", "mono": true,
+ * "resolutions": [[width, height], ...]}, ...], resolutions largest first.
+ * Reads no configuration. Returns the full length. */
+int QvSimModels(char* buffer, int size);
+
 /* ---- call log ---- */
 /* Copies the log ("Op(args)" lines, each ending in '\n') of one camera, or of
  * everything when camera is NULL (entry points are logged with no camera),

@@ -59,12 +59,12 @@ TEST_F(ModuleTest, TwoDevicesShareOneOpenCameraAndTheOpenTextNamesTheSettingsFil
   MM::Camera* second = Create(devices[0].name);
   ASSERT_EQ(first->Initialize(), 0);
   ASSERT_EQ(second->Initialize(), 0);
-  EXPECT_EQ(Sim<int (*)()>("QvSimOpenCount")(), 1);
+  EXPECT_EQ(sim.OpenCount(), 1);
 
   char model[HostStringLimit] = {};
   ASSERT_EQ(first->ReadProperty("Model", model), 0);
   char text[1024] = {};
-  Sim<int (*)(const char*, char*, int)>("QvSimOpenText")(nullptr, text, sizeof text);
+  sim.OpenText(nullptr, text, sizeof text);
   const std::string home = getpwuid(getuid())->pw_dir;
   const std::string openText = text;
   EXPECT_EQ(openText.substr(0, 1), "@");
@@ -73,10 +73,10 @@ TEST_F(ModuleTest, TwoDevicesShareOneOpenCameraAndTheOpenTextNamesTheSettingsFil
   EXPECT_EQ(openText.substr(openText.size() - tail.size()), tail) << openText;
 
   ASSERT_EQ(first->Shutdown(), 0);
-  EXPECT_EQ(Sim<int (*)()>("QvSimCloseCount")(), 0);
+  EXPECT_EQ(sim.CloseCount(), 0);
   EXPECT_EQ(second->CaptureImage(), 0);
   loader->exports().deleteDevice(second);  // destroyed without Shutdown
-  EXPECT_EQ(Sim<int (*)()>("QvSimCloseCount")(), 1);
+  EXPECT_EQ(sim.CloseCount(), 1);
   loader->exports().deleteDevice(first);
 }
 
@@ -120,8 +120,7 @@ TEST_F(ModuleTest, RegionChangesDuringASequenceKeepFramesComing) {
 TEST_F(ModuleTest, CapturesFailWithACodeWhileTheSdkCannotSayItsOutputSize) {
   MM::Camera* camera = Create(devices[0].name);
   ASSERT_EQ(camera->Initialize(), 0);
-  Sim<int (*)(const char*, const char*, int, int)>("QvSimSetFault")(nullptr, "GetOutputSize", -1,
-                                                                    -1);
+  sim.SetFault(nullptr, "GetOutputSize", -1, -1);
   ASSERT_EQ(camera->ClearRegion(), 0);  // a restart refits the frame buffer
   EXPECT_EQ(camera->ImageWidth(), 0u);
   EXPECT_EQ(camera->ImageHeight(), 0u);
@@ -130,7 +129,7 @@ TEST_F(ModuleTest, CapturesFailWithACodeWhileTheSdkCannotSayItsOutputSize) {
   EXPECT_TRUE(Eventually([&] { return !camera->IsSequenceRunning(); }, std::chrono::seconds(10)));
   EXPECT_EQ(host.PushCount(), 0u);
 
-  Sim<void (*)()>("QvSimClearFaults")();
+  sim.ClearFaults();
   ASSERT_EQ(camera->ClearRegion(), 0);
   EXPECT_GT(camera->ImageWidth(), 0u);
   EXPECT_EQ(camera->CaptureImage(), 0);
@@ -170,7 +169,7 @@ TEST_F(ModuleTest, AHostThatWritesBinningFromAnSdkEventNotificationKeepsWorking)
       const_cast<MM::Device*>(change.device)->WriteProperty("Binning", "2");
     }
   });
-  auto fireEvent = Sim<int (*)(const char*, unsigned)>("QvSimFireEvent");
+  auto fireEvent = sim.FireEvent;
   ASSERT_EQ(fireEvent(nullptr, qv::sdk::Event::Exposure), 0);
   ASSERT_TRUE(Eventually([&] { return camera->BinFactor() == 2; }, std::chrono::seconds(10)));
   host.ReactToChange(nullptr);
@@ -185,7 +184,7 @@ TEST_F(ModuleTest, AStopWhileWaitingForATriggerDeliversNothingMore) {
   ASSERT_EQ(camera->Initialize(), 0);
   ASSERT_EQ(camera->WriteProperty("IO:Trigger Source", "GPIO0"), 0);
   ASSERT_EQ(camera->StartContinuousSequence(0.0), 0);
-  auto pulse = Sim<int (*)(const char*, unsigned)>("QvSimExternalPulse");
+  auto pulse = sim.ExternalPulse;
   ASSERT_EQ(pulse(nullptr, 1), 1);
   ASSERT_TRUE(Eventually([&] { return host.PushCount() == 1; }, std::chrono::seconds(10)));
   ASSERT_EQ(pulse(nullptr, 1), 1);
@@ -270,7 +269,7 @@ TEST_F(RegionGeometry, ARegionIsTheSameRectangleOfTheFullFrameOnEveryFlipAndRota
   constexpr unsigned kWidth = 320, kHeight = 240;
   constexpr unsigned x = 40, y = 24, w = 96, h = 64;  // off-centre: a mirror shows
   ASSERT_EQ(devices.size(), 4u);
-  auto state = Sim<int (*)(const char*, const char*, int*)>("QvSimGetState");
+  auto state = sim.GetState;
   for (const auto& device : devices) {
     MM::Camera* camera = Create(device.name);
     ASSERT_EQ(camera->Initialize(), 0) << device.name;

@@ -34,18 +34,12 @@ class ModuleControls : public ::testing::Test, protected qv::test::BuiltModule {
     ASSERT_NE(camera, nullptr);
     camera->SetCallback(&host);
     ASSERT_EQ(camera->Initialize(), 0);
-    Sim<void (*)()>("QvSimClearCallLog")();
+    sim.ClearCallLog();
   }
   // The SDK calls since the last clear that begin with one of prefixes.
   Lines Calls(const std::vector<std::string>& prefixes) {
-    std::vector<char> buffer(1 << 20);
-    Sim<int (*)(const char*, char*, int)>("QvSimCallLog")(nullptr, buffer.data(),
-                                                          static_cast<int>(buffer.size()));
     Lines picked;
-    std::string all(buffer.data()), line;
-    for (size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos;
-         start = end + 1) {
-      line = all.substr(start, end - start);
+    for (const std::string& line : sim.CallLines(nullptr)) {
       for (const std::string& p : prefixes) {
         if (line.rfind(p, 0) == 0) {
           picked.push_back(line);
@@ -95,7 +89,7 @@ TEST_F(ModuleControls, FlippedRegionPastTheSensorStaysOnIt) {
   Open("Quorvex C4 HDR");
   ASSERT_EQ(Write("FlipVertical", "ON"), 0);
   ASSERT_EQ(Write("FlipHorizontal", "ON"), 0);
-  Sim<void (*)()>("QvSimClearCallLog")();
+  sim.ClearCallLog();
   EXPECT_EQ(camera->SetRegion(2600, 1500, 200, 100), 0);
   EXPECT_EQ(Calls({"SetSensorRegion("}), Lines{"SetSensorRegion(0,0,200,100)"});
   EXPECT_EQ(Snap(), "200 x 100 x 4");
@@ -130,7 +124,7 @@ TEST_F(ModuleControls, WhiteBalanceOnceAndTheGainEvent) {
   EXPECT_EQ(Calls({"PutOption(108", "WhiteBalanceOnce", "SetParameter("}),
             (Lines{"PutOption(108,0)", "WhiteBalanceOnce()", "SetParameter(AwbOff,1)"}));
   EXPECT_EQ(Read("AutoWhiteBalance"), "Off");
-  auto fireEvent = Sim<int (*)(const char*, unsigned)>("QvSimFireEvent");
+  auto fireEvent = sim.FireEvent;
   ASSERT_EQ(fireEvent(nullptr, qv::sdk::Event::WhiteBalance), 0);
   // The gains reach the host from the camera's event dispatcher, shortly after.
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -145,8 +139,7 @@ TEST_F(ModuleControls, SelectedLineAddressesTheIoWrites) {
   ASSERT_EQ(Write("IO:Line Select", "GPIO0"), 0);
   EXPECT_EQ(Write("IO:Input Activation", "Falling edge"), 0);
   int value = -1;
-  Sim<int (*)(const char*, unsigned, unsigned, int*)>("QvSimGetIo")(
-      nullptr, 2, qv::sdk::IoRequest::GetInputActivation, &value);
+  sim.GetIo(nullptr, 2, qv::sdk::IoRequest::GetInputActivation, &value);
   EXPECT_EQ(value, 1);
   EXPECT_EQ(Read("IO:Input Activation"), "Falling edge");
   ASSERT_EQ(Write("IO:Line Select", "Isolated input"), 0);

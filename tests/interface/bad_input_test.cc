@@ -16,13 +16,12 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +33,7 @@
 #include "tests/support/built_module.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/wait.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -41,47 +41,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const std::string kHuge(1u << 20, 'x');
-
-// Ends the process when one step takes longer than its limit: a hang must
-// fail the case, not stall the run.
-class Watchdog {
- public:
-  explicit Watchdog(std::chrono::seconds limit) : limit(limit), thread([this] { Watch(); }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard<std::mutex> hold(mutex);
-      done = true;
-    }
-    wake.notify_all();
-    thread.join();
-  }
-  void Step(std::string what) {
-    std::lock_guard<std::mutex> hold(mutex);
-    step = std::move(what);
-    deadline = Clock::now() + limit;
-  }
-
- private:
-  void Watch() {
-    std::unique_lock<std::mutex> hold(mutex);
-    while (!done) {
-      if (Clock::now() >= deadline) {
-        std::fprintf(stderr, "no answer within %lld s: %s\n", static_cast<long long>(limit.count()),
-                     step.c_str());
-        std::abort();
-      }
-      wake.wait_until(hold, deadline);
-    }
-  }
-
-  const std::chrono::seconds limit;
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::string step = "set-up";
-  Clock::time_point deadline = Clock::now() + limit;
-  bool done = false;
-  std::thread thread;
-};
 
 // Calls slot `slot` of the device's table as the host does (positions 85 to
 // 94 have no declaration in the host's interface).
@@ -147,7 +106,7 @@ class BadInput : public ::testing::TestWithParam<State>, protected qv::test::Bui
     }
   }
   void TearDown() override {
-    watchdog.Step("tear-down");
+    Step("tear-down");
     for (MM::Camera* each : cameras) {
       each->SetCallback(&host);
       EXPECT_EQ(each->StopSequence(), 0);
@@ -173,7 +132,7 @@ class BadInput : public ::testing::TestWithParam<State>, protected qv::test::Bui
     for (const Row& row : rows) {
       const std::string label = "position " + std::to_string(row.position) + ": " + row.what;
       SCOPED_TRACE(label);
-      watchdog.Step(label);
+      Step(label);
       const int answer = row.call(target);
       const std::vector<int>& allowed = Initialised() ? row.after : row.before;
       bool listed = false;
@@ -181,7 +140,7 @@ class BadInput : public ::testing::TestWithParam<State>, protected qv::test::Bui
       EXPECT_TRUE(listed) << "answered " << answer;
       EXPECT_TRUE(IsDeviceCode(answer)) << "answered " << answer;
     }
-    watchdog.Step("after the rows");
+    Step("after the rows");
     // Whatever came before, the camera still answers its basic queries.
     HostText name;
     if (target.PropertyCount() > 0) {
@@ -226,7 +185,15 @@ class BadInput : public ::testing::TestWithParam<State>, protected qv::test::Bui
     EXPECT_NE(target.ImagePixels(), nullptr);
   }
 
-  Watchdog watchdog{std::chrono::seconds(60)};
+  // Each step must answer within a minute: a hang fails the case, it does
+  // not stall the run. The first step is the set-up.
+  void Step(std::string what) {
+    step.reset();
+    step.emplace(qv::test::Watchdog::Instance().Arm(std::move(what), kStepSeconds));
+  }
+  static constexpr double kStepSeconds = 60;
+  std::optional<qv::test::Watchdog::Guard> step{
+      qv::test::Watchdog::Instance().Arm("set-up", kStepSeconds)};
   // Reads every pushed frame whole: AddressSanitizer checks the array.
   qv::test::RecordingHost host;
   std::vector<MM::Camera*> cameras;
@@ -768,14 +735,13 @@ INSTANTIATE_TEST_SUITE_P(States, BadInput, ::testing::Values(State::Created, Sta
                          });
 
 // The module's exports take names, buffers and lengths from the host too.
-TEST(BadInputExports, RefuseNullsShortBuffersAndUnknownNames) {
-  std::string error;
-  auto loader =
-      qv::host::ModuleLoader::Open(qv::host::ModulePathIn(qv::host::BuiltAdapterDir()), &error);
-  ASSERT_NE(loader, nullptr) << error;
+class BadInputExports : public ::testing::Test, protected qv::test::BuiltModule {
+ protected:
+  void SetUp() override { Load(); }
+};
+
+TEST_F(BadInputExports, RefuseNullsShortBuffersAndUnknownNames) {
   const qv::host::ModuleExports& e = loader->exports();
-  const std::vector<qv::host::OfferedDevice> devices = loader->ListDevices();
-  ASSERT_FALSE(devices.empty());
   const char* name = devices.front().name.c_str();
   HostText buffer;
   int type = -1;

@@ -197,11 +197,11 @@ TEST(ModuleDiscovery, HandsTheHostNameToTheSdkBeforeEnumerating) {
                            const std::string sdk = dir / kSdkFileName;
                            EXPECT_EQ(SimCallCount(sdk, "DllAppName("), 1);
                            char applicationName[32] = {};
-                           auto appName = SimFunctionAt<int (*)(char*, int)>(sdk, "QvSimAppName");
+                           auto appName = SimAt(sdk).AppName;
                            ASSERT_NE(appName, nullptr);
                            appName(applicationName, sizeof applicationName);
                            EXPECT_STREQ(applicationName, "mmgr");
-                           EXPECT_EQ(SimFunctionAt<int (*)()>(sdk, "QvSimEnumCount")(), 1);
+                           EXPECT_EQ(SimAt(sdk).EnumCount(), 1);
                            EXPECT_EQ(SimCallCount(sdk, "DllGigeEnable("), 0);
                          }),
             0);
@@ -225,7 +225,7 @@ TEST(ModuleDiscovery, UnnamedLibraryStaysLoadedAndIsNotBoundAgain) {
                            EXPECT_TRUE(module.ListDevices().empty());
                            const std::string sdk = dir / kSdkFileName;
                            EXPECT_EQ(SimCallCount(sdk, "DllAppName("), 1);
-                           EXPECT_EQ(SimFunctionAt<int (*)()>(sdk, "QvSimEnumCount")(), 0);
+                           EXPECT_EQ(SimAt(sdk).EnumCount(), 0);
                          }),
             0);
 }
@@ -246,7 +246,7 @@ TEST(ModuleDiscovery, EnablesGigeAndWaitsBeforeEnumeratingAgain) {
               const std::string sdk = dir / kSdkFileName;
               EXPECT_EQ(SimCallCount(sdk, "DllGigeEnable("), 1);
               EXPECT_EQ(SimCallCount(sdk, "DllGigeEnable(0,0)"), 1) << "both arguments null";
-              EXPECT_EQ(SimFunctionAt<int (*)()>(sdk, "QvSimEnumCount")(), 2);
+              EXPECT_EQ(SimAt(sdk).EnumCount(), 2);
             }),
             0);
 }
@@ -284,7 +284,7 @@ TEST(ModuleDiscovery, ConcurrentInitialisationsAllSeeEveryDevice) {
               }
               const std::string sdk = dir / kSdkFileName;
               EXPECT_EQ(SimCallCount(sdk, "DllGigeEnable("), 1);
-              EXPECT_EQ(SimFunctionAt<int (*)()>(sdk, "QvSimEnumCount")(), 2);
+              EXPECT_EQ(SimAt(sdk).EnumCount(), 2);
             }),
             0);
 }

@@ -21,6 +21,7 @@
 
 #include "host/module_loader.h"
 #include "tests/module/scratch_dir.h"
+#include "tests/support/sim_control.h"
 
 // Forks; the child runs `body` and exits with 0 when no expectation failed.
 // Returns the child's exit status (or -1 when it died otherwise).
@@ -61,19 +62,19 @@ inline bool IsLoaded(const std::string& path) {
   return false;
 }
 
-// A control function of the simulated SDK loaded from `path`, or null when
-// that library is not loaded.
-template <class F>
-F SimFunctionAt(const std::string& path, const char* name) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  return handle != nullptr ? reinterpret_cast<F>(dlsym(handle, name)) : nullptr;
+// The control functions of the simulated SDK loaded from `path`; all null
+// when that library is not loaded.
+inline qv::test::SimControl SimAt(const std::string& path) {
+  qv::test::SimControl sim;
+  std::string missing;
+  return sim.BindLoaded(path, &missing) ? sim : qv::test::SimControl{};
 }
 
 // How many lines of the simulator's call log (entry points included) begin
 // with prefix; -1 when the simulator at `path` is not loaded.
 inline int SimCallCount(const std::string& path, const char* prefix) {
-  auto count = SimFunctionAt<int (*)(const char*, const char*)>(path, "QvSimCallCount");
-  return count != nullptr ? count(nullptr, prefix) : -1;
+  const qv::test::SimControl sim = SimAt(path);
+  return sim.CallCount != nullptr ? sim.CallCount(nullptr, prefix) : -1;
 }
 
 // The simulator's cameras as JSON: display names, comma-separated, or

@@ -1,7 +1,8 @@
-"""The simulated sensor seen through the module, on every built-in model: a
-flip mirrors the delivered frame, noise grows with the signal at the inverse
-of the gain (the photon transfer curve), and a dark frame holds more dark
-signal the longer the exposure and the warmer the sensor.
+"""The simulated sensor seen through the module, on every built-in model (the
+simulator's own list, QvSimModels): a flip mirrors the delivered frame, noise
+grows with the signal at the inverse of the gain (the photon transfer curve),
+and a dark frame holds more dark signal the longer the exposure and the warmer
+the sensor.
 
 The simulated SDK reads its configuration when the module first enumerates
 the cameras, so this file sets it before anything is opened: each model
@@ -16,12 +17,35 @@ import os
 import numpy
 import pytest
 
-MODELS = {  # model: a smaller resolution, to keep the snaps quick
-    "Quorvex M5 Cool": "1224 x 1024",
-    "Quorvex C8 ISP": "960 x 540",
-    "Quorvex G3 GigE": "1024 x 768",
-    "Quorvex C4 HDR": "672 x 380",
-}
+import quorvex  # reads no configuration: the module has not enumerated yet
+
+# A snap of at most this many pixels keeps the cases quick.
+SNAP_PIXELS = 1224 * 1024
+
+
+def simulator():
+    """The simulated SDK the module loads (the same library file, so dlopen
+    hands back the loaded instance)."""
+    return ctypes.CDLL(os.path.join(quorvex.adapter_dir(), "libQuorvex.so"))
+
+
+def built_in_models():
+    """The simulator's built-in models, in catalogue order."""
+    library = simulator()
+    size = library.QvSimModels(None, 0)
+    buffer = ctypes.create_string_buffer(size + 1)
+    library.QvSimModels(buffer, size + 1)
+    return json.loads(buffer.value)
+
+
+def snap_resolution(model):
+    """The largest of the model's resolutions that is small enough."""
+    width, height = max((r for r in model["resolutions"] if r[0] * r[1] <= SNAP_PIXELS),
+                        key=lambda r: r[0] * r[1])
+    return f"{width} x {height}"
+
+
+MODELS = {m["name"]: snap_resolution(m) for m in built_in_models()}
 
 
 def name(model, kind):
@@ -39,23 +63,21 @@ for model in MODELS:
     for kind, scene in (("flat", "flat"), ("dark", "dark")):
         CAMERAS.append({"model": model, "displayName": name(model, kind),
                         "id": camera_id(model, kind), "noise": True, "scene": scene})
+# The simulated SDK reads these when the module first enumerates its cameras.
 os.environ["QUORVEX_SIM_CONFIG"] = json.dumps({"cameras": CAMERAS, "callLog": False})
 os.environ["QUORVEX_SIM_PACING"] = "off"
 
-import quorvex  # noqa: E402  (after the configuration above)
-
 
 def sim_state(camera, key):
-    """QvSimGetState of the simulated SDK the module loaded (the same library
-    file, so dlopen hands back the loaded instance)."""
-    library = ctypes.CDLL(os.path.join(quorvex.adapter_dir(), "libQuorvex.so"))
+    """QvSimGetState of the simulated SDK the module loaded."""
+    library = simulator()
     value = ctypes.c_int(-1)
     assert library.QvSimGetState(camera.encode(), key.encode(), ctypes.byref(value)) == 0, key
     return value.value
 
 
 def set_sim_temperature(camera, tenths):
-    library = ctypes.CDLL(os.path.join(quorvex.adapter_dir(), "libQuorvex.so"))
+    library = simulator()
     assert library.QvSimSetTemperature(camera.encode(), tenths) == 0
 
 

@@ -40,10 +40,10 @@ TEST_F(AllocationTest, SteadyPullsAllocateNothingWithOrWithoutTheCallLog) {
     CloseCamera();
     const std::string json = std::string(R"({"callLog": )") + callLog +
                              R"(, "cameras": [{"id": "a-1", "model": "Quorvex C8 ISP"}]})";
-    ASSERT_EQ(Sim().configure(json.c_str()), 0);
+    ASSERT_EQ(Sim().Configure(json.c_str()), 0);
     cam = Sim().open(OpenTextFor("a-1").c_str());
     ASSERT_NE(cam, nullptr);
-    Sim().clearCallLog();
+    Sim().ClearCallLog();
     ASSERT_GE(cam->SetResolutionIndex(2), 0);
     ASSERT_GE(cam->SetExposureTime(1000), 0);
     ASSERT_GE(cam->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::FreeRunning), 0);
@@ -60,7 +60,7 @@ TEST_F(AllocationTest, SteadyPullsAllocateNothingWithOrWithoutTheCallLog) {
     EXPECT_EQ(pulled, 10);
     EXPECT_EQ(allocations, 0);
     cam->StopStreaming(0);
-    const int logged = Sim().callCount("a-1", "PullFrame(");
+    const int logged = Sim().CallCount("a-1", "PullFrame(");
     EXPECT_EQ(logged, std::string(callLog) == "true" ? 11 : 0);
   }
 }
@@ -69,7 +69,7 @@ TEST_F(AllocationTest, SteadyPullsAllocateNothingWithOrWithoutTheCallLog) {
 // defect correction) allocates nothing per frame on any thread.
 TEST_F(AllocationTest, CorrectedFramesAllocateNothing) {
   CloseCamera();
-  ASSERT_EQ(Sim().configure(
+  ASSERT_EQ(Sim().Configure(
                 R"({"callLog": false, "cameras": [{"id": "a-1", "model": "Quorvex M5 Cool"}]})"),
             0);
   cam = Sim().open(OpenTextFor("a-1").c_str());
@@ -77,7 +77,7 @@ TEST_F(AllocationTest, CorrectedFramesAllocateNothing) {
   ASSERT_GE(cam->SetResolutionIndex(2), 0);
   ASSERT_GE(cam->SetExposureTime(1000), 0);
   ASSERT_GE(cam->PutOption(sdk::Option::Tec, 0), 0);  // a settled sensor: no noise cache rebuild
-  ASSERT_EQ(Sim().setTemperature("a-1", 250), 0);
+  ASSERT_EQ(Sim().SetTemperature("a-1", 250), 0);
   ASSERT_GE(cam->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::Software), 0);
   ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
   std::vector<uint16_t> frame(612 * 512);

@@ -17,7 +17,7 @@ class EnumerationTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(Sim().handle, nullptr);
     unsetenv("QUORVEX_SIM_CONFIG");  // start from the built-in catalogue
-    Sim().reset();
+    Sim().Reset();
   }
   // Enumerates into an array with two guard records past the 128.
   unsigned Enumerate() {
@@ -70,7 +70,7 @@ TEST_F(EnumerationTest, EntryPointTextsAndDefaultCatalogue) {
 }
 
 TEST_F(EnumerationTest, ConfiguredCamerasEmptyListAndBadInput) {
-  ASSERT_EQ(Sim().configure(R"({"cameras": [
+  ASSERT_EQ(Sim().Configure(R"({"cameras": [
       {"displayName": "Left", "id": "L", "model": "Quorvex G3 GigE"},
       {"displayName": "Right", "id": "R", "model": "Quorvex C4 HDR",
        "modelOverrides": {"ioLineCount": 0, "addCapabilities": [59], "name": "Custom"}}]})"),
@@ -82,13 +82,13 @@ TEST_F(EnumerationTest, ConfiguredCamerasEmptyListAndBadInput) {
   EXPECT_EQ(records[1].model->ioLineCount, 0u);
   EXPECT_TRUE(HasCapability(records[1].model, 59));
 
-  ASSERT_EQ(Sim().configure(R"({"cameras": []})"), 0);
+  ASSERT_EQ(Sim().Configure(R"({"cameras": []})"), 0);
   EXPECT_EQ(Enumerate(), 0u);
 
   // A rejected configuration leaves the previous one in force.
-  EXPECT_EQ(Sim().configure("{not json"), -1);
-  EXPECT_EQ(Sim().configure(R"({"cameras": [{"model": "No Such Model"}]})"), -1);
-  EXPECT_EQ(Sim().configure(R"([1, 2])"), -1);
+  EXPECT_EQ(Sim().Configure("{not json"), -1);
+  EXPECT_EQ(Sim().Configure(R"({"cameras": [{"model": "No Such Model"}]})"), -1);
+  EXPECT_EQ(Sim().Configure(R"([1, 2])"), -1);
   EXPECT_EQ(Enumerate(), 0u);
 }
 
@@ -106,7 +106,7 @@ TEST_F(EnumerationTest, EnvironmentHoldsJsonTextOrAFilePath) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     setenv("QUORVEX_SIM_CONFIG", c.value.c_str(), 1);
-    Sim().reset();  // the environment is read again when next needed
+    Sim().Reset();  // the environment is read again when next needed
     EXPECT_EQ(Enumerate(), c.cameras);
     if (c.cameras == 1) {
       EXPECT_STREQ(records[0].displayName, "FromEnv");
@@ -114,11 +114,11 @@ TEST_F(EnumerationTest, EnvironmentHoldsJsonTextOrAFilePath) {
   }
   unsetenv("QUORVEX_SIM_CONFIG");
   unlink(path);
-  Sim().reset();
+  Sim().Reset();
 }
 
 TEST_F(EnumerationTest, CountBeyond128WritesAtMost128Records) {
-  ASSERT_EQ(Sim().configure(R"({"count": 300})"), 0);
+  ASSERT_EQ(Sim().Configure(R"({"count": 300})"), 0);
   EXPECT_EQ(Enumerate(), 300u);
   EXPECT_TRUE(GuardIntact());
   // Every written record is a distinct, openable camera.
@@ -134,7 +134,7 @@ TEST_F(EnumerationTest, CountBeyond128WritesAtMost128Records) {
 }
 
 TEST_F(EnumerationTest, GigeDiscoveryAddsCamerasAfterSuccess) {
-  ASSERT_EQ(Sim().configure(R"({"cameras": [], "gige": {"result": 0,
+  ASSERT_EQ(Sim().Configure(R"({"cameras": [], "gige": {"result": 0,
       "cameras": [{"displayName": "Net", "id": "net-1", "model": "Quorvex G3 GigE"}]}})"),
             0);
   EXPECT_EQ(Enumerate(), 0u);
@@ -142,7 +142,7 @@ TEST_F(EnumerationTest, GigeDiscoveryAddsCamerasAfterSuccess) {
   ASSERT_EQ(Enumerate(), 1u);
   EXPECT_STREQ(records[0].id, "net-1");
 
-  ASSERT_EQ(Sim().configure(R"({"cameras": [], "gige": {"result": -5, "cameras": [{}]}})"), 0);
+  ASSERT_EQ(Sim().Configure(R"({"cameras": [], "gige": {"result": -5, "cameras": [{}]}})"), 0);
   EXPECT_EQ(Sim().gigeEnable(nullptr, nullptr), -5);
   EXPECT_EQ(Enumerate(), 0u);
 }
@@ -153,15 +153,15 @@ TEST_F(EnumerationTest, OpenParsesIdAndRefusesUnknownOrAlreadyOpenCameras) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(Sim().open("@qvsim-1;ini=/other.ini"), nullptr);  // one open object per camera
   char text[128];
-  Sim().openText("qvsim-1", text, sizeof text);
+  Sim().OpenText("qvsim-1", text, sizeof text);
   EXPECT_STREQ(text, "@qvsim-1;ini=/home/u/.mmgr/Quorvex M5 Cool.ini");
-  EXPECT_EQ(Sim().openCount(), 1);
+  EXPECT_EQ(Sim().OpenCount(), 1);
   a->Close();
-  EXPECT_EQ(Sim().closeCount(), 1);
+  EXPECT_EQ(Sim().CloseCount(), 1);
   // A closed camera answers failure and counts the late call; it can be opened again.
   unsigned index = 7;
   EXPECT_LT(a->GetResolutionIndex(&index), 0);
-  EXPECT_EQ(Sim().callsAfterClose(), 1);
+  EXPECT_EQ(Sim().CallsAfterClose(), 1);
   SdkCamera* again = Sim().open("@qvsim-1;ini=/x.ini");
   ASSERT_NE(again, nullptr);
   again->Close();
@@ -171,10 +171,10 @@ TEST_F(EnumerationTest, DefaultAutoExposureGainIsConfigurable) {
   unsigned short g = 500;
   EXPECT_GE(Sim().getDefAE(0, &g), 0);
   EXPECT_EQ(g, 160);
-  ASSERT_EQ(Sim().configure(R"({"defAE": {"result": 0, "value": 80}})"), 0);
+  ASSERT_EQ(Sim().Configure(R"({"defAE": {"result": 0, "value": 80}})"), 0);
   EXPECT_GE(Sim().getDefAE(0, &g), 0);
   EXPECT_EQ(g, 80);
-  ASSERT_EQ(Sim().configure(R"({"defAE": {"result": -1}})"), 0);
+  ASSERT_EQ(Sim().Configure(R"({"defAE": {"result": -1}})"), 0);
   g = 500;
   EXPECT_LT(Sim().getDefAE(0, &g), 0);
   EXPECT_EQ(g, 500);

@@ -73,7 +73,7 @@ class CorrectionTest : public SimCameraTest {
     OpenModel("Quorvex M5 Cool", std::string(R"(, "noise": true, "scene": ")") + scene + "\"");
     unsetenv("QUORVEX_SIM_PACING");
     ASSERT_GE(cam->PutOption(sdk::Option::Tec, 0), 0);  // the sensor stays at 25 degrees
-    ASSERT_EQ(Sim().setTemperature("t-1", 250), 0);
+    ASSERT_EQ(Sim().SetTemperature("t-1", 250), 0);
     ASSERT_GE(cam->PutOption(sdk::Option::PixelFormat, sdk::Format::Raw16), 0);
     ASSERT_GE(cam->SetResolutionIndex(kSmallResolution), 0);
     ASSERT_GE(cam->SetExposureTime(exposureUs), 0);

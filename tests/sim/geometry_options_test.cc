@@ -87,7 +87,7 @@ TEST_F(GeometryTest, OptionDefaultsRangesAndFactoryReset) {
   ASSERT_GE(cam->GetOption(sdk::Option::Lane, &v), 0);
   EXPECT_EQ(v, 0);
   // A preset replaces a computed read-only value.
-  ASSERT_EQ(Sim().setOption("t-1", sdk::Option::TecTargetRange, sdk::PackRange(-200, 500)), 0);
+  ASSERT_EQ(Sim().SetOption("t-1", sdk::Option::TecTargetRange, sdk::PackRange(-200, 500)), 0);
   ASSERT_GE(cam->GetOption(sdk::Option::TecTargetRange, &v), 0);
   EXPECT_EQ(static_cast<int16_t>(v & 0xFFFF), -200);
   // Unknown and model-less options fail; read-only ones refuse writes.
@@ -211,7 +211,7 @@ TEST_F(GeometryTest, TemperatureFollowsTheCoolerAndTheFanStopsIt) {
     return t;
   };
   ASSERT_GE(cam->SetTecTarget(-100), 0);
-  ASSERT_EQ(Sim().setTemperature("t-1", 250), 0);
+  ASSERT_EQ(Sim().SetTemperature("t-1", 250), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const short cooled = temperature();
   EXPECT_LT(cooled, 250);  // toward -10.0 C
@@ -220,7 +220,7 @@ TEST_F(GeometryTest, TemperatureFollowsTheCoolerAndTheFanStopsIt) {
   int tec = -1;
   ASSERT_GE(cam->GetOption(sdk::Option::Tec, &tec), 0);
   EXPECT_EQ(tec, 0);
-  ASSERT_EQ(Sim().setTemperature("t-1", -50), 0);
+  ASSERT_EQ(Sim().SetTemperature("t-1", -50), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_GT(temperature(), -50);  // back toward ambient
   EXPECT_LT(cam->SetTecTarget(-600), 0);
@@ -234,10 +234,10 @@ TEST(SimSettingsFile, PersistedOnlyWhenConfigured) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string open = std::string("@p-1;ini=") + dir + "/Quorvex M5 Cool.ini";
   auto session = [&](bool persist, unsigned exposure) {
-    Sim().reset();
+    Sim().Reset();
     const std::string json = std::string(R"({"persistSettings": )") + (persist ? "true" : "false") +
                              R"(, "cameras": [{"id": "p-1"}]})";
-    EXPECT_EQ(Sim().configure(json.c_str()), 0);
+    EXPECT_EQ(Sim().Configure(json.c_str()), 0);
     SdkCamera* c = Sim().open(open.c_str());
     EXPECT_NE(c, nullptr);
     unsigned before = 0;

@@ -35,8 +35,7 @@ struct Frame {
 };
 
 int GetState(const char* name) {
-  static auto get =
-      reinterpret_cast<decltype(&QvSimGetState)>(dlsym(Sim().handle, "QvSimGetState"));
+  static auto get = Sim().GetState;
   int v = -1;
   EXPECT_EQ(get("t-1", name, &v), 0) << name;
   return v;
@@ -46,7 +45,7 @@ class PhysicsTest : public SimCameraTest {
  protected:
   void SetUp() override {
     ASSERT_NE(Sim().handle, nullptr);
-    Sim().reset();
+    Sim().Reset();
   }
 
   // A camera with the sensor model; `members` are more fields of its entry.
@@ -262,7 +261,7 @@ TEST_P(NoiseTest, DarkFrameFollowsExposureAndTemperature) {
   ASSERT_GE(cam->SetResolutionIndex(1), 0);
   const unsigned c = IsMono() ? 0 : 1;
   auto darkMean = [&](unsigned exposureUs, int tenths) {
-    EXPECT_EQ(Sim().setTemperature("t-1", tenths), 0);
+    EXPECT_EQ(Sim().SetTemperature("t-1", tenths), 0);
     EXPECT_GE(cam->SetExposureTime(exposureUs), 0);
     const Frame a = Snap(), b = Snap();
     return CentreStats(a, b, c).mean;
@@ -399,7 +398,7 @@ TEST_F(PhysicsTest, ScenesShowWhatTheySay) {
   EXPECT_NEAR(corner / centre, 0.65, 0.05);
   EXPECT_EQ(f.At(f.width / 2 + 10, f.height / 2), f.At(f.width / 2 + 11, f.height / 2));
 
-  auto setScene = reinterpret_cast<decltype(&QvSimSetScene)>(dlsym(Sim().handle, "QvSimSetScene"));
+  auto setScene = Sim().SetScene;
   ASSERT_EQ(setScene("t-1", "dark"), 0);
   f = Snap();
   EXPECT_EQ(f.At(f.width / 2, f.height / 2), 0u);  // noiseless: nothing at all
@@ -420,7 +419,7 @@ TEST_F(PhysicsTest, BadSceneFileOrConstantsAreReported) {
   const std::string json =
       R"({"noise": false, "cameras": [{"id": "t-1", "model": "Quorvex G3 GigE", "scene": {"file": ")" +
       path + R"("}}]})";
-  EXPECT_EQ(Sim().configure(json.c_str()), 0);  // the specimen instead
+  EXPECT_EQ(Sim().Configure(json.c_str()), 0);  // the specimen instead
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find(path), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
@@ -429,7 +428,7 @@ TEST_F(PhysicsTest, BadSceneFileOrConstantsAreReported) {
   for (const char* bad : {R"("readNoise": -1)", R"("fullWell": 0)"}) {
     ::testing::internal::CaptureStderr();
     const std::string refused = std::string(R"({"cameras": [{"sensor": {)") + bad + "}}]}";
-    EXPECT_EQ(Sim().configure(refused.c_str()), -1) << bad;
+    EXPECT_EQ(Sim().Configure(refused.c_str()), -1) << bad;
     err = ::testing::internal::GetCapturedStderr();
     const std::string field = std::string(bad).substr(1, std::string(bad).find('"', 1) - 1);
     EXPECT_NE(err.find("sensor." + field), std::string::npos) << err;
@@ -525,7 +524,7 @@ TEST_F(PhysicsTest, PulseGeneratorTriggersFramesAndCountsMisses) {
 // Pacing off: frames as fast as they are made, in free-running and
 // software-trigger modes, whatever the exposure.
 TEST_F(PhysicsTest, PacingOffDeliversFramesAtOnce) {
-  ASSERT_EQ(Sim().configure(
+  ASSERT_EQ(Sim().Configure(
                 R"({"pacing": false, "cameras": [{"id": "t-1", "model": "Quorvex G3 GigE"}]})"),
             0);
   cam = Sim().open(OpenTextFor("t-1").c_str());
@@ -560,7 +559,7 @@ TEST_F(PhysicsTest, PacingEnvironmentSwitch) {
 TEST_F(PhysicsTest, PictureFollowsACoolingSensorInSparseSteps) {
   OpenNoisy("Quorvex M5 Cool");
   ASSERT_GE(cam->PutOption(sdk::Option::Tec, 1), 0);
-  ASSERT_EQ(Sim().setTemperature("t-1", 250), 0);  // ambient; the cooler pulls it down
+  ASSERT_EQ(Sim().SetTemperature("t-1", 250), 0);  // ambient; the cooler pulls it down
   EXPECT_EQ(GetState("pictureTemperature"), 250);
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
@@ -575,21 +574,21 @@ TEST_F(PhysicsTest, PictureFollowsACoolingSensorInSparseSteps) {
   // crossed about a dozen steps of 0.5 °C meanwhile.
   EXPECT_GE(seen.size(), 2u) << "the picture follows the sensor";
   EXPECT_LE(seen.size(), 1 + static_cast<size_t>(elapsed / 2.0)) << "seconds " << elapsed;
-  ASSERT_EQ(Sim().setTemperature("t-1", 0), 0);
+  ASSERT_EQ(Sim().SetTemperature("t-1", 0), 0);
   EXPECT_EQ(GetState("pictureTemperature"), 0);
 }
 
 // The speed figure: free-running without pacing, a 2048 x 2048 16-bit frame
 // with the whole sensor model, against a memcpy of it in the same run.
 TEST_F(PhysicsTest, SpeedFigure) {
-  ASSERT_EQ(Sim().configure(
+  ASSERT_EQ(Sim().Configure(
                 R"({"pacing": false, "cameras": [{"id": "t-1", "model": "Quorvex M5 Cool"}]})"),
             0);
   cam = Sim().open(OpenTextFor("t-1").c_str());
   ASSERT_NE(cam, nullptr);
   ASSERT_GE(cam->PutOption(sdk::Option::PixelFormat, sdk::Format::Raw16), 0);
   ASSERT_GE(cam->SetSensorRegion(200, 0, 2048, 2048), 0);
-  ASSERT_EQ(Sim().setTemperature("t-1", -100), 0);  // settled at the cooler's target
+  ASSERT_EQ(Sim().SetTemperature("t-1", -100), 0);  // settled at the cooler's target
   using Clock = std::chrono::steady_clock;
   const size_t bytes = 2048u * 2048u * 2u;
   std::vector<char> a(bytes, 1), b(bytes);

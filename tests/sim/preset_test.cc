@@ -23,7 +23,7 @@ class PresetTest : public SimCameraTest {
     CloseCamera();
     const std::string json = R"({"noise": false, "cameras": [{"id": "p-1", "model": ")" + model +
                              '"' + (members.empty() ? "" : ", " + members) + "}]}";
-    ASSERT_EQ(Sim().configure(json.c_str()), 0) << json;
+    ASSERT_EQ(Sim().Configure(json.c_str()), 0) << json;
     cam = Sim().open(OpenTextFor("p-1").c_str());
     ASSERT_NE(cam, nullptr);
   }
@@ -49,7 +49,7 @@ TEST_P(PixelFormatPresetTest, FormatOutsideTheTableFailsEveryFormatReadAndPull) 
     OpenPreset(c.model, R"("options": {"26": )" + std::to_string(c.format) + "}");
   } else {
     OpenPreset(c.model);
-    ASSERT_EQ(Sim().setOption("p-1", sdk::Option::PixelFormat, c.format), 0);
+    ASSERT_EQ(Sim().SetOption("p-1", sdk::Option::PixelFormat, c.format), 0);
   }
   ASSERT_GE(cam->SetResolutionIndex(2), 0);
   ASSERT_GE(cam->SetExposureTime(1000), 0);

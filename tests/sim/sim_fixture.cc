@@ -30,24 +30,9 @@ SimApi Load() {
   Bind(h, "DllGigeEnable", &api.gigeEnable);
   Bind(h, "DllGetDefAE", &api.getDefAE);
   Bind(h, "DllOpen", &api.open);
-  Bind(h, "QvSimConfigure", &api.configure);
-  Bind(h, "QvSimReset", &api.reset);
-  Bind(h, "QvSimCallLog", &api.callLog);
-  Bind(h, "QvSimCallCount", &api.callCount);
-  Bind(h, "QvSimClearCallLog", &api.clearCallLog);
-  Bind(h, "QvSimSetFault", &api.setFault);
-  Bind(h, "QvSimClearFaults", &api.clearFaults);
-  Bind(h, "QvSimGetOption", &api.getOption);
-  Bind(h, "QvSimSetOption", &api.setOption);
-  Bind(h, "QvSimTriggerMode", &api.triggerMode);
-  Bind(h, "QvSimOpenText", &api.openText);
-  Bind(h, "QvSimOpenCount", &api.openCount);
-  Bind(h, "QvSimCloseCount", &api.closeCount);
-  Bind(h, "QvSimCallsAfterClose", &api.callsAfterClose);
-  Bind(h, "QvSimFireEvent", &api.fireEvent);
-  Bind(h, "QvSimExternalPulse", &api.externalPulse);
-  Bind(h, "QvSimGigeEnabled", &api.gigeEnabled);
-  Bind(h, "QvSimSetTemperature", &api.setTemperature);
+  std::string missing;
+  qv::test::SimControl& control = api;
+  EXPECT_TRUE(control.Bind(h, &missing)) << "the simulated SDK lacks " << missing;
   return api;
 }
 
@@ -69,7 +54,7 @@ std::string TestNameOf(std::string description) {
 
 void SimCameraTest::SetUp() {
   ASSERT_NE(Sim().handle, nullptr);
-  Sim().reset();
+  Sim().Reset();
   OpenModel("Quorvex M5 Cool");
 }
 
@@ -82,7 +67,7 @@ void SimCameraTest::OpenModel(const std::string& model, const std::string& extra
   const std::string json =
       R"({"noise": false, "cameras": [{"displayName": "Test", "id": "t-1", "model": ")" + model +
       "\"" + extra + "}]}";
-  ASSERT_EQ(Sim().configure(json.c_str()), 0);
+  ASSERT_EQ(Sim().Configure(json.c_str()), 0);
   cam = Sim().open(OpenTextFor("t-1").c_str());
   ASSERT_NE(cam, nullptr);
 }

@@ -8,13 +8,14 @@
 #include <string>
 
 #include "interface/sdk_entry_points.h"
-#include "sim/sim_control.h"
+#include "tests/support/sim_control.h"
 
 namespace simtest {
 
 namespace sdk = qv::sdk;
 
-struct SimApi {
+// The library's entry points, and its control API (SimControl).
+struct SimApi : qv::test::SimControl {
   void* handle = nullptr;
   DllMmgrNameFn mmgrName = nullptr;
   DllCompanyFn company = nullptr;
@@ -24,24 +25,6 @@ struct SimApi {
   DllGigeEnableFn gigeEnable = nullptr;
   DllGetDefAEFn getDefAE = nullptr;
   DllOpenFn open = nullptr;
-  decltype(&QvSimConfigure) configure = nullptr;
-  decltype(&QvSimReset) reset = nullptr;
-  decltype(&QvSimCallLog) callLog = nullptr;
-  decltype(&QvSimCallCount) callCount = nullptr;
-  decltype(&QvSimClearCallLog) clearCallLog = nullptr;
-  decltype(&QvSimSetFault) setFault = nullptr;
-  decltype(&QvSimClearFaults) clearFaults = nullptr;
-  decltype(&QvSimGetOption) getOption = nullptr;
-  decltype(&QvSimSetOption) setOption = nullptr;
-  decltype(&QvSimTriggerMode) triggerMode = nullptr;
-  decltype(&QvSimOpenText) openText = nullptr;
-  decltype(&QvSimOpenCount) openCount = nullptr;
-  decltype(&QvSimCloseCount) closeCount = nullptr;
-  decltype(&QvSimCallsAfterClose) callsAfterClose = nullptr;
-  decltype(&QvSimFireEvent) fireEvent = nullptr;
-  decltype(&QvSimExternalPulse) externalPulse = nullptr;
-  decltype(&QvSimGigeEnabled) gigeEnabled = nullptr;
-  decltype(&QvSimSetTemperature) setTemperature = nullptr;
 };
 
 // The library under test, loaded once per process.

@@ -67,13 +67,13 @@ TEST_F(StreamTest, FreeRunningStreamsAndExternalTriggerWaitsForPulses) {
   std::this_thread::sleep_for(milliseconds(100));
   EXPECT_LE(events.frames, before + 1);  // at most one frame that was already under way
   const int armed = events.frames;
-  EXPECT_EQ(Sim().externalPulse("t-1", 2), 2);
+  EXPECT_EQ(Sim().ExternalPulse("t-1", 2), 2);
   ASSERT_TRUE(WaitFor([&] { return events.frames == armed + 2; }));
   // With the software source selected, pulses are ignored.
   ASSERT_GE(
       cam->IoControl(0, sdk::IoRequest::SetTriggerSource, sdk::TriggerSource::Software, nullptr),
       0);
-  EXPECT_EQ(Sim().externalPulse("t-1", 1), 0);
+  EXPECT_EQ(Sim().ExternalPulse("t-1", 1), 0);
 }
 
 TEST_F(StreamTest, NoCallbackRunsAfterStopStreamingReturns) {
@@ -85,7 +85,7 @@ TEST_F(StreamTest, NoCallbackRunsAfterStopStreamingReturns) {
   EXPECT_EQ(events.frames, atStop);
   std::vector<unsigned char> frame(2448 * 2048);
   EXPECT_LT(cam->PullFrame(0, frame.data(), 8, -1, nullptr), 0);  // not streaming
-  EXPECT_LT(Sim().fireEvent("t-1", sdk::Event::FrameReady), 0);
+  EXPECT_LT(Sim().FireEvent("t-1", sdk::Event::FrameReady), 0);
   int v = 0;
   // Streaming gave the mono camera no colour option.
   EXPECT_LT(cam->GetOption(sdk::Option::WhiteBalanceInterval, &v), 0);
@@ -129,7 +129,7 @@ TEST_F(StreamTest, ConcurrentCallersAndCallbacksThatCallBack) {
     ASSERT_GE(cam->TriggerFrames(1), 0);
     if (cam->PullFrame(2000, frame.data(), 8, -1, nullptr) == 0) ++pulled;
   }
-  EXPECT_EQ(Sim().fireEvent("t-1", sdk::Event::Exposure), 0);
+  EXPECT_EQ(Sim().FireEvent("t-1", sdk::Event::Exposure), 0);
   ASSERT_GE(cam->StopStreaming(0), 0);
   stop = true;
   monitor.join();
@@ -151,7 +151,7 @@ TEST_F(StreamTest, StopFromInsideTheCallbackNeitherDeadlocksNorBlocksARestart) {
   ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, callback, nullptr, &context),
             0);
   ASSERT_TRUE(WaitFor([&] {
-    return Sim().triggerMode("t-1") == sdk::TriggerMode::FreeRunning && context.calls >= 1;
+    return Sim().TriggerMode("t-1") == sdk::TriggerMode::FreeRunning && context.calls >= 1;
   }));
   std::this_thread::sleep_for(milliseconds(50));
   EXPECT_EQ(context.calls, 1);  // stopped after the first frame
@@ -258,7 +258,7 @@ TEST_F(StreamTest, FiredEventsAreAnsweredPromptlyAndTrulyAcrossRestarts) {
     Clock::duration took{};
     std::thread firer([&] {
       const auto t0 = Clock::now();
-      answer = Sim().fireEvent("t-1", fired);
+      answer = Sim().FireEvent("t-1", fired);
       took = Clock::now() - t0;
     });
     // Give the event time to queue behind the held callback; the checks hold
@@ -285,7 +285,7 @@ TEST_F(StreamTest, FiredEventsAreAnsweredPromptlyAndTrulyAcrossRestarts) {
     next.release = true;
     ASSERT_GE(start(&next), 0);
     const auto t0 = Clock::now();
-    EXPECT_EQ(Sim().fireEvent("t-1", 200 + round), 0);
+    EXPECT_EQ(Sim().FireEvent("t-1", 200 + round), 0);
     EXPECT_LT(ms(Clock::now() - t0), kPromptMs);
     EXPECT_EQ(next.Seen(), std::vector<unsigned>{200 + round});  // nothing left over from before
     ASSERT_GE(cam->StopStreaming(0), 0);
@@ -305,7 +305,7 @@ TEST_F(StreamTest, EventsFiredByHandArriveOnTheStreamThread) {
   };
   cam->StopStreaming(0);
   ASSERT_GE(cam->StartStreaming(nullptr, nullptr, nullptr, nullptr, callback, nullptr, nullptr), 0);
-  ASSERT_EQ(Sim().fireEvent("t-1", sdk::Event::WhiteBalance), 0);
+  ASSERT_EQ(Sim().FireEvent("t-1", sdk::Event::WhiteBalance), 0);
   EXPECT_EQ(seen.event, sdk::Event::WhiteBalance);
   EXPECT_NE(seen.thread, std::this_thread::get_id());
 }

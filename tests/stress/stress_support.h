@@ -22,15 +22,19 @@
 
 #include "host/module_loader.h"
 #include "interface/mm_device.h"
-#include "sim/sim_control.h"
+#include "tests/support/built_module.h"
 #include "tests/support/frame_probe.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/sim_control.h"
 #include "tests/support/wait.h"
+#include "tests/support/watchdog.h"
 
 namespace qv::stress {
 
 // ---- time ----------------------------------------------------------------
 
+using qv::test::Bounded;
+using qv::test::BoundedJoin;
 using qv::test::Change;
 using qv::test::Clock;
 using qv::test::Finish;
@@ -42,6 +46,7 @@ using qv::test::Limit;
 using qv::test::ProbeFrame;
 using qv::test::Push;
 using qv::test::WaitUntil;
+using qv::test::Watchdog;
 
 // The fixture's host core reads every pushed frame (ProbePushedFrames).
 using qv::test::RecordingHost;
@@ -54,61 +59,6 @@ constexpr int ForBuild(int plain, int address, int thread) {
 // Sleeps `ms` milliseconds (not scaled).
 void SleepMs(int ms);
 
-// ---- watchdog ------------------------------------------------------------
-
-// One thread per process, started before any test measures threads. A hang
-// past an armed limit prints "<what> did not return within N s" and aborts;
-// so does a process whose resident memory grows past kMemoryLimitMb (a
-// runaway allocation fails its test in seconds instead of exhausting the
-// machine).
-constexpr long kMemoryLimitMb = kThreadSanitizer ? 4096 : kAddressSanitizer ? 3072 : 1536;
-
-class Watchdog {
- public:
-  static Watchdog& Instance();
-
-  class Guard {
-   public:
-    Guard(Guard&& other) noexcept : armedId(other.armedId) { other.armedId = 0; }
-    Guard& operator=(Guard&&) = delete;
-    ~Guard();
-
-   private:
-    friend class Watchdog;
-    explicit Guard(uint64_t id) : armedId(id) {}
-    uint64_t armedId;
-  };
-
-  // `seconds` of the plain build, scaled for the sanitizers.
-  Guard Arm(std::string what, double seconds);
-
- private:
-  Watchdog();
-  void Loop();
-  void Disarm(uint64_t id);
-
-  std::mutex mutex;
-  std::condition_variable changed;
-  struct Entry {
-    std::string what;
-    Clock::time_point deadline;
-    double seconds;
-  };
-  std::map<uint64_t, Entry> armed;
-  uint64_t nextId = 1;
-};
-
-// Runs f() under the watchdog.
-template <class F>
-auto Bounded(const std::string& what, double seconds, F&& f) -> decltype(f()) {
-  Watchdog::Guard guard = Watchdog::Instance().Arm(what, seconds);
-  return f();
-}
-
-// Joins a test thread that was asked to finish; aborts through the watchdog
-// when it does not.
-void BoundedJoin(std::thread& thread, const std::string& what, double seconds);
-
 // ---- process ----------------------------------------------------------------
 
 // Threads of this process (entries of /proc/self/task).
@@ -116,44 +66,20 @@ int ThreadCount();
 
 // ---- the simulator's control API --------------------------------------------
 
-// The QvSim* functions of the simulated SDK instance this process uses.
-struct Sim {
-  // Binds every function from a handle of libQuorvex.so; false if one is missing.
-  bool Bind(void* handle, std::string* missing);
+using Sim = qv::test::SimControl;
 
-  decltype(&QvSimConfigure) Configure = nullptr;
-  decltype(&QvSimCallLog) CallLog = nullptr;
-  decltype(&QvSimCallCount) CallCount = nullptr;
-  decltype(&QvSimClearCallLog) ClearCallLog = nullptr;
-  decltype(&QvSimSetFault) SetFault = nullptr;
-  decltype(&QvSimClearFaults) ClearFaults = nullptr;
-  decltype(&QvSimSetOption) SetOption = nullptr;
-  decltype(&QvSimSetNamedValue) SetNamedValue = nullptr;
-  decltype(&QvSimGetState) GetState = nullptr;
-  decltype(&QvSimTriggerMode) TriggerMode = nullptr;
-  decltype(&QvSimFramesProduced) FramesProduced = nullptr;
-  decltype(&QvSimOpenCount) OpenCount = nullptr;
-  decltype(&QvSimCloseCount) CloseCount = nullptr;
-  decltype(&QvSimCallsAfterClose) CallsAfterClose = nullptr;
-  decltype(&QvSimFireEvent) FireEvent = nullptr;
-
-  // The call log lines of one camera (null: everything).
-  std::vector<std::string> CallLines(const char* camera) const;
-  // A state value by name, -1 when unknown.
-  int State(const char* camera, const char* name) const;
-};
-
-// Small frames keep the soak and sweep loops fast: every model with two
-// resolutions, 640 x 480 and 320 x 240 (ids "st-m5", "st-c8", "st-g3",
-// "st-c4", display names the model names).
-extern const char* const kSmallCameras;
+// Small frames keep the soak and sweep loops fast: every built-in model
+// (sim/catalogue.h) with two resolutions, 640 x 480 and 320 x 240; ids "st-"
+// and the model's short name in lower case ("st-m5", "st-c8", "st-g3",
+// "st-c4"), display names the model names.
+extern const std::string kSmallCameras;
 
 // ---- the fixture ----------------------------------------------------------
 
-// Loads libQuorvex.so first (so a test can configure it before the module
-// enumerates), then the module with the host's loader. Devices made with
-// Create are deleted, under the watchdog, in TearDown if the test did not.
-class ModuleTest : public ::testing::Test {
+// The built module (tests/support/built_module.h), configured by the test.
+// Devices made with Create are deleted, under the watchdog, in TearDown if
+// the test did not.
+class ModuleTest : public ::testing::Test, protected qv::test::BuiltModule {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -171,15 +97,10 @@ class ModuleTest : public ::testing::Test {
   // WriteProperty under the watchdog.
   int Write(MM::Camera* camera, const char* name, const std::string& value);
 
-  std::unique_ptr<qv::host::ModuleLoader> loader;
   std::vector<std::string> offered;
-  Sim sim;
   RecordingHost host;
   std::vector<MM::Camera*> created;
   int threadsAtStart = 0;
-
- private:
-  void* simHandle = nullptr;
 };
 
 // Every result code a device may answer.

@@ -1,7 +1,9 @@
-// The built module as a host loads it: opened with the host's loader from
-// the build's adapter directory, its SDK binding made (the device list read),
-// and the simulated SDK it bound reachable through its control functions
-// (sim/sim_control.h). A fixture derives from it and calls Load in SetUp.
+// The built module as a host loads it: the simulated SDK loaded first from
+// the build's adapter directory (so a fixture can configure it before the
+// module enumerates its cameras), then the module with the host's loader and
+// its SDK binding made (the device list read). The simulator's control
+// functions (sim/sim_control.h) are bound in `sim`. A fixture derives from it
+// and calls Load in SetUp.
 //
 // One process per test: the module pins itself and keeps its SDK binding.
 #pragma once
@@ -15,33 +17,37 @@
 #include <vector>
 
 #include "host/module_loader.h"
+#include "tests/support/sim_control.h"
 
 namespace qv::test {
 
 class BuiltModule {
  protected:
-  void Load() {
-    // The noiseless picture unless a test configures otherwise: these tests
-    // check the module, and a noiseless frame is made fast enough for a snap's
-    // deadline in the sanitizer builds.
+  // `simConfig`: the simulator's configuration (QvSimConfigure); empty, the
+  // environment's, which is the noiseless picture unless a test set another.
+  void Load(const std::string& simConfig = "") {
+    // These tests check the module, and a noiseless frame is made fast
+    // enough for a snap's deadline in the sanitizer builds.
     setenv("QUORVEX_SIM_CONFIG", R"({"noise": false})", 0);
+    const std::string dir = host::BuiltAdapterDir();
+    // The module's own dlopen of the same file hands back this instance.
+    void* simHandle = dlopen((dir + "/libQuorvex.so").c_str(), RTLD_NOW);
+    ASSERT_NE(simHandle, nullptr) << dlerror();
+    std::string missing;
+    ASSERT_TRUE(sim.Bind(simHandle, &missing)) << "the simulated SDK lacks " << missing;
+    if (!simConfig.empty()) {
+      ASSERT_EQ(sim.Configure(simConfig.c_str()), 0) << simConfig;
+    }
     std::string error;
-    loader = host::ModuleLoader::Open(host::ModulePathIn(host::BuiltAdapterDir()), &error);
+    loader = host::ModuleLoader::Open(host::ModulePathIn(dir), &error);
     ASSERT_NE(loader, nullptr) << error;
     devices = loader->ListDevices();
     ASSERT_FALSE(devices.empty());
-    sim = dlopen((host::BuiltAdapterDir() + "/libQuorvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(sim, nullptr) << "the module should have loaded the simulated SDK";
-  }
-  // A control function of the simulator.
-  template <class F>
-  F Sim(const char* name) {
-    return reinterpret_cast<F>(dlsym(sim, name));
   }
 
   std::unique_ptr<host::ModuleLoader> loader;
   std::vector<host::OfferedDevice> devices;
-  void* sim = nullptr;
+  SimControl sim;
 };
 
 }  // namespace qv::test

@@ -1,7 +1,8 @@
 // A scriptable SdkCamera for focused tests of the camera: it behaves like a
 // small camera and records every call as a text line ("PutOption(23,130)").
 // Tests that need the whole SDK load the built module next to the simulator
-// instead.
+// instead. What it shares with the simulator is checked on both by
+// tests/sim/sdk_contract_test.cc.
 //
 // What it keeps: options, named values, parameters, per-line I/O values
 // (a write request w updates what read request w - 1 returns), exposure,
