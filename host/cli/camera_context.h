@@ -1,6 +1,7 @@
 // What every camera command of mmgr-host needs: the module loaded from the
 // adapter directory, the host core, the chosen camera initialised in a
-// DeviceSession, and the --set list applied in order.
+// DeviceSession, the --config file applied (host/cli/camera_settings.h),
+// then the --set list in order.
 //
 // Contract: Open() returns null with a CliError (message and exit code) on
 // any failure, after undoing what it had done. Destruction shuts the camera
@@ -51,12 +52,13 @@ class CameraContext {
   StampedHostCore& core() { return *hostCore; }
   DeviceSession& session() { return *deviceSession; }
   const std::string& deviceName() const { return deviceSession->name(); }
-  // The event index after Initialize, before the --set writes.
+  // The event index after Initialize, before the --config and --set writes.
   uint64_t eventsAfterInit() const { return initEventIndex; }
   std::chrono::steady_clock::time_point initializedAt() const { return initializedTime; }
 
  private:
   CameraContext() = default;
+  bool ApplyConfig(const std::string& path, CliError* error);
   bool ApplySets(const Options& options, CliError* error);
   bool ApplyRegion(const unsigned region[4], CliError* error);
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "host/cli/camera_context.h"
+#include "host/cli/camera_description.h"
 #include "host/cli/commands.h"
 #include "host/cli/image_summary.h"
 #include "host/cli/interrupt.h"
@@ -16,18 +17,6 @@
 
 namespace qv::host::cli {
 namespace {
-
-// A single snap comes with no metadata text from the module; the host
-// describes it itself, in the same spirit (JSON, one object).
-std::string SnapDescription(const CameraContext& context, const ImageSummary& summary) {
-  const nlohmann::json description = {{"Camera", context.deviceName()},
-                                      {"Exposure-ms", context.camera().GetExposure()},
-                                      {"Binning", context.camera().BinFactor()},
-                                      {"BitDepth", summary.bitDepth},
-                                      {"Width", summary.width},
-                                      {"Height", summary.height}};
-  return description.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 constexpr auto kPollPeriod = std::chrono::milliseconds(20);
 // After Ctrl-C, how long a capture may still take to end by itself, so the
@@ -85,7 +74,7 @@ int RunSnap(const Options& options, CliError* error) {
   summary.stats.Add(image);
 
   std::string why;
-  const std::string description = SnapDescription(*context, summary);
+  const std::string description = CaptureText(camera, context->deviceName());
   auto writer =
       OpenOutput(*context, options, ExpectedFileBytes(1, static_cast<double>(image.bytes())), &why);
   PageInfo page;

@@ -7,19 +7,58 @@ namespace qv::host::python {
 FrameStream::FrameStream(std::shared_ptr<CameraLink> camera, long frames, double intervalMs)
     : link(std::move(camera)), count(frames) {
   if (count <= 0) throw Failure("a sequence needs a frame count of at least 1");
-  link->StartSequence(count, intervalMs);
+  if (intervalMs > 0) {
+    pacing = std::make_unique<TimeLapse>(count, intervalMs);
+  } else {
+    link->StartSequence(count, intervalMs);
+  }
 }
 
 FrameStream::~FrameStream() { Stop(); }
 
 void FrameStream::Stop() {
   if (!ended) stoppedEarly = true;
-  link->StopSequence();  // nothing when the camera is closed already
+  if (pacing == nullptr) link->StopSequence();  // nothing when the camera is closed already
+}
+
+std::vector<LateTimePoint> FrameStream::late() const {
+  return pacing == nullptr ? std::vector<LateTimePoint>() : pacing->late();
 }
 
 StreamResult FrameStream::Next(ImageFrame* frame, double* seconds,
                                const std::function<bool()>& stopRequested) {
   if (ended) return StreamResult::Ended;
+  if (pacing != nullptr) return NextTimePoint(frame, seconds, stopRequested);
+  return NextOfCamera(frame, seconds, stopRequested);
+}
+
+StreamResult FrameStream::NextTimePoint(ImageFrame* frame, double* seconds,
+                                        const std::function<bool()>& stopRequested) {
+  // Stop() from another thread ends the stream; the caller's stop request
+  // interrupts it.
+  bool interrupted = false;
+  const auto stopping = [this, &stopRequested, &interrupted] {
+    if (stoppedEarly) return true;
+    interrupted = stopRequested();
+    return interrupted;
+  };
+  if (pacing->WaitForNext(stopping) == TimeLapse::Step::Due) {
+    link->Snap(frame);
+    frame->index = static_cast<uint64_t>(pacing->index());
+    *seconds = pacing->startedSeconds();
+    ++deliveredCount;
+    return StreamResult::Frame;
+  }
+  if (interrupted) {
+    stoppedEarly = true;
+    return StreamResult::Interrupted;
+  }
+  ended = true;
+  return StreamResult::Ended;
+}
+
+StreamResult FrameStream::NextOfCamera(ImageFrame* frame, double* seconds,
+                                       const std::function<bool()>& stopRequested) {
   for (;;) {
     if (!stoppedEarly && stopRequested()) {
       Stop();
