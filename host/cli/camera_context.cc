@@ -126,9 +126,10 @@ bool CameraContext::ApplyConfig(const std::string& path, CliError* error) {
                  RefusalText(refusal).c_str());
     names += (names.empty() ? "\"" : ", \"") + refusal.name + "\"";
   }
-  *error = {kExitProperty, (boost::format("--config %s: %u of %u settings could not be applied: %s") %
-                            path % refused.size() % settings.values.size() % names)
-                               .str()};
+  *error = {kExitProperty,
+            (boost::format("--config %s: %u of %u settings could not be applied: %s") % path %
+             refused.size() % settings.values.size() % names)
+                .str()};
   return false;
 }
 

@@ -102,8 +102,7 @@ std::string FixedProblem(MM::Device& device, const std::string& name, const std:
 
 // Writes the value unless the device has it already; records why it does
 // not hold afterwards ("" when it does).
-void WriteOne(MM::Device& device, Pending* item,
-              const std::function<std::string(int)>& errorText) {
+void WriteOne(MM::Device& device, Pending* item, const std::function<std::string(int)>& errorText) {
   std::string current;
   if (ReadValue(device, item->name, &current) &&
       SameValue(item->rules.kind, current, item->value)) {
@@ -181,8 +180,7 @@ CameraSettings ReadSettings(MM::Device& device, const std::string& deviceName) {
 std::string SettingsText(const CameraSettings& settings) {
   nlohmann::ordered_json properties = nlohmann::ordered_json::object();
   for (const auto& [name, value] : settings.values) properties[name] = value;
-  const nlohmann::ordered_json document = {{"device", settings.device},
-                                           {"properties", properties}};
+  const nlohmann::ordered_json document = {{"device", settings.device}, {"properties", properties}};
   return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
@@ -233,9 +231,8 @@ std::vector<SettingRefusal> ApplySettings(MM::Device& device, const CameraSettin
   std::vector<SettingRefusal> refused;
   std::vector<Pending> items;
   for (const auto& [name, value] : settings.values) {
-    const PropertyRules rules = device.PropertyExists(name.c_str())
-                                    ? ReadRules(device, name.c_str())
-                                    : PropertyRules{};
+    const PropertyRules rules =
+        device.PropertyExists(name.c_str()) ? ReadRules(device, name.c_str()) : PropertyRules{};
     const std::string fixed = FixedProblem(device, name, value, rules);
     if (fixed.empty()) {
       items.push_back({name, value, rules, ""});
@@ -243,9 +240,8 @@ std::vector<SettingRefusal> ApplySettings(MM::Device& device, const CameraSettin
       refused.push_back({name, value, fixed});
     }
   }
-  std::stable_sort(items.begin(), items.end(), [](const Pending& a, const Pending& b) {
-    return Rank(a.name) < Rank(b.name);
-  });
+  std::stable_sort(items.begin(), items.end(),
+                   [](const Pending& a, const Pending& b) { return Rank(a.name) < Rank(b.name); });
   for (Pending& item : items) WriteOne(device, &item, errorText);
   for (int round = 0; round < kRetryRounds && Unsettled(device, &items); ++round) {
     for (Pending& item : items) {

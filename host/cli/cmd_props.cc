@@ -124,8 +124,7 @@ void PrintTable(const std::vector<PropertyRow>& rows) {
 
 // props --save FILE: the settings, not the table.
 int SaveSettings(CameraContext& context, const Options& options, CliError* error) {
-  const CameraSettings settings =
-      ReadSettings(*context.session().device(), context.deviceName());
+  const CameraSettings settings = ReadSettings(*context.session().device(), context.deviceName());
   const std::string problem = SaveSettingsFile(options.save, settings);
   if (!problem.empty()) {
     *error = {kExitFailure, problem};

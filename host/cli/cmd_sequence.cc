@@ -222,8 +222,7 @@ void RemoveIfEmpty(std::unique_ptr<TiffWriter>* writer) {
 // The end of every run: the file closed (or removed when empty), then the
 // summary, or the error of a failed or short run.
 int Conclude(CameraContext& context, const Options& options, std::unique_ptr<TiffWriter>* writer,
-             bool ok, std::string why, const Recorded& recorded, double seconds,
-             CliError* error) {
+             bool ok, std::string why, const Recorded& recorded, double seconds, CliError* error) {
   RemoveIfEmpty(writer);
   if (*writer != nullptr && ok && !(*writer)->Close(&why)) ok = false;
   if (!ok) {
@@ -286,8 +285,8 @@ int RunSequence(const Options& options, CliError* error) {
   std::unique_ptr<TiffWriter> writer;
   if (!options.out.empty()) {
     std::string why;
-    const double expected = ExpectedFileBytes(static_cast<double>(options.count),
-                                              context->camera().ImageBufferSize());
+    const double expected =
+        ExpectedFileBytes(static_cast<double>(options.count), context->camera().ImageBufferSize());
     writer = OpenOutput(*context, options, expected, &why);
     if (writer == nullptr) {
       *error = {kExitFailure, why};

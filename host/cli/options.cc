@@ -200,7 +200,8 @@ const std::vector<OptionRow>& OptionTable() {
        }},
       {"--interval",
        "MS",
-       "a time-lapse: one frame every MS milliseconds, paced by mmgr-host (default 0: as fast as the camera delivers)",
+       "a time-lapse: one frame every MS milliseconds, paced by mmgr-host (default 0: as fast as "
+       "the camera delivers)",
        {Cmd::Sequence},
        {},
        [](const std::string& n, const std::string& v, Options* o) {

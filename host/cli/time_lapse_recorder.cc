@@ -38,8 +38,8 @@ bool TimeLapseRecorder::CaptureAndWrite(std::string* error) {
   MM::Camera& camera = context.camera();
   const int code = camera.CaptureImage();
   if (code != 0) {
-    *error = (boost::format("the capture at time point %d failed: %s (code %d)") %
-              pacing.index() % context.session().ErrorText(code) % code)
+    *error = (boost::format("the capture at time point %d failed: %s (code %d)") % pacing.index() %
+              context.session().ErrorText(code) % code)
                  .str();
     return false;
   }

@@ -138,7 +138,7 @@ py::list LateList(const std::vector<LateTimePoint>& late, long count) {
 
 // (frames written, late time points)
 py::tuple Record(const std::shared_ptr<CameraLink>& link, const std::string& path, long count,
-                double intervalMs, const std::string& compression) {
+                 double intervalMs, const std::string& compression) {
   RecordRequest request;
   request.path = path;
   request.count = count;
@@ -164,8 +164,8 @@ py::list ApplyConfig(CameraLink& link, const std::string& path) {
   }
   py::list out;
   for (const cli::SettingRefusal& refusal : refused) {
-    out.append(py::make_tuple(Text(refusal.name), Text(refusal.value),
-                              Text(cli::RefusalText(refusal))));
+    out.append(
+        py::make_tuple(Text(refusal.name), Text(refusal.value), Text(cli::RefusalText(refusal))));
   }
   return out;
 }

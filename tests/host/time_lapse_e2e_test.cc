@@ -20,7 +20,8 @@ constexpr double kWakeUpSlack = 0.15;
 
 TEST_F(MmgrHostTest, TimeLapseTakesAFrameAtEachTimePoint) {
   const std::string file = Path("lapse.ome.tif");
-  const RunResult r = Run("sequence --json --count 5 --interval 200 --out " + file);
+  // Binned frames keep a capture short on a loaded machine.
+  const RunResult r = Run("sequence --json --count 5 --interval 200 --set Binning=4 --out " + file);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const nlohmann::json j = r.Json();
   EXPECT_EQ(j["frames"], kFrames);

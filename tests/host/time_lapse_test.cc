@@ -32,25 +32,37 @@ const auto kNeverStop = [] { return false; };
 struct ScheduleCase {
   const char* name;
   double intervalMs;
-  std::vector<int> captureMs;          // how long each capture takes
+  std::vector<int> captureMs;           // how long each capture takes
   std::vector<double> expectedStartMs;  // when each capture begins
   std::vector<long> expectedLate;       // the time points reported late
 };
 
 TEST(TimeLapseTest, CapturesBeginAtTheTimePointsCountedFromTheStart) {
   const std::vector<ScheduleCase> cases = {
-      {"quick captures keep every time point", 200, {10, 10, 10, 10, 10},
-       {0, 200, 400, 600, 800}, {}},
+      {"quick captures keep every time point",
+       200,
+       {10, 10, 10, 10, 10},
+       {0, 200, 400, 600, 800},
+       {}},
       // Waits added up after each capture would begin at 210, 420, ...
-      {"the capture time does not push the schedule", 200, {60, 60, 60, 60},
-       {0, 200, 400, 600}, {}},
+      {"the capture time does not push the schedule",
+       200,
+       {60, 60, 60, 60},
+       {0, 200, 400, 600},
+       {}},
       // 300 ms at time point 1 makes 2 late (500 for 400); 3 is on time again.
-      {"a slow capture makes the next time point late, then the schedule catches up", 200,
-       {10, 300, 10, 10}, {0, 200, 500, 600}, {2}},
+      {"a slow capture makes the next time point late, then the schedule catches up",
+       200,
+       {10, 300, 10, 10},
+       {0, 200, 500, 600},
+       {2}},
       // 450 ms at time point 0: 1 begins at 450 (250 late), 2 right after
       // it at 460, 60 ms late; none is skipped.
-      {"several time points late in a row are all captured", 200, {450, 10, 10, 10},
-       {0, 450, 460, 600}, {1, 2}},
+      {"several time points late in a row are all captured",
+       200,
+       {450, 10, 10, 10},
+       {0, 450, 460, 600},
+       {1, 2}},
       {"a start within the slack is on time", 200, {240, 10}, {0, 240}, {}},
       {"a long interval allows a twentieth of it", 10000, {10400, 10}, {0, 10400}, {}},
       {"beyond a twentieth of a long interval is late", 10000, {10600, 10}, {0, 10600}, {1}},
