@@ -102,21 +102,20 @@ std::unique_ptr<CameraContext> CameraContext::Open(const Options& options, CliEr
   }
   context->initEventIndex = context->hostCore->events().NextIndex();
   context->initializedTime = std::chrono::steady_clock::now();
-  if (!options.config.empty() && !context->ApplyConfig(options.config, error)) return nullptr;
+  if (!options.config.empty() && !ApplyConfigFile(*context->deviceSession, options.config, error)) {
+    return nullptr;
+  }
   if (!context->ApplySets(options, error)) return nullptr;
   return context;
 }
 
-// Each value that could not be applied gets its own line on stderr; the
-// error names them all.
-bool CameraContext::ApplyConfig(const std::string& path, CliError* error) {
+bool ApplyConfigFile(const DeviceSession& session, const std::string& path, CliError* error) {
   CameraSettings settings;
   const std::string problem = LoadSettingsFile(path, &settings);
   if (!problem.empty()) {
     *error = {kExitFailure, "--config " + problem};
     return false;
   }
-  const DeviceSession& session = *deviceSession;
   const std::vector<SettingRefusal> refused = ApplySettings(
       *session.device(), settings, [&session](int code) { return session.ErrorText(code); });
   if (refused.empty()) return true;

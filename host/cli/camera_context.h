@@ -58,7 +58,6 @@ class CameraContext {
 
  private:
   CameraContext() = default;
-  bool ApplyConfig(const std::string& path, CliError* error);
   bool ApplySets(const Options& options, CliError* error);
   bool ApplyRegion(const unsigned region[4], CliError* error);
 
@@ -70,6 +69,12 @@ class CameraContext {
   uint64_t initEventIndex = 0;
   std::chrono::steady_clock::time_point initializedTime;
 };
+
+// --config FILE: applies the settings file to the session's device
+// (host/cli/camera_settings.h). False with a CliError when the file cannot be
+// read (kExitFailure) or a value could not be applied (kExitProperty; each
+// one is named on stderr with its reason, the error names them all).
+bool ApplyConfigFile(const DeviceSession& session, const std::string& path, CliError* error);
 
 // Picks the device: --device when the module offers it, else the first
 // camera; "" with an error otherwise.

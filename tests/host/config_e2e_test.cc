@@ -165,5 +165,19 @@ TEST_F(MmgrHostTest, SettingsThatCannotBeAppliedAreNamedWithTheirReason) {
   EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
 }
 
+// Every camera command applies the file before it does anything; the live
+// view opens its camera its own way and must not skip it.
+TEST_F(MmgrHostTest, EveryCameraCommandAppliesTheConfig) {
+  const std::string file = Path("bad.json");
+  std::ofstream(file) << R"({"properties": {"Binning": "9"}})";
+  for (const std::string command :
+       {"props", "snap --out x.tiff", "sequence --count 1", "watch --seconds 0", "live --port 0"}) {
+    SCOPED_TRACE(command);
+    const RunResult r = Run("--config " + file + " " + command);
+    EXPECT_EQ(r.exitCode, 5) << r.err;
+    EXPECT_NE(r.err.find("cannot set \"Binning\" to \"9\""), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace qv::host::e2e
