@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/cli/camera_settings.h"
 #include "host/cli/value_check.h"
 #include "host/memory_budget.h"
 #include "host/region_report.h"
@@ -102,8 +103,34 @@ std::unique_ptr<CameraContext> CameraContext::Open(const Options& options, CliEr
   }
   context->initEventIndex = context->hostCore->events().NextIndex();
   context->initializedTime = std::chrono::steady_clock::now();
+  if (!options.config.empty() && !ApplyConfigFile(*context->deviceSession, options.config, error)) {
+    return nullptr;
+  }
   if (!context->ApplySets(options, error)) return nullptr;
   return context;
+}
+
+bool ApplyConfigFile(const DeviceSession& session, const std::string& path, CliError* error) {
+  CameraSettings settings;
+  const std::string problem = LoadSettingsFile(path, &settings);
+  if (!problem.empty()) {
+    *error = {kExitFailure, "--config " + problem};
+    return false;
+  }
+  const std::vector<SettingRefusal> refused = ApplySettings(
+      *session.device(), settings, [&session](int code) { return session.ErrorText(code); });
+  if (refused.empty()) return true;
+  std::string names;
+  for (const SettingRefusal& refusal : refused) {
+    std::fprintf(stderr, "mmgr-host: --config %s: %s\n", path.c_str(),
+                 RefusalText(refusal).c_str());
+    names += (names.empty() ? "\"" : ", \"") + refusal.name + "\"";
+  }
+  *error = {kExitProperty,
+            (boost::format("--config %s: %u of %u settings could not be applied: %s") % path %
+             refused.size() % settings.values.size() % names)
+                .str()};
+  return false;
 }
 
 bool CameraContext::ApplySets(const Options& options, CliError* error) {

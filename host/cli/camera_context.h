@@ -1,6 +1,7 @@
 // What every camera command of mmgr-host needs: the module loaded from the
 // adapter directory, the host core, the chosen camera initialised in a
-// DeviceSession, the --set list applied in order, then --region.
+// DeviceSession, the --config file applied (host/cli/camera_settings.h),
+// then the --set list in order, then --region.
 //
 // Contract: Open() returns null with a CliError (message and exit code) on
 // any failure, after undoing what it had done. Destruction shuts the camera
@@ -53,7 +54,7 @@ class CameraContext {
   StampedHostCore& core() { return *hostCore; }
   DeviceSession& session() { return *deviceSession; }
   const std::string& deviceName() const { return deviceSession->name(); }
-  // The event index after Initialize, before the --set writes.
+  // The event index after Initialize, before the --config and --set writes.
   uint64_t eventsAfterInit() const { return initEventIndex; }
   std::chrono::steady_clock::time_point initializedAt() const { return initializedTime; }
   // The region the camera applies now (GetRegion), in sensor pixels before
@@ -77,6 +78,12 @@ class CameraContext {
   std::string askedRegionNote;
   std::chrono::steady_clock::time_point initializedTime;
 };
+
+// --config FILE: applies the settings file to the session's device
+// (host/cli/camera_settings.h). False with a CliError when the file cannot be
+// read (kExitFailure) or a value could not be applied (kExitProperty; each
+// one is named on stderr with its reason, the error names them all).
+bool ApplyConfigFile(const DeviceSession& session, const std::string& path, CliError* error);
 
 // Picks the device: --device when the module offers it, else the first
 // camera; "" with an error otherwise.

@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
+
+#include "host/cli/frame_stamp.h"
 
 namespace qv::host::cli {
 namespace {
@@ -68,6 +71,16 @@ std::string UtcNow() {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;
+}
+
+std::string CaptureText(MM::Camera& camera, const std::string& name) {
+  const nlohmann::json description = {{"Camera", name},
+                                      {kExposureKey, camera.GetExposure()},
+                                      {"Binning", camera.BinFactor()},
+                                      {"BitDepth", camera.ImageBitDepth()},
+                                      {"Width", camera.ImageWidth()},
+                                      {"Height", camera.ImageHeight()}};
+  return description.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace qv::host::cli

@@ -24,6 +24,12 @@ double ImagePixelSizeUm(double sensorPixelUm, int binFactor);
 AcquisitionInfo DescribeCamera(MM::Camera& camera, const std::string& name,
                                const std::string& creator);
 
+// The text a captured single image carries, since the module delivers none
+// with it: a one-line JSON object of the camera's name, exposure, binning and
+// the image's bit depth and size, read from the camera after the capture
+// ({"Binning":1,"BitDepth":8,"Camera":"...","Exposure-ms":10.0,"Height":...,"Width":...}).
+std::string CaptureText(MM::Camera& camera, const std::string& name);
+
 // The current time as ISO 8601 UTC ("2026-12-12T23:59:59Z").
 std::string UtcNow();
 

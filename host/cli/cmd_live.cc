@@ -9,6 +9,7 @@ int RunLiveCommand(const Options& options, CliError* error) {
   live::LiveOptions live;
   live.adapterDir = ResolveAdapterDir(options);
   live.device = options.device;
+  live.config = options.config;
   live.sets = options.sets;
   live.verbose = options.verbose;
   live.bind = options.bind;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/cli/camera_context.h"
+#include "host/cli/camera_settings.h"
 #include "host/cli/commands.h"
 #include "host/cli/json_output.h"
 
@@ -121,11 +122,31 @@ void PrintTable(const std::vector<PropertyRow>& rows) {
   }
 }
 
+// props --save FILE: the settings, not the table.
+int SaveSettings(CameraContext& context, const Options& options, CliError* error) {
+  const CameraSettings settings = ReadSettings(*context.session().device(), context.deviceName());
+  const std::string problem = SaveSettingsFile(options.save, settings);
+  if (!problem.empty()) {
+    *error = {kExitFailure, problem};
+    return error->code;
+  }
+  if (options.json) {
+    PrintJson({{"device", context.deviceName()},
+               {"file", options.save},
+               {"settings", settings.values.size()}});
+  } else {
+    std::printf("saved: %zu settings of %s to %s\n", settings.values.size(),
+                context.deviceName().c_str(), options.save.c_str());
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunProps(const Options& options, CliError* error) {
   const auto context = CameraContext::Open(options, error);
   if (context == nullptr) return error->code;
+  if (!options.save.empty()) return SaveSettings(*context, options, error);
   const std::vector<PropertyRow> rows = ReadAll(context->session());
   if (options.json) {
     nlohmann::json list = nlohmann::json::array();

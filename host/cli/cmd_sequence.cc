@@ -15,6 +15,8 @@
 #include "host/cli/region_summary.h"
 #include "host/cli/sequence_report.h"
 #include "host/cli/tiff_writer.h"
+#include "host/cli/time_lapse_recorder.h"
+#include "host/time_lapse.h"
 
 namespace qv::host::cli {
 namespace {
@@ -121,44 +123,77 @@ class SequenceRecorder {
   bool wasInterrupted = false;
 };
 
-SequenceOutcome OutcomeOf(const SequenceRecorder& recorder, const ImageBufferStats& stats,
+// What a run recorded, whichever way it was paced.
+struct Recorded {
+  uint64_t frames = 0;
+  double bytes = 0.0;
+  double busySeconds = 0.0;
+  bool interrupted = false;
+  ImageSummary summary;
+  bool timeLapse = false;
+  std::vector<LateTimePoint> late;  // time-lapse only
+};
+
+template <typename Recorder>
+Recorded RecordedBy(const Recorder& recorder) {
+  Recorded recorded;
+  recorded.frames = recorder.frames();
+  recorded.bytes = recorder.bytes();
+  recorded.busySeconds = recorder.busySeconds();
+  recorded.interrupted = recorder.interrupted();
+  recorded.summary = recorder.summary();
+  return recorded;
+}
+
+SequenceOutcome OutcomeOf(const Recorded& recorded, const ImageBufferStats& stats,
                           const Options& options, double seconds) {
   SequenceOutcome outcome;
   outcome.requested = options.count;
-  outcome.frames = recorder.frames();
+  outcome.frames = recorded.frames;
   outcome.accepted = stats.accepted;
   outcome.refused = stats.refused;
   outcome.dropped = stats.dropped;
-  outcome.interrupted = recorder.interrupted();
+  outcome.interrupted = recorded.interrupted;
   outcome.seconds = seconds;
-  outcome.bytes = recorder.bytes();
-  outcome.busySeconds = recorder.busySeconds();
+  outcome.bytes = recorded.bytes;
+  outcome.busySeconds = recorded.busySeconds;
   outcome.writing = !options.out.empty();
   return outcome;
 }
 
+nlohmann::json LateJson(const std::vector<LateTimePoint>& late) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const LateTimePoint& point : late) {
+    list.push_back({{"index", point.index}, {"lateSeconds", point.lateSeconds}});
+  }
+  return list;
+}
+
 // `failure`: a sequence that ended short; with --json its document carries
 // the error, so stdout still holds one document.
-void PrintSummary(const CameraContext& context, const Options& options,
-                  const SequenceRecorder& recorder, const SequenceOutcome& outcome,
-                  CliError* failure) {
+void PrintSummary(const CameraContext& context, const Options& options, const Recorded& recorded,
+                  const SequenceOutcome& outcome, CliError* failure) {
   const double seconds = outcome.seconds;
-  const double fps = seconds > 0 ? recorder.frames() / seconds : 0.0;
-  const double mbps = seconds > 0 ? recorder.bytes() / 1e6 / seconds : 0.0;
+  const double fps = seconds > 0 ? recorded.frames / seconds : 0.0;
+  const double mbps = seconds > 0 ? recorded.bytes / 1e6 / seconds : 0.0;
   if (options.json) {
     nlohmann::json out = {
         {"device", context.deviceName()},
         {"file", options.out.empty() ? nlohmann::json() : nlohmann::json(options.out)},
         {"requested", options.count},
-        {"frames", recorder.frames()},
+        {"frames", recorded.frames},
         {"dropped", outcome.dropped},
         {"refused", outcome.refused},
-        {"interrupted", recorder.interrupted()},
+        {"interrupted", recorded.interrupted},
         {"seconds", seconds},
         {"fps", fps},
         {"mbPerSecond", mbps},
         {"consumerBusy", outcome.BusyShare()}};
-    AddSummaryJson(recorder.summary(), &out);
+    if (recorded.timeLapse) {
+      out["intervalMs"] = options.intervalMs;
+      out["late"] = LateJson(recorded.late);
+    }
+    AddSummaryJson(recorded.summary, &out);
     AddRegionJson(context, &out);
     if (failure != nullptr) {
       AddErrorJson(*failure, &out);
@@ -167,15 +202,19 @@ void PrintSummary(const CameraContext& context, const Options& options,
     PrintJson(out);
     return;
   }
+  const std::string pace =
+      recorded.timeLapse ? (boost::format(", one every %g ms") % options.intervalMs).str() : "";
   std::printf("%s",
-              (boost::format("sequence: %u of %d frames in %.2f s (%.1f fps, %.1f MB/s)%s\n") %
-               recorder.frames() % options.count % seconds % fps % mbps %
-               (recorder.interrupted() ? ", interrupted" : ""))
+              (boost::format("sequence: %u of %d frames in %.2f s (%.1f fps, %.1f MB/s%s)%s\n") %
+               recorded.frames % options.count % seconds % fps % mbps % pace %
+               (recorded.interrupted ? ", interrupted" : ""))
                   .str()
                   .c_str());
   const std::string losses = LossText(outcome);
   if (!losses.empty()) std::printf("%s\n", losses.c_str());
-  if (recorder.frames() > 0) std::printf("frames: %s\n", SummaryText(recorder.summary()).c_str());
+  const std::string late = LateText(recorded.late, options.count, options.intervalMs);
+  if (!late.empty()) std::printf("late: %s\n", late.c_str());
+  if (recorded.frames > 0) std::printf("frames: %s\n", SummaryText(recorded.summary).c_str());
   std::printf("%s\n", RegionSummaryText(context).c_str());
   if (!options.out.empty()) std::printf("written: %s\n", options.out.c_str());
 }
@@ -189,60 +228,84 @@ void RemoveIfEmpty(std::unique_ptr<TiffWriter>* writer) {
   std::remove(path.c_str());
 }
 
+// The end of every run: the file closed (or removed when empty), then the
+// summary, or the error of a failed or short run.
+int Conclude(CameraContext& context, const Options& options, std::unique_ptr<TiffWriter>* writer,
+             bool ok, std::string why, const Recorded& recorded, double seconds, CliError* error) {
+  RemoveIfEmpty(writer);
+  if (*writer != nullptr && ok && !(*writer)->Close(&why)) ok = false;
+  if (!ok) {
+    *error = {kExitFailure, why};
+    return error->code;
+  }
+  const SequenceOutcome outcome =
+      OutcomeOf(recorded, context.core().images().Stats(), options, seconds);
+  const std::string shortfall = ShortfallText(outcome);
+  if (shortfall.empty()) {
+    PrintSummary(context, options, recorded, outcome, nullptr);
+    return kExitOk;
+  }
+  *error = {kExitFailure, shortfall};
+  PrintSummary(context, options, recorded, outcome, error);
+  return error->code;
+}
+
+// The camera's own sequence, at the camera's pace.
+int RunCameraSequence(CameraContext& context, const Options& options,
+                      std::unique_ptr<TiffWriter>* writer, CliError* error) {
+  MM::Camera& camera = context.camera();
+  const bool stopOnOverflow = options.overflow == OverflowPolicy::Stop;
+  const Clock::time_point start = Clock::now();
+  const std::string startedAt = UtcNow();
+  const int code = camera.StartSequence(options.count, options.intervalMs, stopOnOverflow);
+  if (code != 0) {
+    RemoveIfEmpty(writer);
+    *error = {kExitFailure, (boost::format("the sequence did not start: %s (code %d)") %
+                             context.session().ErrorText(code) % code)
+                                .str()};
+    return error->code;
+  }
+  SequenceRecorder recorder(context, options, writer->get(), start, startedAt);
+  std::string why;
+  const bool recorded = recorder.Record(&why);
+  const double seconds = SecondsSince(start, Clock::now());
+  camera.StopSequence();  // back to software trigger, also after a run that ended by itself
+  return Conclude(context, options, writer, recorded, why, RecordedBy(recorder), seconds, error);
+}
+
+// A time-lapse: the host captures at each time point.
+int RunTimeLapse(CameraContext& context, const Options& options,
+                 std::unique_ptr<TiffWriter>* writer, CliError* error) {
+  const Clock::time_point start = Clock::now();
+  TimeLapseRecorder recorder(context, options, writer->get());
+  std::string why;
+  const bool ok = recorder.Record(&why);
+  const double seconds = SecondsSince(start, Clock::now());
+  Recorded recorded = RecordedBy(recorder);
+  recorded.timeLapse = true;
+  recorded.late = recorder.late();
+  return Conclude(context, options, writer, ok, why, recorded, seconds, error);
+}
+
 }  // namespace
 
 int RunSequence(const Options& options, CliError* error) {
   const auto context = CameraContext::Open(options, error);
   if (context == nullptr) return error->code;
-  MM::Camera& camera = context->camera();
-
-  std::string why;
   std::unique_ptr<TiffWriter> writer;
   if (!options.out.empty()) {
+    std::string why;
     const double expected =
-        ExpectedFileBytes(static_cast<double>(options.count), camera.ImageBufferSize());
+        ExpectedFileBytes(static_cast<double>(options.count), context->camera().ImageBufferSize());
     writer = OpenOutput(*context, options, expected, &why);
     if (writer == nullptr) {
       *error = {kExitFailure, why};
       return error->code;
     }
   }
-
   InterruptGuard interrupt;
-  const bool stopOnOverflow = options.overflow == OverflowPolicy::Stop;
-  const Clock::time_point start = Clock::now();
-  const std::string startedAt = UtcNow();
-  const int code = camera.StartSequence(options.count, options.intervalMs, stopOnOverflow);
-  if (code != 0) {
-    RemoveIfEmpty(&writer);
-    *error = {kExitFailure, (boost::format("the sequence did not start: %s (code %d)") %
-                             context->session().ErrorText(code) % code)
-                                .str()};
-    return error->code;
-  }
-  SequenceRecorder recorder(*context, options, writer.get(), start, startedAt);
-  const bool recorded = recorder.Record(&why);
-  const double seconds = SecondsSince(start, Clock::now());
-  camera.StopSequence();  // back to software trigger, also after a run that ended by itself
-  RemoveIfEmpty(&writer);
-  if (writer != nullptr && recorded && !writer->Close(&why)) {
-    *error = {kExitFailure, why};
-    return error->code;
-  }
-  if (!recorded) {
-    *error = {kExitFailure, why};
-    return error->code;
-  }
-  const SequenceOutcome outcome =
-      OutcomeOf(recorder, context->core().images().Stats(), options, seconds);
-  const std::string shortfall = ShortfallText(outcome);
-  if (shortfall.empty()) {
-    PrintSummary(*context, options, recorder, outcome, nullptr);
-    return kExitOk;
-  }
-  *error = {kExitFailure, shortfall};
-  PrintSummary(*context, options, recorder, outcome, error);
-  return error->code;
+  if (options.intervalMs > 0) return RunTimeLapse(*context, options, &writer, error);
+  return RunCameraSequence(*context, options, &writer, error);
 }
 
 }  // namespace qv::host::cli

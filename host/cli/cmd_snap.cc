@@ -20,18 +20,6 @@
 namespace qv::host::cli {
 namespace {
 
-// A single snap comes with no metadata text from the module; the host
-// describes it itself, in the same spirit (JSON, one object).
-std::string SnapDescription(const CameraContext& context, const ImageSummary& summary) {
-  const nlohmann::json description = {{"Camera", context.deviceName()},
-                                      {kExposureKey, context.camera().GetExposure()},
-                                      {"Binning", context.camera().BinFactor()},
-                                      {"BitDepth", summary.bitDepth},
-                                      {"Width", summary.width},
-                                      {"Height", summary.height}};
-  return description.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 constexpr auto kPollPeriod = std::chrono::milliseconds(20);
 // After Ctrl-C, how long a capture may still take to end by itself, so the
 // camera is shut down as on every other path.
@@ -93,7 +81,7 @@ int RunSnap(const Options& options, CliError* error) {
 
   std::string why;
   stamp.exposureMs = camera.GetExposure();
-  const PageInfo page = StampedPage(SnapDescription(*context, summary), stamp);
+  const PageInfo page = StampedPage(CaptureText(camera, context->deviceName()), stamp);
   const std::string& description = page.text;
   auto writer =
       OpenOutput(*context, options, ExpectedFileBytes(1, static_cast<double>(image.bytes())), &why);

@@ -111,6 +111,12 @@ const std::vector<OptionRow>& OptionTable() {
        {},
        {},
        [](const std::string&, const std::string& v, Options* o) { o->device = v; }},
+      {"--config",
+       "FILE",
+       "apply the settings saved in FILE (props --save) before the --set list",
+       {Cmd::Props, Cmd::Snap, Cmd::Sequence, Cmd::Watch, Cmd::Live},
+       {},
+       [](const std::string&, const std::string& v, Options* o) { o->config = v; }},
       {"--set",
        "NAME=VALUE",
        "set a property after initialisation (repeatable, in order)",
@@ -148,6 +154,12 @@ const std::vector<OptionRow>& OptionTable() {
        {Cmd::Snap, Cmd::Sequence},
        {},
        [](const std::string&, const std::string& v, Options* o) { o->out = v; }},
+      {"--save",
+       "FILE",
+       "write the camera's settings (its writable properties) into FILE, as JSON",
+       {Cmd::Props},
+       {},
+       [](const std::string&, const std::string& v, Options* o) { o->save = v; }},
       {"--format",
        "ome|tiff",
        "file layout, instead of following the file name",
@@ -188,7 +200,8 @@ const std::vector<OptionRow>& OptionTable() {
        }},
       {"--interval",
        "MS",
-       "interval handed to the sequence (default 0)",
+       "a time-lapse: one frame every MS milliseconds, paced by mmgr-host (default 0: as fast as "
+       "the camera delivers)",
        {Cmd::Sequence},
        {},
        [](const std::string& n, const std::string& v, Options* o) {
@@ -297,7 +310,8 @@ const char* kBenchFooter =
 const char* kFooter =
     "exit codes: 0 done, 1 device or file failure, 2 usage, 3 module (or, for bench,\n"
     "frame_path_bench) not found or not loadable, 4 no camera connected or unknown\n"
-    "device, 5 unknown property, refused value or region, 130 Ctrl-C during a snap";
+    "device, 5 unknown property, refused value or region (also a --config setting that\n"
+    "could not be applied), 130 Ctrl-C during a snap";
 
 // `tail` in lower case; the name's case does not matter.
 bool EndsWith(const std::string& text, const std::string& tail) {

@@ -44,12 +44,14 @@ struct Options {
   Command command = Command::None;
   std::string adapters;  // empty: next to the executable, else the build's
   std::string device;    // empty: the first camera the module offers
+  std::string config;    // --config FILE: settings applied before the --set list
   std::vector<std::pair<std::string, std::string>> sets;  // in command-line order
   bool hasRegion = false;  // --region X,Y,WIDTH,HEIGHT, applied after the sets
   unsigned region[4] = {0, 0, 0, 0};
   bool json = false;
   bool verbose = false;  // device log messages to stderr
   std::string out;       // snap (required), sequence (optional)
+  std::string save;      // props --save FILE: the settings into FILE
   FormatChoice format = FormatChoice::Auto;
   TiffCompression compression = TiffCompression::None;
   long count = 10;          // sequence

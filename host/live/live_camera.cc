@@ -70,6 +70,9 @@ std::unique_ptr<LiveCamera> LiveCamera::Open(const LiveOptions& options, cli::Cl
     *error = {cli::kExitNoCamera, (boost::format("device \"%s\" is not a camera") % name).str()};
     return nullptr;
   }
+  if (!options.config.empty() && !cli::ApplyConfigFile(*live->session, options.config, error)) {
+    return nullptr;
+  }
   for (const auto& [property, value] : options.sets) {
     PropertyInfo info;
     std::string text;

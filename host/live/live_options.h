@@ -16,6 +16,7 @@ constexpr const char* kLoopbackAddress = "127.0.0.1";
 struct LiveOptions {
   std::string adapterDir;  // the directory holding the module (resolved by the caller)
   std::string device;      // empty: the first camera the module offers
+  std::string config;  // a settings file applied before the sets; "" for none
   std::vector<std::pair<std::string, std::string>> sets;  // written before the view starts
   std::string bind = kLoopbackAddress;
   int port = kDefaultPort;

@@ -129,8 +129,18 @@ cli::TiffCompression CompressionNamed(const std::string& name) {
   throw py::value_error("compression is \"none\", \"deflate\" or \"zstd\", not \"" + name + "\"");
 }
 
-uint64_t Record(const std::shared_ptr<CameraLink>& link, const std::string& path, long count,
-                double intervalMs, const std::string& compression) {
+// Late time points of a time-lapse of `count`, as (index, seconds late, text).
+py::list LateList(const std::vector<LateTimePoint>& late, long count) {
+  py::list out;
+  for (const LateTimePoint& point : late) {
+    out.append(py::make_tuple(point.index, point.lateSeconds, LateTimePointText(point, count)));
+  }
+  return out;
+}
+
+// (frames written, late time points)
+py::tuple Record(const std::shared_ptr<CameraLink>& link, const std::string& path, long count,
+                 double intervalMs, const std::string& compression) {
   RecordRequest request;
   request.path = path;
   request.count = count;
@@ -144,7 +154,22 @@ uint64_t Record(const std::shared_ptr<CameraLink>& link, const std::string& path
     result = RecordSequence(link, request, std::ref(watch));
   }
   if (result.interrupted) watch.RaisePending();
-  return result.frames;
+  return py::make_tuple(result.frames, LateList(result.late, count));
+}
+
+// The values that could not be applied, as (name, value, text of the refusal).
+py::list ApplyConfig(CameraLink& link, const std::string& path) {
+  std::vector<cli::SettingRefusal> refused;
+  {
+    py::gil_scoped_release nogil;
+    refused = link.ApplySettings(path);
+  }
+  py::list out;
+  for (const cli::SettingRefusal& refusal : refused) {
+    out.append(
+        py::make_tuple(Text(refusal.name), Text(refusal.value), Text(cli::RefusalText(refusal))));
+  }
+  return out;
 }
 
 py::list Devices(const std::string& adapterDir) {
@@ -231,6 +256,9 @@ PYBIND11_MODULE(_quorvex, m) {
              return Text(value);
            })
       .def("write", &CameraLink::Write, py::call_guard<py::gil_scoped_release>())
+      .def("save_config", &CameraLink::SaveSettings, py::arg("path"),
+           py::call_guard<py::gil_scoped_release>())
+      .def("apply_config", &ApplyConfig, py::arg("path"))
       .def("snap", &Snap)
       .def(
           "set_region",
@@ -269,5 +297,8 @@ PYBIND11_MODULE(_quorvex, m) {
       .def("next", &NextFrame)
       .def("stop", &FrameStream::Stop, py::call_guard<py::gil_scoped_release>())
       .def_property_readonly("requested", &FrameStream::requested)
-      .def_property_readonly("delivered", &FrameStream::delivered);
+      .def_property_readonly("delivered", &FrameStream::delivered)
+      .def_property_readonly("late", [](const FrameStream& stream) {
+        return LateList(stream.late(), stream.requested());
+      });
 }

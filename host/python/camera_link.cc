@@ -219,6 +219,23 @@ void CameraLink::Write(const std::string& name, const std::string& value) {
   }
 }
 
+void CameraLink::SaveSettings(const std::string& path) const {
+  qv::MutexLock lock(mu);
+  const std::string problem = cli::SaveSettingsFile(path, cli::ReadSettings(Camera(), deviceName));
+  if (!problem.empty()) throw Failure(problem);
+}
+
+std::vector<cli::SettingRefusal> CameraLink::ApplySettings(const std::string& path) {
+  qv::MutexLock lock(mu);
+  MM::Camera& camera = Camera();
+  cli::CameraSettings settings;
+  const std::string problem = cli::LoadSettingsFile(path, &settings);
+  if (!problem.empty()) throw Failure(problem);
+  const DeviceSession& opened = *session;
+  return cli::ApplySettings(camera, settings,
+                            [&opened](int code) { return opened.ErrorText(code); });
+}
+
 void CameraLink::Snap(ImageFrame* image) {
   qv::MutexLock lock(mu);
   MM::Camera& camera = Camera();
@@ -231,6 +248,7 @@ void CameraLink::Snap(ImageFrame* image) {
   const size_t bytes = size_t{image->width} * image->height * image->bytesPerPixel;
   if (pixels == nullptr && bytes != 0) throw Failure("the camera delivered no pixels");
   image->pixels.assign(pixels, pixels + bytes);
+  image->metadata = cli::CaptureText(camera, deviceName);
 }
 
 void CameraLink::StartSequence(long count, double intervalMs) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/mutex.h"
+#include "host/cli/camera_settings.h"
 #include "host/cli/frame_stamps.h"
 #include "host/cli/tiff_writer.h"
 #include "host/device_session.h"
@@ -82,7 +83,15 @@ class CameraLink {
   // The region the camera applies now (GetRegion).
   Region CurrentRegion() const EXCLUDES(mu);
 
-  // One CaptureImage, copied out of the camera's frame buffer into *image.
+  // The camera's settings into a file, and a file's settings into the
+  // camera (host/cli/camera_settings.h). Save throws Failure when the file
+  // cannot be written, Apply when it cannot be read; Apply returns the values
+  // that could not be applied.
+  void SaveSettings(const std::string& path) const EXCLUDES(mu);
+  std::vector<cli::SettingRefusal> ApplySettings(const std::string& path) EXCLUDES(mu);
+
+  // One CaptureImage, copied out of the camera's frame buffer into *image,
+  // with the capture's JSON text (cli::CaptureText) as its metadata.
   void Snap(ImageFrame* image) EXCLUDES(mu);
 
   void StartSequence(long count, double intervalMs) EXCLUDES(mu);

@@ -11,25 +11,66 @@ FrameStream::FrameStream(std::shared_ptr<CameraLink> camera, long frames, double
   if (count <= 0) throw Failure("a sequence needs a frame count of at least 1");
   start.exposureMs = link->Exposure();
   start.startTime = cli::UtcNow();
-  link->StartSequence(count, intervalMs);
+  if (intervalMs > 0) {
+    pacing = std::make_unique<TimeLapse>(count, intervalMs);
+  } else {
+    link->StartSequence(count, intervalMs);
+  }
 }
 
 FrameStream::~FrameStream() { Stop(); }
 
 void FrameStream::Stop() {
   if (!ended) stoppedEarly = true;
-  link->StopSequence();  // nothing when the camera is closed already
+  if (pacing == nullptr) link->StopSequence();  // nothing when the camera is closed already
+}
+
+std::vector<LateTimePoint> FrameStream::late() const {
+  return pacing == nullptr ? std::vector<LateTimePoint>() : pacing->late();
 }
 
 StreamResult FrameStream::Next(ImageFrame* frame, cli::FrameStamp* stamp,
                                const std::function<bool()>& stopRequested) {
   if (ended) return StreamResult::Ended;
+  *stamp = start;
+  if (pacing != nullptr) return NextTimePoint(frame, stamp, stopRequested);
+  return NextOfCamera(frame, stamp, stopRequested);
+}
+
+StreamResult FrameStream::NextTimePoint(ImageFrame* frame, cli::FrameStamp* stamp,
+                                        const std::function<bool()>& stopRequested) {
+  // Stop() from another thread ends the stream; the caller's stop request
+  // interrupts it.
+  bool interrupted = false;
+  const auto stopping = [this, &stopRequested, &interrupted] {
+    if (stoppedEarly) return true;
+    interrupted = stopRequested();
+    return interrupted;
+  };
+  if (pacing->WaitForNext(stopping) == TimeLapse::Step::Due) {
+    link->Snap(frame);
+    frame->index = static_cast<uint64_t>(pacing->index());
+    stamp->number = frame->index;
+    stamp->elapsedSeconds = pacing->startedSeconds();
+    stamp->exposureMs = link->Exposure();  // each capture takes the exposure set now
+    ++deliveredCount;
+    return StreamResult::Frame;
+  }
+  if (interrupted) {
+    stoppedEarly = true;
+    return StreamResult::Interrupted;
+  }
+  ended = true;
+  return StreamResult::Ended;
+}
+
+StreamResult FrameStream::NextOfCamera(ImageFrame* frame, cli::FrameStamp* stamp,
+                                       const std::function<bool()>& stopRequested) {
   for (;;) {
     if (!stoppedEarly && stopRequested()) {
       Stop();
       return StreamResult::Interrupted;
     }
-    *stamp = start;
     switch (link->NextFrame(frame, &stamp->elapsedSeconds, kFramePollSlice)) {
       case PopResult::Frame:
         stamp->number = frame->index;

@@ -4,12 +4,18 @@
 //
 // Contract: every frame comes with its stamp (cli::FrameStamp): its delivery
 // number, its arrival since the start, the exposure read when the sequence
-// started and the start's time. Next() waits for the next frame in slices, asking `stopRequested`
-// between slices; when that answers true the camera is stopped and Next
+// started and the start's time. Next() waits for the next frame in slices,
+// asking `stopRequested` between slices; when that answers true the camera is stopped and Next
 // answers Interrupted (later calls hand out what was queued, then Ended).
 // At the end, a sequence that delivered fewer frames than asked for without
 // being stopped throws Failure naming the cause (a full image buffer, or the
 // camera ending it early), so a loss never looks like success.
+//
+// An interval above 0 makes it a time-lapse, paced by the host as mmgr-host
+// paces one (host/time_lapse.h): Next() waits for the next time point and
+// snaps there; the frame's seconds are when its capture began, its index the
+// time point, its metadata the capture's JSON text. Late time points are
+// listed in late().
 // Thread-safety: one consumer thread; Stop() may come from any thread.
 #pragma once
 
@@ -18,9 +24,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "host/cli/frame_stamp.h"
 #include "host/python/camera_link.h"
+#include "host/time_lapse.h"
 
 namespace qv::host::python {
 
@@ -43,8 +51,14 @@ class FrameStream {
   long requested() const { return count; }
   uint64_t delivered() const { return deliveredCount; }
   bool stopped() const { return stoppedEarly; }
+  // The time points that were late; empty for the camera's own sequence.
+  std::vector<LateTimePoint> late() const;
 
  private:
+  StreamResult NextOfCamera(ImageFrame* frame, cli::FrameStamp* stamp,
+                            const std::function<bool()>& stopRequested);
+  StreamResult NextTimePoint(ImageFrame* frame, cli::FrameStamp* stamp,
+                             const std::function<bool()>& stopRequested);
   void CheckWhole() const;
 
   const std::shared_ptr<CameraLink> link;
@@ -53,6 +67,7 @@ class FrameStream {
   uint64_t deliveredCount = 0;
   std::atomic<bool> stoppedEarly{false};  // stopped before its end by Stop()
   bool ended = false;
+  std::unique_ptr<TimeLapse> pacing;  // null: the camera's own sequence
 };
 
 // How long one wait for a frame lasts before the stop request is asked again.

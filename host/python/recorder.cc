@@ -71,6 +71,7 @@ RecordResult RecordSequence(const std::shared_ptr<CameraLink>& link, const Recor
       }
     }
     result.frames = stream.delivered();
+    result.late = stream.late();
   } catch (const Failure&) {
     // The stream's destructor stopped the camera; keep the pages written.
     Finish(&writer, &why, &closed);

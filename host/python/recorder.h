@@ -2,7 +2,9 @@
 // (host/cli/tiff_writer.h): the layout follows the file name as with
 // `mmgr-host sequence --out` (".ome.tif"/".ome.tiff": OME-TIFF with the
 // camera's properties in its OME-XML; otherwise one plain page per frame),
-// each page with the frame's metadata text, arrival time and exposure.
+// each page with the frame's metadata text, arrival time and exposure. An
+// interval above 0 records a time-lapse (FrameStream), DeltaT then the time
+// each capture began.
 //
 // Contract: frames go into the file as they arrive, so memory stays at the
 // image buffer's limit. When `stopRequested` answers true the camera is
@@ -16,9 +18,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/cli/tiff_format.h"
 #include "host/python/camera_link.h"
+#include "host/time_lapse.h"
 
 namespace qv::host::python {
 
@@ -33,6 +37,7 @@ struct RecordRequest {
 struct RecordResult {
   uint64_t frames = 0;
   bool interrupted = false;
+  std::vector<LateTimePoint> late;  // a time-lapse's late time points
 };
 
 RecordResult RecordSequence(const std::shared_ptr<CameraLink>& link, const RecordRequest& request,

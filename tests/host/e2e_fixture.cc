@@ -90,6 +90,11 @@ RunResult MmgrHostTest::RunProgram(const std::string& program, const std::string
   return Shell("'" + program + "' --adapters " + QUORVEX_ADAPTER_DIR + " " + args);
 }
 
+RunResult MmgrHostTest::RunWithSdkLog(const std::string& args, const std::string& log) const {
+  return Shell("QUORVEX_SIM_LOG='" + log + "' '" + MMGR_HOST_PATH + "' --adapters " +
+               QUORVEX_ADAPTER_DIR + " " + args);
+}
+
 RunResult MmgrHostTest::RunAndInterrupt(const std::string& args, int afterMs) const {
   // The exit status of the shell is mmgr-host's, through wait.
   const std::string program =

@@ -36,6 +36,9 @@ class MmgrHostTest : public ::testing::Test {
   RunResult Run(const std::string& args) const;
   // As Run, with the mmgr-host program at `program` (e.g. a copy of it).
   RunResult RunProgram(const std::string& program, const std::string& args) const;
+  // As Run, with the simulated SDK's calls logged into `log`, one line each:
+  // "<camera id> <call>", e.g. "1 PutOption(42,1)".
+  RunResult RunWithSdkLog(const std::string& args, const std::string& log) const;
   // Runs it in the background, sends SIGINT after `afterMs`, waits.
   RunResult RunAndInterrupt(const std::string& args, int afterMs) const;
   // Runs it in the background, sends SIGINT once the simulated SDK logged a

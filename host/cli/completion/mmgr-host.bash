@@ -15,11 +15,11 @@ _mmgr_host() {
   local global="--help --version --adapters --device --set --region --json --verbose"
   local -A own=(
     [devices]=""
-    [props]=""
-    [snap]="--out --format --compress"
-    [sequence]="--out --format --compress --count --interval --buffer-frames --buffer-mb --overflow"
-    [watch]="--seconds"
-    [live]="--bind --port"
+    [props]="--config --save"
+    [snap]="--config --out --format --compress"
+    [sequence]="--config --out --format --compress --count --interval --buffer-frames --buffer-mb --overflow"
+    [watch]="--config --seconds"
+    [live]="--config --bind --port"
     [bench]="--adapters --json --repetitions --quick --check --sequence"
   )
 
@@ -44,7 +44,7 @@ _mmgr_host() {
     --format) COMPREPLY=($(compgen -W "ome tiff" -- "$cur")); return ;;
     --compress) COMPREPLY=($(compgen -W "none deflate zstd" -- "$cur")); return ;;
     --overflow) COMPREPLY=($(compgen -W "stop clear" -- "$cur")); return ;;
-    --out) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    --out | --config | --save) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --adapters) COMPREPLY=($(compgen -d -- "$cur")); return ;;
     --device | --set | --region | --count | --interval | --buffer-frames | --buffer-mb | \
       --seconds | --bind | --port)

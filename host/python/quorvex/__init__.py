@@ -38,8 +38,8 @@ from ._errors import Error
 from ._metadata import FrameMetadata
 
 __version__ = _config.VERSION
-__all__ = ["Camera", "Device", "Error", "Frame", "FrameMetadata", "Property", "Region",
-           "RegionWarning", "Sequence", "adapter_dir", "devices", "open"]
+__all__ = ["Camera", "Device", "Error", "Frame", "FrameMetadata", "LateWarning", "Property",
+           "Region", "RegionWarning", "Sequence", "adapter_dir", "devices", "open"]
 
 # The host's property kind codes.
 _KIND_NAMES = {1: "string", 2: "float", 3: "integer"}
@@ -60,6 +60,18 @@ _open_cameras = weakref.WeakSet()
 def _close_open_cameras():
     for camera in list(_open_cameras):
         camera.close()
+
+
+class LateWarning(RuntimeWarning):
+    """A time point of a time-lapse that could not be kept: its frame was
+    captured late (the previous capture took longer than the interval, or the
+    machine was busy)."""
+
+
+def _warn_late(late_entries, stacklevel):
+    """One LateWarning per (index, seconds, text), pointing `stacklevel` frames up."""
+    for _index, _seconds, text in late_entries:
+        warnings.warn(text, LateWarning, stacklevel=stacklevel + 1)
 
 
 Device = collections.namedtuple("Device", "name type description")
@@ -101,14 +113,24 @@ def devices(adapters=None):
     return [Device(*d) for d in _native.devices(adapter_dir(adapters))]
 
 
-def open(device=None, *, adapters=None, buffer_mb=DEFAULT_BUFFER_MB, buffer_frames=0):
+def open(device=None, *, adapters=None, buffer_mb=DEFAULT_BUFFER_MB, buffer_frames=0,
+         config=None):
     """Opens and initialises a camera: `device` by name, else the first camera.
 
     buffer_mb / buffer_frames bound the frames a sequence may queue ahead of
-    the consumer (0: no limit).
+    the consumer (0: no limit). config: a settings file (Camera.save_config,
+    `mmgr-host props --save`) applied before the camera is returned; when a
+    value cannot be applied the camera is closed and Error raised.
     """
     native = _native.Camera.open(adapter_dir(adapters), device or "", buffer_frames, buffer_mb)
-    return Camera(native)
+    camera = Camera(native)
+    if config is not None:
+        try:
+            camera.apply_config(config)
+        except BaseException:
+            camera.close()
+            raise
+    return camera
 
 
 def _typed(kind, text):
@@ -208,11 +230,17 @@ class Sequence:
     exhausted, closed, left as a context manager, dropped, or interrupted
     (Ctrl-C raises KeyboardInterrupt after the camera has stopped). A sequence
     that ends short without being stopped raises Error.
+
+    With an interval above 0 it is a time-lapse paced by the host, as
+    `mmgr-host sequence --interval` is: one snap at each time point
+    k * interval_ms from the start. A time point that could not be kept
+    issues a LateWarning and is listed in `late` as (index, seconds late).
     """
 
     def __init__(self, native_camera, count, interval_ms):
         self._stream = native_camera.start_sequence(count, interval_ms)
         self.requested = count
+        self.late = []
 
     def __iter__(self):
         return self
@@ -225,6 +253,7 @@ class Sequence:
         except BaseException:
             self.close()
             raise
+        self._note_late()
         if item is None:
             self._stream = None
             raise StopIteration
@@ -234,6 +263,11 @@ class Sequence:
         frame.index = index
         frame.time = seconds
         return frame
+
+    def _note_late(self):
+        entries = self._stream.late[len(self.late):]
+        self.late.extend((index, seconds) for index, seconds, _text in entries)
+        _warn_late(entries, stacklevel=3)  # the user's loop
 
     def close(self):
         """Stops the camera; the frames not taken yet are dropped."""
@@ -343,12 +377,40 @@ class Camera(collections.abc.MutableMapping):
     def region(self):
         self.region = None
 
+    def save_config(self, path):
+        """Writes the camera's settings into `path` as JSON: the device name and
+        every writable property with its value (read-only properties and push
+        buttons such as "FactorySettings" are left out). The same file as
+        `mmgr-host props --save`."""
+        self._native.save_config(os.fspath(path))
+
+    def apply_config(self, path):
+        """Applies a settings file written by save_config (or mmgr-host).
+
+        The properties that limit others go first, and values refused or
+        changed by a later write are written again. Raises Error naming each
+        value that could not be applied, with the reason; the error's
+        `refused` lists them as (name, value, reason text).
+        """
+        refused = self._native.apply_config(os.fspath(path))
+        if refused:
+            lines = "\n  ".join(text for _name, _value, text in refused)
+            error = Error(f"{len(refused)} settings from {os.fspath(path)} could not be "
+                          f"applied:\n  {lines}")
+            error.refused = [(name, value, text) for name, value, text in refused]
+            raise error
+
     def snap(self):
         """One image: (height, width) uint8/uint16, or (height, width, 3) RGB for colour."""
         return self._native.snap()
 
     def sequence(self, count, interval_ms=0.0):
-        """Starts a sequence of `count` frames and returns its Sequence iterator."""
+        """Starts a sequence of `count` frames and returns its Sequence iterator.
+
+        interval_ms 0: the frames come as fast as the camera delivers them.
+        Above 0: a time-lapse, one snap every interval_ms, paced by the host
+        (see Sequence).
+        """
         return Sequence(self._native, int(count), float(interval_ms))
 
     @property
@@ -361,9 +423,13 @@ class Camera(collections.abc.MutableMapping):
         A name ending in .ome.tif or .ome.tiff gives an OME-TIFF file (the
         camera's properties in its OME-XML, colour as RGB), any other name a
         multi-page TIFF as `mmgr-host sequence --out` writes it. compression:
-        "none", "deflate" or "zstd". Returns the number of frames written. On
-        Ctrl-C the camera stops, the frames delivered so far are written, the
-        file is closed, and KeyboardInterrupt is raised.
+        "none", "deflate" or "zstd". interval_ms above 0 records a time-lapse
+        paced as sequence() paces it; each late time point issues a
+        LateWarning. Returns the number of frames written. On Ctrl-C the
+        camera stops, the frames delivered so far are written, the file is
+        closed, and KeyboardInterrupt is raised.
         """
-        return self._native.record(os.fspath(path), int(count), float(interval_ms),
-                                   compression)
+        frames, late = self._native.record(os.fspath(path), int(count), float(interval_ms),
+                                           compression)
+        _warn_late(late, stacklevel=2)  # the caller of record()
+        return frames
