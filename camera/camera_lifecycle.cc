@@ -1,16 +1,18 @@
 // Construction, initialisation, shut-down and destruction of the Camera.
 #include <boost/format.hpp>
 #include <cstring>
-#include <iterator>
 #include <vector>
 
 #include "camera/camera.h"
 #include "camera/event_owner.h"
 #include "camera/open_text.h"
-#include "camera/property_catalogue.h"
+#include "camera/controls/catalogue.h"
+#include "camera/controls/operations.h"
 #include "module/sdk_library.h"
 
 namespace qv {
+
+using controls::PropertyCatalogue;
 
 namespace {
 
@@ -53,11 +55,6 @@ Camera::Camera(const char* name) : deviceName(name != nullptr ? name : "") {
     CreateProperty("Version(Sdk)", library.sdkVersion, MM::PropertyKind::String, true);
   }
   CreateProperty("Version(Adapter)", kAdapterVersion, MM::PropertyKind::String, true);
-  onOffValues = {"OFF", "ON"};
-  exposurePolicyValues = {"Exposure Only", "Exposure Preferred (Default)", "Gain Only",
-                          "Gain Preferred"};
-  whiteBalanceModeValues = {"Once", "Continuous", "Off"};
-  gainModeValues.assign(std::begin(sdk::GainModeNames), std::end(sdk::GainModeNames));
 }
 
 Camera::~Camera() {
@@ -85,19 +82,19 @@ int Camera::Initialize() {
 }
 
 int Camera::InitializeCamera() {
-  if (sdkCamera != nullptr) return DeviceError::Ok;
+  if (context.sdkCamera != nullptr) return DeviceError::Ok;
   JoinThreadsOfTheLastShutdown();
 
   int result = OpenSdkCamera();
   if (result != DeviceError::Ok) return result;
-  sdkCamera = sdkHolder->camera;
+  context.sdkCamera = sdkHolder->camera;
 
   CreateIdentificationProperties();
-  if (!ModelHas(SdkCapability::Monochrome)) sdkCamera->PutOption(sdk::Option::ByteOrder, 1);
-  sdkCamera->SetDeviceMode(sdk::DeviceMode::Setup);
-  sdkCamera->GetResolutionIndex(&resolutionIndex);
+  if (!ModelHas(SdkCapability::Monochrome)) context.sdkCamera->PutOption(sdk::Option::ByteOrder, 1);
+  context.sdkCamera->SetDeviceMode(sdk::DeviceMode::Setup);
+  context.sdkCamera->GetResolutionIndex(&context.resolutionIndex);
 
-  PropertyCatalogue::Create(*this, PropertyCatalogue::Phase::Main);
+  PropertyCatalogue::Create(context, PropertyCatalogue::Phase::Main);
   result = RefreshAllProperties();
   if (result != DeviceError::Ok) {
     // Nothing was started yet; let go of the camera as Shutdown would, so a
@@ -106,17 +103,18 @@ int Camera::InitializeCamera() {
     return result;
   }
 
-  sdkCamera->SetDeviceMode(sdk::DeviceMode::Capture);
-  ApplyOutputFormat();
+  context.sdkCamera->SetDeviceMode(sdk::DeviceMode::Capture);
+  controls::ApplyOutputFormat(context);
   sdkEvents.Start([this](unsigned event) { DispatchSdkEvent(event); });
   RestartStream([] {});
-  PropertyCatalogue::Create(*this, PropertyCatalogue::Phase::AfterStream);
+  PropertyCatalogue::Create(context, PropertyCatalogue::Phase::AfterStream);
   StartStatusMonitor();
   return DeviceError::Ok;
 }
 
 int Camera::OpenSdkCamera() {
   const module::SdkLibrary& library = module::BoundSdkLibrary();
+  context.defaultAutoExposure = library.getDefAE;
   if (library.enumCamera == nullptr) {
     LogText("Quorvex: no SDK library is bound, no camera can be opened");
     sdkHolder.reset();
@@ -133,7 +131,7 @@ int Camera::OpenSdkCamera() {
   const std::string id = IdOf(record);
 
   if (std::shared_ptr<module::HWrapper> shared = module::FindOpenCamera(id)) {
-    entry = record;
+    context.entry = record;
     sdkHolder = std::move(shared);
     frameLock.ShareWith(event_owner::Join(sdkHolder->camera, this));
     return DeviceError::Ok;
@@ -157,16 +155,16 @@ int Camera::OpenSdkCamera() {
     sdkHolder.reset();
     return DeviceError::CommunicationFailed;
   }
-  entry = record;
+  context.entry = record;
   sdkHolder = std::make_shared<module::HWrapper>(opened);
-  module::InsertOpenCamera(IdOf(entry), sdkHolder);
+  module::InsertOpenCamera(IdOf(context.entry), sdkHolder);
   frameLock.ShareWith(event_owner::Join(opened, this));
   return DeviceError::Ok;
 }
 
 void Camera::CreateIdentificationProperties() {
-  PropertyCatalogue::Create(*this, PropertyCatalogue::Phase::Identification);
-  SetLabel(ModelNameOf(entry).c_str());
+  PropertyCatalogue::Create(context, PropertyCatalogue::Phase::Identification);
+  SetLabel(ModelNameOf(context.entry).c_str());
 }
 
 int Camera::Shutdown() {
@@ -196,7 +194,7 @@ void Camera::ReleaseSdkCamera() {
     sdkHolder.reset();
   }
   sdkEvents.Stop();
-  sdkCamera = nullptr;
+  context.sdkCamera = nullptr;
 }
 
 // A shut-down from inside a notification could not wait for the module
@@ -223,15 +221,6 @@ void Camera::StopStatusMonitor() {
   statusStop.store(true);
   ++statusRun;
   statusThread.Join();
-}
-
-bool Camera::ResolutionAt(unsigned index, SdkResolution* out) const {
-  const SdkModel* model = entry.model;
-  if (model == nullptr) return false;
-  unsigned count = model->resolutionCount < 16 ? model->resolutionCount : 16;
-  if (index >= count) return false;
-  *out = model->resolutions[index];
-  return true;
 }
 
 }  // namespace qv

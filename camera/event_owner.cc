@@ -71,7 +71,7 @@ std::optional<int32_t> RunningSequenceSource(SdkCamera* sdkCamera) {
   auto found = registry.bySdk.find(sdkCamera);
   if (found == registry.bySdk.end()) return std::nullopt;
   for (Camera* camera : found->second.cameras) {
-    if (camera->IsSequenceRunning()) return camera->triggerSourceIndex.load();
+    if (camera->IsSequenceRunning()) return camera->SequenceTriggerSource();
   }
   return std::nullopt;
 }
