@@ -2,7 +2,7 @@
 // as an MM::Camera with about 110 properties.
 //
 // Contract. The constructor builds only the properties that exist before
-// initialisation; Initialize opens (or shares, through the open camera table)
+// initialisation; Initialize opens (or shares with another device: OpenSdkCameras)
 // the SDK camera, creates the property catalogue, starts the frame stream and
 // the status monitor; Shutdown stops the threads and releases the SDK camera
 // (closing it when this was its last user). A shut-down camera can be
@@ -26,7 +26,7 @@
 // frame-buffer refits; `deliveryLock` keeps the frame buffer's content
 // steady from a pull until the host has copied it; `frameSignalLock` guards
 // the frame-ready flag that `frameReady` signals. Properties carry their own
-// locks (framework). The SDK camera, `sdkHolder`, the enumeration record and
+// locks (framework). The SDK camera, `shared`, the enumeration record and
 // the value lists are written only by Initialize and Shutdown while no other
 // camera thread runs (Shutdown stops and waits for the others first);
 // handlers only read them.
@@ -55,11 +55,11 @@
 #include "camera/controls/context.h"
 #include "camera/event_dispatcher.h"
 #include "camera/frame_buffer.h"
+#include "camera/shared_sdk_camera.h"
 #include "camera/shared_stream.h"
 #include "framework/camera_base.h"
 #include "interface/sdk_camera.h"
 #include "interface/sdk_records.h"
-#include "module/open_camera_table.h"
 
 namespace qv {
 
@@ -182,7 +182,8 @@ class Camera final : public CCameraBase<Camera> {
   // The SDK camera (null before Initialize and after Shutdown), its record,
   // the value lists and the settings the handlers keep.
   ControlContext context{*this};
-  std::shared_ptr<module::HWrapper> sdkHolder;  // the open camera table holds a second reference
+  // The open SDK camera this camera uses, shared with the other devices on it.
+  std::shared_ptr<SharedSdkCamera> shared;
   std::atomic<uint32_t> snapCount{0};  // frames pulled successfully ("SnapStat")
   // The one image the host reads. Geometry and array change only under
   // frameLock; the host's queries read it without a lock.
@@ -237,6 +238,7 @@ class Camera final : public CCameraBase<Camera> {
   // Lifecycle pieces (camera_lifecycle.cc).
   int InitializeCamera();
   int OpenSdkCamera();
+  void UseSharedCamera(std::shared_ptr<SharedSdkCamera> camera);
   void CreateIdentificationProperties();
   void ReleaseSdkCamera();
   void StartStatusMonitor();

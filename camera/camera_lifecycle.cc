@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "camera/camera.h"
-#include "camera/event_owner.h"
+#include "camera/open_sdk_cameras.h"
 #include "camera/open_text.h"
 #include "camera/controls/catalogue.h"
 #include "camera/controls/operations.h"
@@ -87,7 +87,7 @@ int Camera::InitializeCamera() {
 
   int result = OpenSdkCamera();
   if (result != DeviceError::Ok) return result;
-  context.sdkCamera = sdkHolder->camera;
+  context.sdkCamera = shared->Sdk();
 
   CreateIdentificationProperties();
   if (!ModelHas(SdkCapability::Monochrome)) context.sdkCamera->PutOption(sdk::Option::ByteOrder, 1);
@@ -117,49 +117,53 @@ int Camera::OpenSdkCamera() {
   context.defaultAutoExposure = library.getDefAE;
   if (library.enumCamera == nullptr) {
     LogText("Quorvex: no SDK library is bound, no camera can be opened");
-    sdkHolder.reset();
+    shared.reset();
     return DeviceError::CommunicationFailed;
   }
   std::vector<SdkDeviceEntry> records(MaxCameras);
   unsigned count = library.enumCamera(records.data());
   if (count == 0) {
-    sdkHolder.reset();
+    shared.reset();
     return DeviceError::CommunicationFailed;
   }
   if (count > MaxCameras) count = MaxCameras;
   const SdkDeviceEntry& record = ChooseRecord(records, count, deviceName);
   const std::string id = IdOf(record);
 
-  if (std::shared_ptr<module::HWrapper> shared = module::FindOpenCamera(id)) {
+  if (std::shared_ptr<SharedSdkCamera> joined = OpenSdkCameras::Process().Join(id, this)) {
     context.entry = record;
-    sdkHolder = std::move(shared);
-    frameLock.ShareWith(event_owner::Join(sdkHolder->camera, this));
+    UseSharedCamera(std::move(joined));
     return DeviceError::Ok;
   }
 
   auto open = reinterpret_cast<DllOpenFn>(module::SdkSymbol("DllOpen"));
   if (open == nullptr) {
     LogText("Quorvex: the SDK library does not export DllOpen");
-    sdkHolder.reset();
+    shared.reset();
     return DeviceError::CommunicationFailed;
   }
   std::string home, reason;
   if (!RealUserHome(&home, &reason)) {
     LogText("Quorvex: cannot build the camera's settings path: " + reason);
-    sdkHolder.reset();
+    shared.reset();
     return DeviceError::CommunicationFailed;
   }
   EnsureSettingsDirectory(home);
   SdkCamera* opened = open(BuildOpenText(id, home, ModelNameOf(record)).c_str());
   if (opened == nullptr) {
-    sdkHolder.reset();
+    shared.reset();
     return DeviceError::CommunicationFailed;
   }
   context.entry = record;
-  sdkHolder = std::make_shared<module::HWrapper>(opened);
-  module::InsertOpenCamera(IdOf(context.entry), sdkHolder);
-  frameLock.ShareWith(event_owner::Join(opened, this));
+  UseSharedCamera(OpenSdkCameras::Process().Open(IdOf(context.entry), opened, this));
   return DeviceError::Ok;
+}
+
+// Before any other thread of this camera runs: from now on its pulls and
+// restarts take the lock every user of the SDK camera shares.
+void Camera::UseSharedCamera(std::shared_ptr<SharedSdkCamera> camera) {
+  shared = std::move(camera);
+  frameLock.ShareWith(SharedSdkCamera::StreamOf(shared));
 }
 
 void Camera::CreateIdentificationProperties() {
@@ -177,21 +181,23 @@ int Camera::Shutdown() {
 // After Leave no SDK event reaches this camera; the dispatcher is stopped
 // before Close, so none of its handlers calls a closed SDK camera.
 void Camera::ReleaseSdkCamera() {
-  if (sdkHolder) {
-    SdkCamera* camera = sdkHolder->camera;
-    if (Camera* heir = event_owner::Leave(camera, this)) {
-      // This camera held the SDK's event context: hand it to a remaining
+  if (shared) {
+    SdkCamera* camera = shared->Sdk();
+    Camera* heir = nullptr;
+    const bool last = OpenSdkCameras::Process().Leave(shared, this, &heir);
+    if (heir != nullptr) {
+      // This camera was the SDK's event context: hand it to a remaining
       // user before this object can go away.
       FrameLockHold hold(heir->frameLock);
       camera->StopStreaming(0);
       camera->StartStreaming(nullptr, nullptr, nullptr, nullptr, &Camera::OnSdkEvent, nullptr,
                              heir);
       ++heir->frameLock.Stream().starts;
-      event_owner::StreamRestarted(camera);  // the stop dropped a waiting snap's trigger
+      shared->StreamRestarted();  // the stop dropped a waiting snap's trigger
     }
     sdkEvents.Stop();
-    if (module::ReleaseOpenCamera(sdkHolder)) camera->Close();
-    sdkHolder.reset();
+    if (last) camera->Close();
+    shared.reset();
   }
   sdkEvents.Stop();
   context.sdkCamera = nullptr;

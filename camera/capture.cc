@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "camera/camera.h"
-#include "camera/event_owner.h"
 #include "camera/controls/operations.h"
 #include "camera/controls/pixel_format.h"
+#include "camera/open_sdk_cameras.h"
 #include "framework/value_text.h"
 
 namespace qv {
@@ -106,19 +106,21 @@ void Camera::RestartStream(const std::function<void()>& change) {
   change();
   ++frameLock.Stream().geometry;  // every other user refits before its next pull
   UpdateFrameBuffer();
-  ArmTriggerMode(event_owner::RunningSequenceSource(context.sdkCamera));
+  ArmTriggerMode(shared->RunningSequenceSource());
   context.sdkCamera->StartStreaming(nullptr, nullptr, nullptr, nullptr, &Camera::OnSdkEvent,
                                     nullptr, this);
   ++frameLock.Stream().starts;
-  event_owner::StreamingStarted(context.sdkCamera, this);
-  event_owner::StreamRestarted(context.sdkCamera);  // a snap waiting on any user triggers again
+  shared->StreamingStarted(this);
+  shared->StreamRestarted();  // a snap waiting on any user triggers again
 }
 
 void Camera::OnSdkEvent(unsigned event, void* context) {
   auto* camera = static_cast<Camera*>(context);
   if (camera == nullptr) return;
   try {
-    event_owner::Broadcast(camera, event);
+    // The context is looked up, never followed: a late event may name a
+    // camera that has left (and may be gone).
+    OpenSdkCameras::Process().Broadcast(camera, event);
   } catch (...) {
     // Nothing may unwind into the SDK's thread.
   }

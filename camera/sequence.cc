@@ -2,7 +2,6 @@
 // that waits for a frame. The run itself is the framework's sequence thread.
 #include "camera/camera.h"
 #include "camera/controls/operations.h"
-#include "camera/event_owner.h"
 
 namespace qv {
 
@@ -64,7 +63,7 @@ int Camera::StopSequence() {
     // sequence's mode after this; and not while another device sharing the
     // SDK camera runs a sequence in that mode.
     FrameLockHold hold(frameLock);
-    if (!event_owner::RunningSequenceSource(context.sdkCamera)) ApplyTriggerMode(false);
+    if (!shared->RunningSequenceSource()) ApplyTriggerMode(false);
   }
   return DeviceError::Ok;
 }

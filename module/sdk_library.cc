@@ -16,7 +16,6 @@
 #include "base/sleep.h"
 #include "interface/mm_device.h"
 #include "module/device_registry.h"
-#include "module/open_camera_table.h"
 
 namespace qv::module {
 
@@ -155,7 +154,6 @@ void BindSdkLibrary() {
       sdkLibrary.vendorName == nullptr)
     return;
   RegisterEnumeratedDevices();
-  CreateOpenCameraTable();
 }
 
 unsigned EnumerateSdkCameras(SdkDeviceEntry entries[MaxCameras]) {
@@ -172,7 +170,6 @@ void* SdkSymbol(const char* name) {
 void SetSdkLibraryForTesting(const SdkLibrary& library, void* (*lookup)(const char* name)) {
   sdkLibrary = library;
   symbolLookupForTesting = lookup;
-  if (!OpenCameraTableExists()) CreateOpenCameraTable();
 }
 
 }  // namespace qv::module

@@ -75,8 +75,7 @@ void PinModule();
 void* SdkSymbol(const char* name);
 
 // For focused tests that link the module's code directly: replaces the bound
-// state and the symbol lookup (lookup null restores dlsym). Creates the open
-// camera table when it does not exist yet.
+// state and the symbol lookup (lookup null restores dlsym).
 void SetSdkLibraryForTesting(const SdkLibrary& library, void* (*lookup)(const char* name));
 
 }  // namespace qv::module

@@ -2,7 +2,8 @@
 // `model`, opened as a FakeSdkCamera, installed as the module's bound SDK
 // (module::SetSdkLibraryForTesting) so that a Camera linked directly into the
 // test finds it. Every Install gives the camera a fresh id, so the
-// module-wide open camera table never hands one test's SDK camera to another.
+// process-wide table of open SDK cameras never hands one test's SDK camera to
+// another.
 //
 // Thread safety: set up and inspected on the test's thread; the module calls
 // the entry points from the thread that initialises a Camera.
