@@ -77,7 +77,7 @@ bool GetDeviceDescription(const char* name, char* buffer, unsigned bufferLength)
 MM::Device* CreateDevice(const char* name) {
   if (name == nullptr) return nullptr;
   try {
-    return NewCameraDevice(name);
+    return NewCameraDevice(name, qv::module::BoundSdkLibrary());
   } catch (...) {
     return nullptr;
   }

@@ -60,6 +60,7 @@
 #include "framework/camera_base.h"
 #include "interface/sdk_camera.h"
 #include "interface/sdk_records.h"
+#include "module/sdk_library.h"
 
 namespace qv {
 
@@ -67,7 +68,9 @@ using FrameLockHold = ScopedLock<StreamLock>;
 
 class Camera final : public CCameraBase<Camera> {
  public:
-  explicit Camera(const char* name);
+  // A device on the SDK library `library`, which outlives it (the module's
+  // binding, or a test's own library).
+  Camera(const char* name, const module::SdkLibrary& library);
   ~Camera() override;
 
   // ---- MM::Device ---------------------------------------------------------
@@ -179,6 +182,7 @@ class Camera final : public CCameraBase<Camera> {
   // Written by Initialize and Shutdown on the host thread only, while no
   // other thread of this camera runs; read by the handlers.
   std::string deviceName;
+  const module::SdkLibrary& library;  // the SDK library the camera was made for
   // The SDK camera (null before Initialize and after Shutdown), its record,
   // the value lists and the settings the handlers keep.
   ControlContext context{*this};

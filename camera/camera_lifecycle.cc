@@ -46,8 +46,8 @@ std::string IdOf(const SdkDeviceEntry& entry) {
 
 }  // namespace
 
-Camera::Camera(const char* name) : deviceName(name != nullptr ? name : "") {
-  const module::SdkLibrary& library = module::BoundSdkLibrary();
+Camera::Camera(const char* name, const module::SdkLibrary& library)
+    : deviceName(name != nullptr ? name : ""), library(library) {
   const char* vendor = library.vendorName != nullptr ? library.vendorName : "";
   CreateProperty("Description", (boost::format("%s Camera") % vendor).str(),
                  MM::PropertyKind::String, true);
@@ -64,7 +64,7 @@ Camera::~Camera() {
 }
 
 void Camera::GetName(char* name) const {
-  const char* adapter = module::BoundSdkLibrary().adapterName;
+  const char* adapter = library.adapterName;
   CopyToHostBuffer(name, adapter != nullptr ? adapter : "");
 }
 
@@ -113,7 +113,6 @@ int Camera::InitializeCamera() {
 }
 
 int Camera::OpenSdkCamera() {
-  const module::SdkLibrary& library = module::BoundSdkLibrary();
   context.defaultAutoExposure = library.getDefAE;
   if (library.enumCamera == nullptr) {
     LogText("Quorvex: no SDK library is bound, no camera can be opened");
@@ -136,7 +135,7 @@ int Camera::OpenSdkCamera() {
     return DeviceError::Ok;
   }
 
-  auto open = reinterpret_cast<DllOpenFn>(module::SdkSymbol("DllOpen"));
+  auto open = reinterpret_cast<DllOpenFn>(library.Symbol("DllOpen"));
   if (open == nullptr) {
     LogText("Quorvex: the SDK library does not export DllOpen");
     shared.reset();

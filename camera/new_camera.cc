@@ -4,6 +4,8 @@
 
 namespace qv {
 
-MM::Device* NewCameraDevice(const char* name) { return new Camera(name); }
+MM::Device* NewCameraDevice(const char* name, const module::SdkLibrary& library) {
+  return new Camera(name, library);
+}
 
 }  // namespace qv

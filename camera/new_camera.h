@@ -6,11 +6,13 @@
 #pragma once
 
 #include "interface/mm_device.h"
+#include "module/sdk_library.h"
 
 namespace qv {
 
-// A new Camera device for `name` (never null for a non-null name). Throws
-// what the allocation throws; the caller keeps it from crossing the exports.
-MM::Device* NewCameraDevice(const char* name);
+// A new Camera device for `name` on the SDK library `library` (never null for
+// a non-null name). The library must outlive the device. Throws what the
+// allocation throws; the caller keeps it from crossing the exports.
+MM::Device* NewCameraDevice(const char* name, const module::SdkLibrary& library);
 
 }  // namespace qv

@@ -17,7 +17,8 @@ class OpenSdkCamerasTest : public ::testing::Test {
   SdkCamera* Sdk(int n) { return reinterpret_cast<SdkCamera*>(&sdkCameras[n]); }
   long sdkCameras[3] = {};
   // The users: devices that are never initialised.
-  Camera first{"A"}, second{"B"};
+  const module::SdkLibrary noLibrary;
+  Camera first{"A", noLibrary}, second{"B", noLibrary};
   OpenSdkCameras table;
   Camera* heir = nullptr;
 };

@@ -155,13 +155,13 @@ unsigned EnumerateTooMany(SdkDeviceEntry entries[MaxCameras]) {
 TEST(EnumerateSdkCameras, CapsTheCountAndSurvivesAMissingEntryPoint) {
   SdkLibrary library;
   library.enumCamera = &EnumerateTooMany;
-  SetSdkLibraryForTesting(library, [](const char*) -> void* { return nullptr; });
+  library.lookup = [](const SdkLibrary&, const char*) -> void* { return nullptr; };
   SdkDeviceEntry entries[MaxCameras] = {};
-  EXPECT_EQ(EnumerateSdkCameras(entries), MaxCameras);
+  EXPECT_EQ(EnumerateSdkCameras(library, entries), MaxCameras);
 
-  SetSdkLibraryForTesting(SdkLibrary{}, nullptr);
-  EXPECT_EQ(EnumerateSdkCameras(entries), 0u);
-  EXPECT_EQ(SdkSymbol("DllOpen"), nullptr);
+  const SdkLibrary nothing;
+  EXPECT_EQ(EnumerateSdkCameras(nothing, entries), 0u);
+  EXPECT_EQ(nothing.Symbol("DllOpen"), nullptr);
 }
 
 }  // namespace
