@@ -2,17 +2,22 @@
 // as an MM::Camera with about 110 properties.
 //
 // Contract. The constructor builds only the properties that exist before
-// initialisation; Initialize opens (or shares, through the open camera table)
+// initialisation; Initialize opens (or shares with another device: OpenSdkCameras)
 // the SDK camera, creates the property catalogue, starts the frame stream and
 // the status monitor; Shutdown stops the threads and releases the SDK camera
 // (closing it when this was its last user). A shut-down camera can be
 // initialised again.
 //
+// The feature handlers (camera/controls/) live with their family and see the
+// camera only through the Context it lends them (controls/context.h): the SDK
+// camera, the value lists, and a few device operations. Everything else here
+// is private.
+//
 // The SDK rule for every operation and handler: nothing calls through a null
-// `sdkCamera`. Camera operations answer CommunicationFailed (35) or their neutral
-// value when `HasSdk()` is false; property handlers run only behind the
-// catalogue's one gate (CameraAction), which answers 0 and touches nothing
-// while no SDK camera is open, so a handler may assume `HasSdk()`.
+// SDK camera. Camera operations answer CommunicationFailed (35) or their
+// neutral value when `HasSdk()` is false; property handlers run only behind
+// the catalogue's one gate (ControlAction), which answers 0 and touches
+// nothing while no SDK camera is open, so a handler may assume it is open.
 //
 // Threads. The host's threads (initialisation, property access, captures);
 // the SDK's event thread (OnSdkEvent); one status monitor and one event
@@ -21,9 +26,10 @@
 // frame-buffer refits; `deliveryLock` keeps the frame buffer's content
 // steady from a pull until the host has copied it; `frameSignalLock` guards
 // the frame-ready flag that `frameReady` signals. Properties carry their own
-// locks (framework). `sdkCamera`, `sdkHolder`, `entry` and the value lists are
-// written only by Initialize and Shutdown while no other camera thread runs
-// (Shutdown stops and waits for the others first); handlers only read them.
+// locks (framework). The SDK camera, `shared`, the enumeration record and
+// the value lists are written only by Initialize and Shutdown while no other
+// camera thread runs (Shutdown stops and waits for the others first);
+// handlers only read them.
 //
 // Contract with the host's callbacks. The host core is called on the host's
 // own calling thread, on the status monitor, on the event dispatcher (the
@@ -40,19 +46,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "base/mutex.h"
 #include "base/worker_thread.h"
+#include "camera/controls/context.h"
 #include "camera/event_dispatcher.h"
 #include "camera/frame_buffer.h"
-#include "camera/pixel_format.h"
+#include "camera/shared_sdk_camera.h"
 #include "camera/shared_stream.h"
 #include "framework/camera_base.h"
 #include "interface/sdk_camera.h"
 #include "interface/sdk_records.h"
-#include "module/open_camera_table.h"
+#include "module/sdk_library.h"
 
 namespace qv {
 
@@ -60,12 +68,9 @@ using FrameLockHold = ScopedLock<StreamLock>;
 
 class Camera final : public CCameraBase<Camera> {
  public:
-  // A property handler: Refresh stores the property's reading (controls/
-  // reading.h), Apply writes the property's new value to the SDK. Answers a
-  // device code.
-  using Handler = int (Camera::*)(MM::PropertyBase*, MM::ActionKind);
-
-  explicit Camera(const char* name);
+  // A device on the SDK library `library`, which outlives it (the module's
+  // binding, or a test's own library).
+  Camera(const char* name, const module::SdkLibrary& library);
   ~Camera() override;
 
   // ---- MM::Device ---------------------------------------------------------
@@ -88,13 +93,13 @@ class Camera final : public CCameraBase<Camera> {
   unsigned ImageBytesPerPixel() const override;
   unsigned ImageBitDepth() const override;
   double PixelSizeUm() const override;
-  int BinFactor() const override;         // controls/geometry.cc
-  int SetBinFactor(int factor) override;  // controls/geometry.cc
+  int BinFactor() const override;
+  int SetBinFactor(int factor) override;
   void SetExposure(double ms) override;
   double GetExposure() const override;
-  int SetRegion(unsigned x, unsigned y, unsigned width, unsigned height) override;  // geometry.cc
+  int SetRegion(unsigned x, unsigned y, unsigned width, unsigned height) override;
   int GetRegion(unsigned& x, unsigned& y, unsigned& width, unsigned& height) override;
-  int ClearRegion() override;  // controls/geometry.cc
+  int ClearRegion() override;
   bool SupportsMultiRegion() override { return false; }
   bool IsMultiRegionSet() override { return false; }
   int MultiRegionCount(unsigned&) override { return DeviceError::UnsupportedCommand; }
@@ -139,125 +144,51 @@ class Camera final : public CCameraBase<Camera> {
   // snap wakes, as the restart dropped its trigger or its frame.
   void ReceiveStreamRestart();
 
-  // ---- Shared helpers (status_monitor.cc, capture.cc) --------------------
-  bool HasSdk() const { return sdkCamera != nullptr; }
-  const SdkModel* Model() const { return entry.model; }
-  bool ModelHas(unsigned bit) const { return HasCapability(entry.model, bit); }
-  // Refreshes the named property and reports its value to the host.
-  void RefreshAndNotify(const char* name);
-  // "%.1f; %u" of frames per second and total, or "%u" of the total while
-  // the SDK reports no elapsed time ("FrameStat").
-  std::string FrameStatisticsText();
-  // Entry index of the model's resolution table; false (out untouched) when
-  // there is no model or the index is past the table.
-  bool ResolutionAt(unsigned index, SdkResolution* out) const;
-  // Refits the frame buffer to the SDK's output size and pixel format.
-  void UpdateFrameBuffer();
-  // Trigger mode for this camera's running sequence (true) or idle and
-  // snaps (false).
-  void ApplyTriggerMode(bool streaming);
-  // Trigger mode for a sequence with that trigger source, or for idle and
-  // snaps when there is none.
-  void ArmTriggerMode(std::optional<int32_t> sequenceSource);
-  // Stops the stream, runs change, refits, re-arms software trigger, starts.
-  // The one bracket for every geometry or format change (under frameLock).
-  void RestartStream(const std::function<void()>& change);
+  // ---- Observers ----------------------------------------------------------
+  // Whether an SDK camera is open (between Initialize and Shutdown).
+  bool HasSdk() const { return context.HasSdk(); }
+  // The trigger source a sequence of this camera runs with (a position in the
+  // trigger source list; -1 unknown), read by the other users of its SDK
+  // camera.
+  int32_t SequenceTriggerSource() const { return context.triggerSourceIndex.load(); }
 
-  // ---- Helpers of the feature handlers (camera/controls) -----------------
-  void ApplyOutputFormat();            // geometry.cc
-  std::string CurrentPixelTypeName();  // geometry.cc
-  void LoadPixelTypeList();            // geometry.cc
-  void RefreshExposureLimits();        // exposure_gain.cc
-  int IndexOfValue(MM::PropertyBase* prop,
-                   const std::vector<std::string>& list);  // exposure_gain.cc
-  void SetValueByIndex(MM::PropertyBase* prop, int index, const std::vector<std::string>& list);
-  int CurrentWhiteBalanceMode();  // colour.cc
-  int SelectedLineIndex();        // io_trigger.cc
-  int TriggerSourceIndex();       // io_trigger.cc
-  void OnSdkExposureEvent();      // event 1, exposure_gain.cc
-  void OnSdkWhiteBalanceEvent();  // event 6, colour.cc
-  int NamedSwitch(const char* name, MM::PropertyBase* prop,
-                  MM::ActionKind kind);  // correction_hdr.cc
-  int StatusText(const char* name, MM::PropertyBase* prop,
-                 MM::ActionKind kind);  // correction_hdr.cc
-  int StartCorrectionInit(const char* prefix, MM::PropertyBase* prop, MM::ActionKind kind);
+ private:
+  // What the controls see of this camera: the Context's data, and its device
+  // operations forwarded to the camera's own (camera_context.cc).
+  class ControlContext final : public controls::Context {
+   public:
+    explicit ControlContext(Camera& camera) : camera(camera) {}
+    void RefreshAndNotify(const char* name) override;
+    int RefreshProperty(std::string_view name) override;
+    int RefreshAllProperties() override;
+    int GetPropertyText(std::string_view name, std::string& value) override;
+    int WriteProperty(const char* name, const char* value) override;
+    int SetAllowedValues(std::string_view name, const controls::Texts& values) override;
+    int SetPropertyLimits(std::string_view name, double lower, double upper) override;
+    int CreateProperty(std::string_view name, std::string_view value, MM::PropertyKind kind,
+                       bool readOnly, MM::ActionFunctor* action) override;
+    bool IsSequenceRunning() override;
+    void RestartStream(const std::function<void()>& change) override;
+    double GetExposure() override;
+    void SetExposure(double milliseconds) override;
+    void AnnounceExposure(double milliseconds) override;
+    unsigned SnapCount() override;
 
-  // ---- Property handlers -------------------------------------------------
-  // Geometry and format (controls/geometry.cc)
-  int OnResolution(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnGainMode(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnPixelType(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnBinning(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnFactorySettings(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnRotate(MM::PropertyBase* prop, MM::ActionKind kind);
-  // Exposure and gain (controls/exposure_gain.cc)
-  int OnAutoExposure(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnAutoExposureTarget(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnAutoExposureMaxTime(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnAutoExposureMaxGain(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnAutoExposurePeakMode(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnAutoExposurePercent(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnExposure(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnGain(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnRealExposure(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnConversionGain(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnBandwidth(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnFrameRate(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnSpeed(MM::PropertyBase* prop, MM::ActionKind kind);
-  // Colour and image processing (controls/colour.cc)
-  int OnAutoWhiteBalance(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnAutoWhiteBalanceInterval(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnWhiteBalanceRGain(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnWhiteBalanceGGain(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnWhiteBalanceBGain(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnSharpening(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnToneMapping(MM::PropertyBase* prop, MM::ActionKind kind);
-  // Sensor, thermal and power (controls/sensor_thermal.cc)
-  int OnPixelSize(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnBinningSkipMode(MM::PropertyBase* prop, MM::ActionKind kind);  // "Mode"
-  int OnPowerFrequency(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnBinningMethod(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnTemperature(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnFan(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnTec(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnTecTarget(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnTecPower(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnHeat(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnAntiBlooming(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnVoltageBias(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnFrameStat(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnSnapStat(MM::PropertyBase* prop, MM::ActionKind kind);
-  // I/O and trigger (controls/io_trigger.cc)
-  int OnTriggerSource(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnLineSelect(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnGpioMode(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnCounterReset(MM::PropertyBase* prop, MM::ActionKind kind);
-  // Corrections and HDR (controls/correction_hdr.cc)
-  int OnFfcEnable(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnDfcEnable(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnFpncEnable(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnFfcStatus(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnDfcStatus(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnFpncStatus(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnFfcInit(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnDfcInit(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnFpncInit(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnDynamicDefectDead(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnDynamicDefectHot(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnHdrK(MM::PropertyBase* prop, MM::ActionKind kind);
-  int OnHdrB(MM::PropertyBase* prop, MM::ActionKind kind);
+   private:
+    Camera& camera;
+  };
 
   // ---- Data model, in declaration order ----------------------------------
   // Written by Initialize and Shutdown on the host thread only, while no
   // other thread of this camera runs; read by the handlers.
   std::string deviceName;
-  SdkCamera* sdkCamera = nullptr;               // null before Initialize and after Shutdown
-  std::shared_ptr<module::HWrapper> sdkHolder;  // the open camera table holds a second reference
-  SdkDeviceEntry entry{};              // this camera's enumeration record; entry.model is the model
-  bool binningAverage = false;         // binning averages instead of adding
-  unsigned resolutionIndex = 0;        // index into the model's resolution table
+  const module::SdkLibrary& library;  // the SDK library the camera was made for
+  // The SDK camera (null before Initialize and after Shutdown), its record,
+  // the value lists and the settings the handlers keep.
+  ControlContext context{*this};
+  // The open SDK camera this camera uses, shared with the other devices on it.
+  std::shared_ptr<SharedSdkCamera> shared;
   std::atomic<uint32_t> snapCount{0};  // frames pulled successfully ("SnapStat")
-  std::atomic<int32_t> triggerSourceIndex{-1};  // position in triggerSourceValues; -1 unknown
   // The one image the host reads. Geometry and array change only under
   // frameLock; the host's queries read it without a lock.
   FrameBuffer frameBuffer;
@@ -291,30 +222,27 @@ class Camera final : public CCameraBase<Camera> {
   std::atomic<unsigned> statusRun{0};   // the run that may go on; older runs end
   EventDispatcher sdkEvents;            // runs the handlers of SDK events 1 and 6
 
-  std::vector<std::string> onOffValues;
-  std::vector<std::string> shutterValues;
-  std::vector<std::string> gainModeValues;
-  std::vector<std::string> whiteBalanceModeValues;
-  std::vector<std::string> exposurePolicyValues;
-  std::vector<std::string> readoutModeValues;
-  std::vector<std::string> laneValues;
-  std::vector<std::string> triggerSourceValues;
-  std::vector<std::string> lineValues;
-  std::vector<std::string> gpioModeValues;
-  std::vector<std::string> yesNoValues;
-  std::vector<std::string> inputActivationValues;
-  std::vector<std::string> counterSourceValues;
-  std::vector<std::string> pwmSourceValues;
-  std::vector<std::string> outputModeValues;
-  std::vector<std::string> strobeDelayModeValues;
-  std::vector<std::string> pixelTypeValues;
-
- private:
-  friend class PropertyCatalogue;  // creates the properties through the device base
+  // ---- Helpers (status_monitor.cc, capture.cc) ---------------------------
+  const SdkModel* Model() const { return context.Model(); }
+  bool ModelHas(unsigned bit) const { return context.ModelHas(bit); }
+  // Refreshes the named property and reports its value to the host.
+  void RefreshAndNotify(const char* name);
+  // Refits the frame buffer to the SDK's output size and pixel format.
+  void UpdateFrameBuffer();
+  // Trigger mode for this camera's running sequence (true) or idle and
+  // snaps (false).
+  void ApplyTriggerMode(bool streaming);
+  // Trigger mode for a sequence with that trigger source, or for idle and
+  // snaps when there is none.
+  void ArmTriggerMode(std::optional<int32_t> sequenceSource);
+  // Stops the stream, runs change, refits, re-arms software trigger, starts.
+  // The one bracket for every geometry or format change (under frameLock).
+  void RestartStream(const std::function<void()>& change);
 
   // Lifecycle pieces (camera_lifecycle.cc).
   int InitializeCamera();
   int OpenSdkCamera();
+  void UseSharedCamera(std::shared_ptr<SharedSdkCamera> camera);
   void CreateIdentificationProperties();
   void ReleaseSdkCamera();
   void StartStatusMonitor();

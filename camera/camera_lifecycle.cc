@@ -1,16 +1,18 @@
 // Construction, initialisation, shut-down and destruction of the Camera.
 #include <boost/format.hpp>
 #include <cstring>
-#include <iterator>
 #include <vector>
 
 #include "camera/camera.h"
-#include "camera/event_owner.h"
+#include "camera/open_sdk_cameras.h"
 #include "camera/open_text.h"
-#include "camera/property_catalogue.h"
+#include "camera/controls/catalogue.h"
+#include "camera/controls/operations.h"
 #include "module/sdk_library.h"
 
 namespace qv {
+
+using controls::PropertyCatalogue;
 
 namespace {
 
@@ -44,8 +46,8 @@ std::string IdOf(const SdkDeviceEntry& entry) {
 
 }  // namespace
 
-Camera::Camera(const char* name) : deviceName(name != nullptr ? name : "") {
-  const module::SdkLibrary& library = module::BoundSdkLibrary();
+Camera::Camera(const char* name, const module::SdkLibrary& library)
+    : deviceName(name != nullptr ? name : ""), library(library) {
   const char* vendor = library.vendorName != nullptr ? library.vendorName : "";
   CreateProperty("Description", (boost::format("%s Camera") % vendor).str(),
                  MM::PropertyKind::String, true);
@@ -53,11 +55,6 @@ Camera::Camera(const char* name) : deviceName(name != nullptr ? name : "") {
     CreateProperty("Version(Sdk)", library.sdkVersion, MM::PropertyKind::String, true);
   }
   CreateProperty("Version(Adapter)", kAdapterVersion, MM::PropertyKind::String, true);
-  onOffValues = {"OFF", "ON"};
-  exposurePolicyValues = {"Exposure Only", "Exposure Preferred (Default)", "Gain Only",
-                          "Gain Preferred"};
-  whiteBalanceModeValues = {"Once", "Continuous", "Off"};
-  gainModeValues.assign(std::begin(sdk::GainModeNames), std::end(sdk::GainModeNames));
 }
 
 Camera::~Camera() {
@@ -67,7 +64,7 @@ Camera::~Camera() {
 }
 
 void Camera::GetName(char* name) const {
-  const char* adapter = module::BoundSdkLibrary().adapterName;
+  const char* adapter = library.adapterName;
   CopyToHostBuffer(name, adapter != nullptr ? adapter : "");
 }
 
@@ -85,19 +82,19 @@ int Camera::Initialize() {
 }
 
 int Camera::InitializeCamera() {
-  if (sdkCamera != nullptr) return DeviceError::Ok;
+  if (context.sdkCamera != nullptr) return DeviceError::Ok;
   JoinThreadsOfTheLastShutdown();
 
   int result = OpenSdkCamera();
   if (result != DeviceError::Ok) return result;
-  sdkCamera = sdkHolder->camera;
+  context.sdkCamera = shared->Sdk();
 
   CreateIdentificationProperties();
-  if (!ModelHas(SdkCapability::Monochrome)) sdkCamera->PutOption(sdk::Option::ByteOrder, 1);
-  sdkCamera->SetDeviceMode(sdk::DeviceMode::Setup);
-  sdkCamera->GetResolutionIndex(&resolutionIndex);
+  if (!ModelHas(SdkCapability::Monochrome)) context.sdkCamera->PutOption(sdk::Option::ByteOrder, 1);
+  context.sdkCamera->SetDeviceMode(sdk::DeviceMode::Setup);
+  context.sdkCamera->GetResolutionIndex(&context.resolutionIndex);
 
-  PropertyCatalogue::Create(*this, PropertyCatalogue::Phase::Main);
+  PropertyCatalogue::Create(context, PropertyCatalogue::Phase::Main);
   result = RefreshAllProperties();
   if (result != DeviceError::Ok) {
     // Nothing was started yet; let go of the camera as Shutdown would, so a
@@ -106,67 +103,71 @@ int Camera::InitializeCamera() {
     return result;
   }
 
-  sdkCamera->SetDeviceMode(sdk::DeviceMode::Capture);
-  ApplyOutputFormat();
+  context.sdkCamera->SetDeviceMode(sdk::DeviceMode::Capture);
+  controls::ApplyOutputFormat(context);
   sdkEvents.Start([this](unsigned event) { DispatchSdkEvent(event); });
   RestartStream([] {});
-  PropertyCatalogue::Create(*this, PropertyCatalogue::Phase::AfterStream);
+  PropertyCatalogue::Create(context, PropertyCatalogue::Phase::AfterStream);
   StartStatusMonitor();
   return DeviceError::Ok;
 }
 
 int Camera::OpenSdkCamera() {
-  const module::SdkLibrary& library = module::BoundSdkLibrary();
+  context.defaultAutoExposure = library.getDefAE;
   if (library.enumCamera == nullptr) {
     LogText("Quorvex: no SDK library is bound, no camera can be opened");
-    sdkHolder.reset();
+    shared.reset();
     return DeviceError::CommunicationFailed;
   }
   std::vector<SdkDeviceEntry> records(MaxCameras);
   unsigned count = library.enumCamera(records.data());
   if (count == 0) {
-    sdkHolder.reset();
+    shared.reset();
     return DeviceError::CommunicationFailed;
   }
   if (count > MaxCameras) count = MaxCameras;
   const SdkDeviceEntry& record = ChooseRecord(records, count, deviceName);
   const std::string id = IdOf(record);
 
-  if (std::shared_ptr<module::HWrapper> shared = module::FindOpenCamera(id)) {
-    entry = record;
-    sdkHolder = std::move(shared);
-    frameLock.ShareWith(event_owner::Join(sdkHolder->camera, this));
+  if (std::shared_ptr<SharedSdkCamera> joined = OpenSdkCameras::Process().Join(id, this)) {
+    context.entry = record;
+    UseSharedCamera(std::move(joined));
     return DeviceError::Ok;
   }
 
-  auto open = reinterpret_cast<DllOpenFn>(module::SdkSymbol("DllOpen"));
+  auto open = reinterpret_cast<DllOpenFn>(library.Symbol("DllOpen"));
   if (open == nullptr) {
     LogText("Quorvex: the SDK library does not export DllOpen");
-    sdkHolder.reset();
+    shared.reset();
     return DeviceError::CommunicationFailed;
   }
   std::string home, reason;
   if (!RealUserHome(&home, &reason)) {
     LogText("Quorvex: cannot build the camera's settings path: " + reason);
-    sdkHolder.reset();
+    shared.reset();
     return DeviceError::CommunicationFailed;
   }
   EnsureSettingsDirectory(home);
   SdkCamera* opened = open(BuildOpenText(id, home, ModelNameOf(record)).c_str());
   if (opened == nullptr) {
-    sdkHolder.reset();
+    shared.reset();
     return DeviceError::CommunicationFailed;
   }
-  entry = record;
-  sdkHolder = std::make_shared<module::HWrapper>(opened);
-  module::InsertOpenCamera(IdOf(entry), sdkHolder);
-  frameLock.ShareWith(event_owner::Join(opened, this));
+  context.entry = record;
+  UseSharedCamera(OpenSdkCameras::Process().Open(IdOf(context.entry), opened, this));
   return DeviceError::Ok;
 }
 
+// Before any other thread of this camera runs: from now on its pulls and
+// restarts take the lock every user of the SDK camera shares.
+void Camera::UseSharedCamera(std::shared_ptr<SharedSdkCamera> camera) {
+  shared = std::move(camera);
+  frameLock.ShareWith(SharedSdkCamera::StreamOf(shared));
+}
+
 void Camera::CreateIdentificationProperties() {
-  PropertyCatalogue::Create(*this, PropertyCatalogue::Phase::Identification);
-  SetLabel(ModelNameOf(entry).c_str());
+  PropertyCatalogue::Create(context, PropertyCatalogue::Phase::Identification);
+  SetLabel(ModelNameOf(context.entry).c_str());
 }
 
 int Camera::Shutdown() {
@@ -179,24 +180,26 @@ int Camera::Shutdown() {
 // After Leave no SDK event reaches this camera; the dispatcher is stopped
 // before Close, so none of its handlers calls a closed SDK camera.
 void Camera::ReleaseSdkCamera() {
-  if (sdkHolder) {
-    SdkCamera* camera = sdkHolder->camera;
-    if (Camera* heir = event_owner::Leave(camera, this)) {
-      // This camera held the SDK's event context: hand it to a remaining
+  if (shared) {
+    SdkCamera* camera = shared->Sdk();
+    Camera* heir = nullptr;
+    const bool last = OpenSdkCameras::Process().Leave(shared, this, &heir);
+    if (heir != nullptr) {
+      // This camera was the SDK's event context: hand it to a remaining
       // user before this object can go away.
       FrameLockHold hold(heir->frameLock);
       camera->StopStreaming(0);
       camera->StartStreaming(nullptr, nullptr, nullptr, nullptr, &Camera::OnSdkEvent, nullptr,
                              heir);
       ++heir->frameLock.Stream().starts;
-      event_owner::StreamRestarted(camera);  // the stop dropped a waiting snap's trigger
+      shared->StreamRestarted();  // the stop dropped a waiting snap's trigger
     }
     sdkEvents.Stop();
-    if (module::ReleaseOpenCamera(sdkHolder)) camera->Close();
-    sdkHolder.reset();
+    if (last) camera->Close();
+    shared.reset();
   }
   sdkEvents.Stop();
-  sdkCamera = nullptr;
+  context.sdkCamera = nullptr;
 }
 
 // A shut-down from inside a notification could not wait for the module
@@ -223,15 +226,6 @@ void Camera::StopStatusMonitor() {
   statusStop.store(true);
   ++statusRun;
   statusThread.Join();
-}
-
-bool Camera::ResolutionAt(unsigned index, SdkResolution* out) const {
-  const SdkModel* model = entry.model;
-  if (model == nullptr) return false;
-  unsigned count = model->resolutionCount < 16 ? model->resolutionCount : 16;
-  if (index >= count) return false;
-  *out = model->resolutions[index];
-  return true;
 }
 
 }  // namespace qv

@@ -5,8 +5,9 @@
 #include <cstdint>
 
 #include "camera/camera.h"
-#include "camera/event_owner.h"
-#include "camera/pixel_format.h"
+#include "camera/controls/operations.h"
+#include "camera/controls/pixel_format.h"
+#include "camera/open_sdk_cameras.h"
 #include "framework/value_text.h"
 
 namespace qv {
@@ -40,9 +41,10 @@ uint32_t SnapTimeLimitMs(uint32_t exposureMicroseconds) {
 void Camera::UpdateFrameBuffer() {
   if (!HasSdk()) return;
   unsigned width = 0, height = 0;
-  const int32_t sized = sdkCamera->GetOutputSize(&width, &height);
+  const int32_t sized = context.sdkCamera->GetOutputSize(&width, &height);
   int format = 0;
-  if (sdkCamera->GetOption(sdk::Option::PixelFormat, &format) < 0) format = sdk::Format::Raw8;
+  if (context.sdkCamera->GetOption(sdk::Option::PixelFormat, &format) < 0)
+    format = sdk::Format::Raw8;
   FrameLockHold hold(frameLock);
   fittedGeometry = frameLock.Stream().geometry;
   const unsigned bytes =
@@ -68,7 +70,8 @@ void Camera::UpdateFrameBuffer() {
 }
 
 void Camera::ApplyTriggerMode(bool streaming) {
-  ArmTriggerMode(streaming ? std::optional<int32_t>(triggerSourceIndex.load()) : std::nullopt);
+  ArmTriggerMode(streaming ? std::optional<int32_t>(context.triggerSourceIndex.load())
+                           : std::nullopt);
 }
 
 void Camera::ArmTriggerMode(std::optional<int32_t> sequenceSource) {
@@ -76,17 +79,18 @@ void Camera::ArmTriggerMode(std::optional<int32_t> sequenceSource) {
   if (sequenceSource) {
     const uint32_t source = static_cast<uint32_t>(*sequenceSource);
     if (Model() != nullptr && Model()->ioLineCount != 0 && sdk::TriggerSource::IsHardware(source)) {
-      sdkCamera->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::External);
-      sdkCamera->IoControl(0, sdk::IoRequest::SetTriggerSource, static_cast<int>(source), nullptr);
+      context.sdkCamera->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::External);
+      context.sdkCamera->IoControl(0, sdk::IoRequest::SetTriggerSource, static_cast<int>(source),
+                                   nullptr);
     } else {
-      sdkCamera->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::FreeRunning);
+      context.sdkCamera->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::FreeRunning);
     }
     return;
   }
-  sdkCamera->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::Software);
-  const SdkModel* record = sdkCamera->GetModelRecord();
+  context.sdkCamera->PutOption(sdk::Option::TriggerMode, sdk::TriggerMode::Software);
+  const SdkModel* record = context.sdkCamera->GetModelRecord();
   if (record != nullptr && record->ioLineCount != 0) {
-    sdkCamera->IoControl(0, sdk::IoRequest::SetTriggerSource, sdk::TriggerSource::Software,
+    context.sdkCamera->IoControl(0, sdk::IoRequest::SetTriggerSource, sdk::TriggerSource::Software,
                          nullptr);
   }
 }
@@ -98,22 +102,25 @@ void Camera::ArmTriggerMode(std::optional<int32_t> sequenceSource) {
 void Camera::RestartStream(const std::function<void()>& change) {
   if (!HasSdk()) return;
   FrameLockHold hold(frameLock);
-  sdkCamera->StopStreaming(0);
+  context.sdkCamera->StopStreaming(0);
   change();
   ++frameLock.Stream().geometry;  // every other user refits before its next pull
   UpdateFrameBuffer();
-  ArmTriggerMode(event_owner::RunningSequenceSource(sdkCamera));
-  sdkCamera->StartStreaming(nullptr, nullptr, nullptr, nullptr, &Camera::OnSdkEvent, nullptr, this);
+  ArmTriggerMode(shared->RunningSequenceSource());
+  context.sdkCamera->StartStreaming(nullptr, nullptr, nullptr, nullptr, &Camera::OnSdkEvent,
+                                    nullptr, this);
   ++frameLock.Stream().starts;
-  event_owner::StreamingStarted(sdkCamera, this);
-  event_owner::StreamRestarted(sdkCamera);  // a snap waiting on any user triggers again
+  shared->StreamingStarted(this);
+  shared->StreamRestarted();  // a snap waiting on any user triggers again
 }
 
 void Camera::OnSdkEvent(unsigned event, void* context) {
   auto* camera = static_cast<Camera*>(context);
   if (camera == nullptr) return;
   try {
-    event_owner::Broadcast(camera, event);
+    // The context is looked up, never followed: a late event may name a
+    // camera that has left (and may be gone).
+    OpenSdkCameras::Process().Broadcast(camera, event);
   } catch (...) {
     // Nothing may unwind into the SDK's thread.
   }
@@ -140,8 +147,8 @@ void Camera::ReceiveStreamRestart() {
 }
 
 void Camera::DispatchSdkEvent(unsigned event) {
-  if (event == sdk::Event::Exposure) OnSdkExposureEvent();
-  if (event == sdk::Event::WhiteBalance) OnSdkWhiteBalanceEvent();
+  if (event == sdk::Event::Exposure) controls::OnSdkExposureEvent(context);
+  if (event == sdk::Event::WhiteBalance) controls::OnSdkWhiteBalanceEvent(context);
 }
 
 int32_t Camera::PullFrame() {
@@ -149,7 +156,7 @@ int32_t Camera::PullFrame() {
   // new geometry: refit first.
   if (fittedGeometry != frameLock.Stream().geometry) UpdateFrameBuffer();
   if (frameSizeUnknown || frameBuffer.Size() == 0 || !frameBuffer.pixels) return kNoFrameBuffer;
-  return sdkCamera->PullFrame(0, frameBuffer.pixels.get(),
+  return context.sdkCamera->PullFrame(0, frameBuffer.pixels.get(),
                               static_cast<int>(8 * frameBuffer.bytesPerPixel), -1, nullptr);
 }
 
@@ -178,12 +185,12 @@ int Camera::CaptureSingle() {
   uint64_t triggeredIn = 0;  // the stream start the trigger went to
   {
     FrameLockHold hold(frameLock);
-    sdkCamera->PrepareSnap();
-    sdkCamera->TriggerFrames(1);
+    context.sdkCamera->PrepareSnap();
+    context.sdkCamera->TriggerFrames(1);
     triggeredIn = frameLock.Stream().starts;
   }
   unsigned exposure = 0;
-  sdkCamera->GetExposureTime(&exposure);
+  context.sdkCamera->GetExposureTime(&exposure);
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(SnapTimeLimitMs(exposure));
   int retriggers = 0;
@@ -206,7 +213,7 @@ int Camera::CaptureSingle() {
         // As the first trigger, its answer is not examined: while another
         // device's sequence streams free-running, the next frame comes anyway.
         lost = ++retriggers > kSnapRetriggers;
-        if (!lost) sdkCamera->TriggerFrames(1);
+        if (!lost) context.sdkCamera->TriggerFrames(1);
         triggeredIn = frameLock.Stream().starts;
       }
     }
@@ -280,22 +287,13 @@ unsigned Camera::ImageBytesPerPixel() const { return frameBuffer.bytesPerPixel; 
 
 unsigned Camera::ImageBitDepth() const {
   unsigned bits = 8;
-  if (HasSdk()) sdkCamera->GetRawFormat(nullptr, &bits);
+  if (HasSdk()) context.sdkCamera->GetRawFormat(nullptr, &bits);
   return bits;
-}
-
-double Camera::PixelSizeUm() const {
-  if (!HasSdk() || Model() == nullptr) return 0.0;
-  int numerator = 1, denominator = 1;
-  sdkCamera->GetResolutionRatio(resolutionIndex, &numerator, &denominator);
-  if (denominator == 0) denominator = 1;
-  const float size = numerator * Model()->pixelSize / denominator;
-  return size;
 }
 
 double Camera::GetExposure() const {
   unsigned microseconds = 0;
-  if (HasSdk()) sdkCamera->GetExposureTime(&microseconds);
+  if (HasSdk()) context.sdkCamera->GetExposureTime(&microseconds);
   return microseconds / 1000.0;
 }
 
@@ -314,7 +312,7 @@ void Camera::SetExposure(double ms) {
       static_cast<int32_t>(TruncateToLong(ms * 1000))) {
     return;
   }
-  sdkCamera->SetExposureTime(static_cast<unsigned>(TruncateToLong(ms * 1000)));
+  context.sdkCamera->SetExposureTime(static_cast<unsigned>(TruncateToLong(ms * 1000)));
   const double value = GetExposure();
   if (HostCore* host = GetCoreCallback()) host->OnExposureChanged(this, value);
   RefreshAndNotify("Exposure");

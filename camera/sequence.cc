@@ -1,7 +1,7 @@
 // Sequence acquisition: start, stop and the stop-aware wake-up of a capture
 // that waits for a frame. The run itself is the framework's sequence thread.
 #include "camera/camera.h"
-#include "camera/event_owner.h"
+#include "camera/controls/operations.h"
 
 namespace qv {
 
@@ -23,7 +23,9 @@ int Camera::StartSequence(long count, double intervalMs, bool stopOnOverflow) {
   if (!HasSdk()) return DeviceError::CommunicationFailed;
   HostCore* host = GetCoreCallback();
   if (host == nullptr) return DeviceError::NoCallback;
-  if (Model() != nullptr && Model()->ioLineCount != 0) triggerSourceIndex = TriggerSourceIndex();
+  if (Model() != nullptr && Model()->ioLineCount != 0) {
+    context.triggerSourceIndex = controls::TriggerSourceIndex(context);
+  }
   ApplyTriggerMode(true);
   if (IsSequenceRunning()) return DeviceError::CameraBusy;
   int result = host->PrepareForAcquisition(this);
@@ -56,12 +58,12 @@ int Camera::StopSequence() {
   // OnSequenceEnd: no sequence thread outlives this call.
   sequenceThread->Join();
   WakeCapture();
-  if (HasSdk() && !sdk::TriggerSource::IsHardware(triggerSourceIndex.load())) {
+  if (HasSdk() && !sdk::TriggerSource::IsHardware(context.triggerSourceIndex.load())) {
     // Under frameLock, so a stream restart in progress cannot re-arm the
     // sequence's mode after this; and not while another device sharing the
     // SDK camera runs a sequence in that mode.
     FrameLockHold hold(frameLock);
-    if (!event_owner::RunningSequenceSource(sdkCamera)) ApplyTriggerMode(false);
+    if (!shared->RunningSequenceSource()) ApplyTriggerMode(false);
   }
   return DeviceError::Ok;
 }

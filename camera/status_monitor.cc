@@ -1,7 +1,6 @@
 // The status monitor: once a second it refreshes the properties that change
 // by themselves and reports them to the host. RefreshAndNotify is also the
 // camera's general way of telling the host about a value that changed.
-#include <boost/format.hpp>
 #include <chrono>
 
 #include "base/sleep.h"
@@ -47,15 +46,6 @@ void Camera::StatusMonitorLoop(unsigned run) {
       // Nothing may end the process from the monitor; the next pass tries again.
     }
   }
-}
-
-std::string Camera::FrameStatisticsText() {
-  unsigned frames = 0, milliseconds = 0, total = 0;
-  if (HasSdk()) sdkCamera->GetFrameStatistics(&frames, &milliseconds, &total, nullptr, nullptr);
-  if (milliseconds != 0) {
-    return (boost::format("%.1f; %u") % (1000.0 * frames / milliseconds) % total).str();
-  }
-  return (boost::format("%u") % total).str();
 }
 
 }  // namespace qv

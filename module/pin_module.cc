@@ -1,5 +1,5 @@
 // PinModule: the module is never unloaded, so its static data (registry,
-// binding, open camera table) lives until process exit.
+// binding) lives until process exit.
 #include <dlfcn.h>
 
 #include "module/sdk_library.h"

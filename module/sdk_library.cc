@@ -16,7 +16,6 @@
 #include "base/sleep.h"
 #include "interface/mm_device.h"
 #include "module/device_registry.h"
-#include "module/open_camera_table.h"
 
 namespace qv::module {
 
@@ -25,7 +24,6 @@ namespace {
 // Module-wide binding state. Its handle field's address is what dladdr is
 // asked about to find the module's own file.
 SdkLibrary sdkLibrary;
-void* (*symbolLookupForTesting)(const char* name) = nullptr;
 
 // One binding pass at a time. `bindingPasses` counts the passes that ended;
 // a caller that saw it change while it waited for the lock takes that pass's
@@ -81,7 +79,7 @@ bool LocateSdkLibrary(std::string* path) {
 
 template <typename Fn>
 Fn LookUp(const char* name) {
-  return reinterpret_cast<Fn>(SdkSymbol(name));
+  return reinterpret_cast<Fn>(sdkLibrary.Symbol(name));
 }
 
 void BindEntryPoints() {
@@ -113,12 +111,12 @@ bool RegisterCamerasAfterGigeEnable(std::vector<SdkDeviceEntry>& entries) {
   auto gigeEnable = LookUp<DllGigeEnableFn>("DllGigeEnable");
   if (gigeEnable == nullptr || gigeEnable(nullptr, nullptr) != 0) return false;
   SleepFor(kGigeSettle);
-  return RegisterCameras(entries, EnumerateSdkCameras(entries.data()));
+  return RegisterCameras(entries, EnumerateSdkCameras(sdkLibrary, entries.data()));
 }
 
 void RegisterEnumeratedDevices() {
   std::vector<SdkDeviceEntry> entries(MaxCameras);
-  if (RegisterCameras(entries, EnumerateSdkCameras(entries.data()))) return;
+  if (RegisterCameras(entries, EnumerateSdkCameras(sdkLibrary, entries.data()))) return;
   if (RegisterCamerasAfterGigeEnable(entries)) return;
   RegisterDevice(sdkLibrary.adapterName, CameraDeviceType, sdkLibrary.vendorName);
 }
@@ -155,24 +153,17 @@ void BindSdkLibrary() {
       sdkLibrary.vendorName == nullptr)
     return;
   RegisterEnumeratedDevices();
-  CreateOpenCameraTable();
 }
 
-unsigned EnumerateSdkCameras(SdkDeviceEntry entries[MaxCameras]) {
-  if (sdkLibrary.enumCamera == nullptr) return 0;
-  unsigned count = sdkLibrary.enumCamera(entries);
+unsigned EnumerateSdkCameras(const SdkLibrary& library, SdkDeviceEntry entries[MaxCameras]) {
+  if (library.enumCamera == nullptr) return 0;
+  unsigned count = library.enumCamera(entries);
   return count < MaxCameras ? count : MaxCameras;
 }
 
-void* SdkSymbol(const char* name) {
-  if (symbolLookupForTesting != nullptr) return symbolLookupForTesting(name);
-  return sdkLibrary.handle != nullptr ? dlsym(sdkLibrary.handle, name) : nullptr;
-}
-
-void SetSdkLibraryForTesting(const SdkLibrary& library, void* (*lookup)(const char* name)) {
-  sdkLibrary = library;
-  symbolLookupForTesting = lookup;
-  if (!OpenCameraTableExists()) CreateOpenCameraTable();
+void* SdkLibrary::Symbol(const char* name) const {
+  if (lookup != nullptr) return lookup(*this, name);
+  return handle != nullptr ? dlsym(handle, name) : nullptr;
 }
 
 }  // namespace qv::module

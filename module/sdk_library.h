@@ -26,9 +26,17 @@ struct SdkLibrary {
   const char* adapterName = nullptr;  // DllMmgrName(); names the fallback device and every Camera
   const char* vendorName = nullptr;   // DllCompany(); every device's description
   const char* sdkVersion = nullptr;   // DllVersion(); the "Version(Sdk)" property
+  // How an entry point is found by name: dlsym in `handle` when null (the
+  // binding's own way); a library made by hand (a test's) brings its own.
+  void* (*lookup)(const SdkLibrary& library, const char* name) = nullptr;
+
+  // The entry point `name`; null when nothing is loaded or it is missing.
+  // Camera::Initialize looks up DllOpen through it every time.
+  void* Symbol(const char* name) const;
 };
 
-// The module-wide binding state.
+// The module-wide binding state, for the exports: they hand it to every
+// device they create, and nothing below them reaches it otherwise.
 const SdkLibrary& BoundSdkLibrary();
 
 // Finds, loads and binds the SDK library and registers its cameras (or the
@@ -60,23 +68,14 @@ bool FindSdkLibraryFor(const std::string& modulePath, std::string* path);
 // Size of every path buffer of the binding, terminator included.
 constexpr size_t kPathBufferSize = 4096;
 
-// Runs DllEnumCamera into `entries` and returns how many records it filled,
-// never more than MaxCameras (a larger count from the SDK is capped), and 0
-// when the library does not export DllEnumCamera.
-unsigned EnumerateSdkCameras(SdkDeviceEntry entries[MaxCameras]);
+// Runs the library's DllEnumCamera into `entries` and returns how many
+// records it filled, never more than MaxCameras (a larger count from the SDK
+// is capped), and 0 when the library does not export DllEnumCamera.
+unsigned EnumerateSdkCameras(const SdkLibrary& library, SdkDeviceEntry entries[MaxCameras]);
 
 // Makes the module file that contains this code impossible to unload
 // (dlopen with RTLD_NODELETE, handle discarded). Run at static initialisation
 // of the shared module, before any export is called.
 void PinModule();
-
-// dlsym in the loaded SDK library; null when nothing is loaded or the symbol
-// is missing. Camera::Initialize looks up DllOpen through it every time.
-void* SdkSymbol(const char* name);
-
-// For focused tests that link the module's code directly: replaces the bound
-// state and the symbol lookup (lookup null restores dlsym). Creates the open
-// camera table when it does not exist yet.
-void SetSdkLibraryForTesting(const SdkLibrary& library, void* (*lookup)(const char* name));
 
 }  // namespace qv::module

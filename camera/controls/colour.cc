@@ -1,4 +1,4 @@
-// Colour and image-processing handlers of the Camera: white balance (mode,
+// Colour and image-processing handlers: white balance (mode,
 // interval, the three gains), sharpening, tone mapping, and the SDK's
 // white-balance event. (Hue, saturation, brightness, contrast, gamma, the
 // flips, negative and denoise are one SDK setting each: their catalogue rows
@@ -10,14 +10,13 @@
 #include <array>
 #include <string>
 
-#include "camera/camera.h"
 #include "camera/controls/handler_kit.h"
+#include "camera/controls/handlers.h"
+#include "camera/controls/operations.h"
 #include "camera/controls/readings.h"
 
-namespace qv {
+namespace qv::controls {
 
-using controls::IsApply;
-using controls::IsRefresh;
 
 namespace {
 
@@ -27,10 +26,10 @@ constexpr const char* kGainNames[3] = {"WhiteBalanceRGain", "WhiteBalanceGGain",
                                        "WhiteBalanceBGain"};
 
 // Rewrites one element of the SDK's gain array, the other two as just read.
-int WhiteBalanceGain(Camera& camera, int element, MM::PropertyBase* prop, MM::ActionKind kind) {
+int WhiteBalanceGain(Context& camera, int element, MM::PropertyBase* prop, MM::ActionKind kind) {
   std::array<int, 3> gains{0, 0, 0};
   if (IsRefresh(kind)) {
-    controls::Show(prop, controls::WhiteBalanceGainReading(camera, element));
+    Show(prop, WhiteBalanceGainReading(camera, element));
   } else if (IsApply(kind)) {
     long value = 0;
     if (!prop->Get(value)) return 0;
@@ -41,15 +40,24 @@ int WhiteBalanceGain(Camera& camera, int element, MM::PropertyBase* prop, MM::Ac
   return 0;
 }
 
-void RepublishGains(Camera& camera) {
+void RepublishGains(Context& camera) {
   for (const char* name : kGainNames) camera.RefreshAndNotify(name);
+}
+
+// The mode as the SDK holds it: see the note at the top.
+int CurrentWhiteBalanceMode(Context& camera) {
+  if (!camera.HasSdk()) return kModeOff;
+  int interval = 0;
+  camera.sdkCamera->GetOption(sdk::Option::WhiteBalanceInterval, &interval);
+  if (interval != 0) return kModeContinuous;
+  int off = 0;
+  camera.sdkCamera->GetParameter("AwbOff", &off);
+  return off != 0 ? kModeOff : kModeOnce;
 }
 
 }  // namespace
 
 // ---- readings ---------------------------------------------------------------------
-
-namespace controls {
 
 const Texts& ToneMappingTexts() {
   static const Texts texts{"OFF", "Polynomial", "Logarithmic"};
@@ -60,99 +68,89 @@ std::string ToneMappingText(int value) {
   return ToneMappingTexts()[value == 0 ? 0 : value == 1 ? 1 : 2];
 }
 std::string SharpeningText(int word) { return NumberText(word & sdk::Sharpening::ValueMask); }
-std::string WhiteBalanceModeReading(Camera& camera) {
-  return EntryText(camera.whiteBalanceModeValues, camera.CurrentWhiteBalanceMode(), Gap::Fill)
+std::string WhiteBalanceModeReading(Context& camera) {
+  return EntryText(camera.lists.whiteBalanceModeValues, CurrentWhiteBalanceMode(camera), Gap::Fill)
       .value_or("");
 }
 // The interval the next continuous white balance starts with.
-std::string WhiteBalanceIntervalReading(Camera& camera) {
+std::string WhiteBalanceIntervalReading(Context& camera) {
   int interval = 1000;
   camera.sdkCamera->GetParameter("AwbInterval", &interval);
   return NumberText(interval);
 }
-std::string WhiteBalanceGainReading(Camera& camera, int element) {
+std::string WhiteBalanceGainReading(Context& camera, int element) {
   std::array<int, 3> gains{0, 0, 0};
   camera.sdkCamera->GetWhiteBalanceGain(gains.data());
   return NumberText(gains[static_cast<size_t>(element)]);
 }
 
-}  // namespace controls
-
-int Camera::CurrentWhiteBalanceMode() {
-  if (!HasSdk()) return kModeOff;
-  int interval = 0;
-  sdkCamera->GetOption(sdk::Option::WhiteBalanceInterval, &interval);
-  if (interval != 0) return kModeContinuous;
-  int off = 0;
-  sdkCamera->GetParameter("AwbOff", &off);
-  return off != 0 ? kModeOff : kModeOnce;
-}
-
-void Camera::OnSdkWhiteBalanceEvent() {
-  if (!HasSdk()) return;
-  RepublishGains(*this);
+void OnSdkWhiteBalanceEvent(Context& camera) {
+  if (!camera.HasSdk()) return;
+  RepublishGains(camera);
 }
 
 // ---- white balance -------------------------------------------------------------
 
-int Camera::OnAutoWhiteBalance(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnAutoWhiteBalance(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    controls::Show(prop, controls::WhiteBalanceModeReading(*this));
+    Show(prop, WhiteBalanceModeReading(camera));
     return 0;
   }
   if (!IsApply(kind)) return 0;
-  const int mode = IndexOfValue(prop, whiteBalanceModeValues);
+  const int mode = IndexOfValue(prop, camera.lists.whiteBalanceModeValues);
   if (mode == kModeOnce) {
-    sdkCamera->PutOption(sdk::Option::WhiteBalanceInterval, 0);
-    sdkCamera->WhiteBalanceOnce(nullptr, nullptr);
-    sdkCamera->SetParameter("AwbOff", 1);
+    camera.sdkCamera->PutOption(sdk::Option::WhiteBalanceInterval, 0);
+    camera.sdkCamera->WhiteBalanceOnce(nullptr, nullptr);
+    camera.sdkCamera->SetParameter("AwbOff", 1);
   } else if (mode == kModeOff) {
-    sdkCamera->PutOption(sdk::Option::WhiteBalanceInterval, 0);
+    camera.sdkCamera->PutOption(sdk::Option::WhiteBalanceInterval, 0);
     const int zero[3] = {0, 0, 0};
-    sdkCamera->SetWhiteBalanceGain(zero);
-    RepublishGains(*this);
+    camera.sdkCamera->SetWhiteBalanceGain(zero);
+    RepublishGains(camera);
   } else {
     // Continuous runs with the interval kept in "AwbInterval".
     std::string interval;
-    if (GetPropertyText("AutoWhiteBalanceInterval", interval) != DeviceError::Ok) return 0;
-    sdkCamera->PutOption(sdk::Option::WhiteBalanceInterval,
-                         static_cast<int>(controls::ParseDecimal(interval)));
-    sdkCamera->SetParameter("AwbOff", 1);
+    if (camera.GetPropertyText("AutoWhiteBalanceInterval", interval) != DeviceError::Ok) return 0;
+    camera.sdkCamera->PutOption(sdk::Option::WhiteBalanceInterval,
+                         static_cast<int>(ParseDecimal(interval)));
+    camera.sdkCamera->SetParameter("AwbOff", 1);
   }
   return 0;
 }
 
 // A running continuous white balance keeps the interval it was started with.
-int Camera::OnAutoWhiteBalanceInterval(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnAutoWhiteBalanceInterval(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    controls::Show(prop, controls::WhiteBalanceIntervalReading(*this));
+    Show(prop, WhiteBalanceIntervalReading(camera));
   } else if (IsApply(kind)) {
     long interval = 0;
-    if (prop->Get(interval)) sdkCamera->SetParameter("AwbInterval", static_cast<int>(interval));
+    if (prop->Get(interval))
+      camera.sdkCamera->SetParameter("AwbInterval", static_cast<int>(interval));
   }
   return 0;
 }
 
-int Camera::OnWhiteBalanceRGain(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return WhiteBalanceGain(*this, 0, prop, kind);
+int OnWhiteBalanceRGain(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
+  return WhiteBalanceGain(camera, 0, prop, kind);
 }
-int Camera::OnWhiteBalanceGGain(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return WhiteBalanceGain(*this, 1, prop, kind);
+int OnWhiteBalanceGGain(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
+  return WhiteBalanceGain(camera, 1, prop, kind);
 }
-int Camera::OnWhiteBalanceBGain(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return WhiteBalanceGain(*this, 2, prop, kind);
+int OnWhiteBalanceBGain(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
+  return WhiteBalanceGain(camera, 2, prop, kind);
 }
 
 // ---- processing ------------------------------------------------------------------------
 
-int Camera::OnSharpening(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnSharpening(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    controls::Show(prop, controls::SharpeningText(
-                             controls::ReadOption(*sdkCamera, sdk::Option::Sharpening, 0).value));
+    Show(prop,
+                   SharpeningText(
+                       ReadOption(*camera.sdkCamera, sdk::Option::Sharpening, 0).value));
   } else if (IsApply(kind)) {
     long value = 0;
     if (prop->Get(value)) {
-      sdkCamera->PutOption(sdk::Option::Sharpening,
+      camera.sdkCamera->PutOption(sdk::Option::Sharpening,
                            static_cast<int>(value) | sdk::Sharpening::WriteBit);
     }
   }
@@ -160,17 +158,20 @@ int Camera::OnSharpening(MM::PropertyBase* prop, MM::ActionKind kind) {
 }
 
 // The tone-mapping option: 0 "OFF", 1 "Polynomial", anything else "Logarithmic".
-int Camera::OnToneMapping(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnToneMapping(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    controls::Show(prop, controls::ToneMappingText(
-                             controls::ReadOption(*sdkCamera, sdk::Option::ToneMapping, 0).value));
+    Show(prop,
+                   ToneMappingText(
+                       ReadOption(*camera.sdkCamera, sdk::Option::ToneMapping, 0).value));
   } else if (IsApply(kind)) {
-    const controls::Texts& texts = controls::ToneMappingTexts();
+    const Texts& texts = ToneMappingTexts();
     std::string text;
     if (!prop->Get(text)) return 0;
-    sdkCamera->PutOption(sdk::Option::ToneMapping, text == texts[0] ? 0 : text == texts[1] ? 1 : 2);
+    camera.sdkCamera->PutOption(sdk::Option::ToneMapping, text == texts[0]   ? 0
+                                                          : text == texts[1] ? 1
+                                                                             : 2);
   }
   return 0;
 }
 
-}  // namespace qv
+}  // namespace qv::controls

@@ -1,4 +1,4 @@
-// Correction and HDR handlers of the Camera: flat-field, dark-field and
+// Correction and HDR handlers: flat-field, dark-field and
 // fixed-pattern-noise correction (enable, status, frame count, init), the
 // dynamic defect thresholds and the HDR combination parameters.
 //
@@ -11,15 +11,14 @@
 #include <cstdint>
 #include <string>
 
-#include "camera/camera.h"
 #include "camera/controls/handler_kit.h"
+#include "camera/controls/handlers.h"
+#include "camera/controls/operations.h"
 #include "camera/controls/readings.h"
 #include "framework/value_text.h"
 
-namespace qv {
+namespace qv::controls {
 
-using controls::IsApply;
-using controls::IsRefresh;
 using value_text::TruncateToLong;
 
 namespace {
@@ -50,15 +49,15 @@ const char* CorrectionStateText(int state) {
 }
 
 std::string DefectText(int word, Half half) {
-  return controls::RealText(HalfOf(word, half) / 100.0);
+  return RealText(HalfOf(word, half) / 100.0);
 }
-std::string HdrText(int word, Half half) { return controls::NumberText(HalfOf(word, half)); }
+std::string HdrText(int word, Half half) { return NumberText(HalfOf(word, half)); }
 
-int DefectThreshold(Camera& camera, Half half, MM::PropertyBase* prop, MM::ActionKind kind) {
+int DefectThreshold(Context& camera, Half half, MM::PropertyBase* prop, MM::ActionKind kind) {
   int word = kDefectPreset;
   if (IsRefresh(kind)) {
     camera.sdkCamera->GetOption(sdk::Option::DefectThresholds, &word);
-    controls::Show(prop, DefectText(word, half));
+    Show(prop, DefectText(word, half));
   } else if (IsApply(kind)) {
     double threshold = kDefectDefault;
     if (!prop->Get(threshold)) return 0;
@@ -69,11 +68,11 @@ int DefectThreshold(Camera& camera, Half half, MM::PropertyBase* prop, MM::Actio
   return 0;
 }
 
-int HdrHalf(Camera& camera, Half half, MM::PropertyBase* prop, MM::ActionKind kind) {
+int HdrHalf(Context& camera, Half half, MM::PropertyBase* prop, MM::ActionKind kind) {
   int word = 0;
   if (IsRefresh(kind)) {
     camera.sdkCamera->GetOption(sdk::Option::HdrKB, &word);
-    controls::Show(prop, HdrText(word, half));
+    Show(prop, HdrText(word, half));
   } else if (IsApply(kind)) {
     long value = 0;
     if (!prop->Get(value)) return 0;
@@ -85,35 +84,31 @@ int HdrHalf(Camera& camera, Half half, MM::PropertyBase* prop, MM::ActionKind ki
 
 }  // namespace
 
-namespace controls {
-
 std::string DefectDeadText(int word) { return DefectText(word, Half::High); }
 std::string DefectHotText(int word) { return DefectText(word, Half::Low); }
 std::string HdrKText(int word) { return HdrText(word, Half::High); }
 std::string HdrBText(int word) { return HdrText(word, Half::Low); }
 
-}  // namespace controls
-
 // ---- shared bodies of the three families -------------------------------------------
 
-int Camera::NamedSwitch(const char* name, MM::PropertyBase* prop, MM::ActionKind kind) {
+int NamedSwitch(Context& camera, const char* name, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
     int value = 0;
-    sdkCamera->GetNamedValue(name, &value);
-    controls::StoreFlag(*this, prop, value, onOffValues);
+    camera.sdkCamera->GetNamedValue(name, &value);
+    StoreFlag(prop, value, camera.lists.onOffValues);
   } else if (IsApply(kind)) {
-    const int position = IndexOfValue(prop, onOffValues);
-    if (position >= 0) sdkCamera->SetNamedValue(name, position);
+    const int position = IndexOfValue(prop, camera.lists.onOffValues);
+    if (position >= 0) camera.sdkCamera->SetNamedValue(name, position);
   }
   return 0;
 }
 
 // Bits 0-7 the state; bits 8-15 and 16-23 two progress counts, shown only
 // while the second is non-zero. An unreadable status leaves the text as is.
-int Camera::StatusText(const char* name, MM::PropertyBase* prop, MM::ActionKind kind) {
+int StatusText(Context& camera, const char* name, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (!IsRefresh(kind)) return 0;
   int status = 0;
-  if (sdkCamera->GetNamedValue(name, &status) < 0) return 0;
+  if (camera.sdkCamera->GetNamedValue(name, &status) < 0) return 0;
   namespace word = sdk::CorrectionStatus;
   const uint32_t bits = static_cast<uint32_t>(status);
   const char* state = CorrectionStateText(static_cast<int>(bits & word::StateMask));
@@ -131,65 +126,66 @@ int Camera::StatusText(const char* name, MM::PropertyBase* prop, MM::ActionKind 
 // count of the family's "Number" property; reads show "-----" again. The
 // idle text does nothing, so a host that writes every property back (a
 // restored configuration) starts no correction build.
-int Camera::StartCorrectionInit(const char* prefix, MM::PropertyBase* prop, MM::ActionKind kind) {
+int StartCorrectionInit(Context& camera, const char* prefix, MM::PropertyBase* prop,
+                        MM::ActionKind kind) {
   if (IsRefresh(kind)) {
     prop->Set("-----");
   } else if (IsApply(kind)) {
     std::string pressed;
     if (!prop->Get(pressed) || pressed != "Click") return 0;
     std::string count;
-    if (GetPropertyText(std::string(prefix) + "Number", count) != DeviceError::Ok) return 0;
-    sdkCamera->SetNamedValue((std::string(prefix) + "Init").c_str(),
-                             static_cast<int>(controls::ParseDecimal(count)));
+    if (camera.GetPropertyText(std::string(prefix) + "Number", count) != DeviceError::Ok) return 0;
+    camera.sdkCamera->SetNamedValue((std::string(prefix) + "Init").c_str(),
+                             static_cast<int>(ParseDecimal(count)));
   }
   return 0;
 }
 
 // ---- corrections ------------------------------------------------------------------------
 
-int Camera::OnFfcEnable(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return NamedSwitch("FFCEnable", prop, kind);
+int OnFfcEnable(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
+  return NamedSwitch(camera, "FFCEnable", prop, kind);
 }
-int Camera::OnDfcEnable(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return NamedSwitch("DFCEnable", prop, kind);
+int OnDfcEnable(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
+  return NamedSwitch(camera, "DFCEnable", prop, kind);
 }
-int Camera::OnFpncEnable(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return NamedSwitch("FPNCEnable", prop, kind);
+int OnFpncEnable(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
+  return NamedSwitch(camera, "FPNCEnable", prop, kind);
 }
-int Camera::OnFfcStatus(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return StatusText("FFCStatus", prop, kind);
+int OnFfcStatus(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
+  return StatusText(camera, "FFCStatus", prop, kind);
 }
-int Camera::OnDfcStatus(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return StatusText("DFCStatus", prop, kind);
+int OnDfcStatus(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
+  return StatusText(camera, "DFCStatus", prop, kind);
 }
-int Camera::OnFpncStatus(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return StatusText("FPNCStatus", prop, kind);
+int OnFpncStatus(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
+  return StatusText(camera, "FPNCStatus", prop, kind);
 }
 
-int Camera::OnFfcInit(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return StartCorrectionInit("FFC", prop, kind);
+int OnFfcInit(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
+  return StartCorrectionInit(camera, "FFC", prop, kind);
 }
-int Camera::OnDfcInit(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return StartCorrectionInit("DFC", prop, kind);
+int OnDfcInit(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
+  return StartCorrectionInit(camera, "DFC", prop, kind);
 }
 // The property is "FPNCCInit"; the SDK name it writes is "FPNCInit".
-int Camera::OnFpncInit(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return StartCorrectionInit("FPNC", prop, kind);
+int OnFpncInit(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
+  return StartCorrectionInit(camera, "FPNC", prop, kind);
 }
 
 // ---- defect thresholds and HDR ----------------------------------------------------------
 
-int Camera::OnDynamicDefectHot(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return DefectThreshold(*this, Half::Low, prop, kind);
+int OnDynamicDefectHot(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
+  return DefectThreshold(camera, Half::Low, prop, kind);
 }
-int Camera::OnDynamicDefectDead(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return DefectThreshold(*this, Half::High, prop, kind);
+int OnDynamicDefectDead(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
+  return DefectThreshold(camera, Half::High, prop, kind);
 }
-int Camera::OnHdrB(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return HdrHalf(*this, Half::Low, prop, kind);
+int OnHdrB(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
+  return HdrHalf(camera, Half::Low, prop, kind);
 }
-int Camera::OnHdrK(MM::PropertyBase* prop, MM::ActionKind kind) {
-  return HdrHalf(*this, Half::High, prop, kind);
+int OnHdrK(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
+  return HdrHalf(camera, Half::High, prop, kind);
 }
 
-}  // namespace qv
+}  // namespace qv::controls

@@ -1,20 +1,17 @@
-// Exposure and gain handlers of the Camera: exposure and real exposure,
+// Exposure and gain handlers: exposure and real exposure,
 // frame rate, bandwidth and speed, the auto-exposure family, gain and
 // conversion gain, and the SDK's exposure event. Also the two list helpers
 // every feature handler uses.
-#include <algorithm>
 #include <string>
 
-#include "camera/camera.h"
 #include "camera/controls/handler_kit.h"
+#include "camera/controls/handlers.h"
+#include "camera/controls/operations.h"
 #include "camera/controls/readings.h"
 #include "framework/value_text.h"
 
-namespace qv {
+namespace qv::controls {
 
-using controls::Gap;
-using controls::IsApply;
-using controls::IsRefresh;
 using value_text::TruncateToLong;
 
 namespace {
@@ -31,62 +28,60 @@ bool IsPeakPercent(int value) { return value >= 1 && value <= 99; }
 
 // ---- readings ------------------------------------------------------------------
 
-namespace controls {
-
 std::string ExposureText(double milliseconds) { return RealText(milliseconds); }
-std::string RealExposureReading(Camera& camera) {
+std::string RealExposureReading(Context& camera) {
   unsigned microseconds = 0;
   camera.sdkCamera->GetRealExposureTime(&microseconds);
   return RealText(microseconds / 1000.0);
 }
 // The frame-rate option holds tenths of a frame per second.
-std::string FrameRateReading(Camera& camera, int preset) {
+std::string FrameRateReading(Context& camera, int preset) {
   return RealText(ReadOption(*camera.sdkCamera, sdk::Option::FrameRate, preset).value / 10.0);
 }
-std::string SpeedReading(Camera& camera) {
+std::string SpeedReading(Context& camera) {
   unsigned short speed = 0;
   camera.sdkCamera->GetSpeed(&speed);
   return NumberText(speed);
 }
-std::string AutoExposureReading(Camera& camera) {
+std::string AutoExposureReading(Context& camera) {
   int enabled = 1;
   camera.sdkCamera->GetAutoExposure(&enabled);
-  return FlagText(camera.onOffValues, enabled);
+  return FlagText(camera.lists.onOffValues, enabled);
 }
-std::string AutoExposureTargetReading(Camera& camera) {
+std::string AutoExposureTargetReading(Context& camera) {
   unsigned short target = 120;
   camera.sdkCamera->GetAutoExposureTarget(&target);
   return NumberText(target);
 }
-std::string AutoExposureMaxTimeReading(Camera& camera) {
+std::string AutoExposureMaxTimeReading(Context& camera) {
   unsigned time = kDefaultAeMaxTime;
   camera.sdkCamera->GetAutoExposureLimits(&time, nullptr);
   return NumberText(time);
 }
-std::string AutoExposureMaxGainReading(Camera& camera) {
+std::string AutoExposureMaxGainReading(Context& camera) {
   unsigned short gain = kDefaultAeMaxGain;
   camera.sdkCamera->GetAutoExposureLimits(nullptr, &gain);
   return NumberText(gain);
 }
 // The peak option: 0 peak mode off, 1 to 99 peak mode on with that percentage.
-std::string AutoExposurePeakModeReading(Camera& camera) {
+std::string AutoExposurePeakModeReading(Context& camera) {
   const int value = ReadOption(*camera.sdkCamera, sdk::Option::AutoExposurePeak, 0).value;
-  return FlagText(camera.onOffValues, IsPeakPercent(value) ? 1 : 0);
+  return FlagText(camera.lists.onOffValues, IsPeakPercent(value) ? 1 : 0);
 }
 // The percent property reads 1 while peak mode is off.
-std::string AutoExposurePercentReading(Camera& camera) {
+std::string AutoExposurePercentReading(Context& camera) {
   const int value =
       ReadOption(*camera.sdkCamera, sdk::Option::AutoExposurePeak, kDefaultPeakPercent).value;
   return NumberText(IsPeakPercent(value) ? value : kDefaultPeakPercent);
 }
-std::string GainReading(Camera& camera, unsigned short preset) {
+std::string GainReading(Context& camera, unsigned short preset) {
   unsigned short gain = preset;
   camera.sdkCamera->GetGain(&gain);
   return NumberText(gain);
 }
 // The conversion-gain option: 0 "LCG", 1 "HCG", 2 "MCG" on three-level
 // models and "HDR" on the others.
-std::string ConversionGainReading(Camera& camera) {
+std::string ConversionGainReading(Context& camera) {
   const int value = ReadOption(*camera.sdkCamera, sdk::Option::ConversionGain, 0).value;
   return value == 0                                                 ? "LCG"
          : value == 1                                               ? "HCG"
@@ -94,192 +89,180 @@ std::string ConversionGainReading(Camera& camera) {
                                                                     : "HDR";
 }
 
-}  // namespace controls
-
 // ---- shared helpers ----------------------------------------------------------
 
-int Camera::IndexOfValue(MM::PropertyBase* prop, const std::vector<std::string>& list) {
-  std::string text;
-  if (prop == nullptr || !prop->Get(text)) return -1;
-  auto found = std::find(list.begin(), list.end(), text);
-  return found == list.end() ? -1 : static_cast<int>(found - list.begin());
-}
-
-void Camera::SetValueByIndex(MM::PropertyBase* prop, int index,
-                             const std::vector<std::string>& list) {
-  if (prop == nullptr || index < 0 || index >= static_cast<int>(list.size())) return;
-  prop->Set(list[static_cast<size_t>(index)].c_str());
-}
-
-void Camera::RefreshExposureLimits() {
-  if (!HasSdk()) return;
-  if (ModelHas(SdkCapability::FrameRateControl)) {
+void RefreshExposureLimits(Context& camera) {
+  if (!camera.HasSdk()) return;
+  if (camera.ModelHas(SdkCapability::FrameRateControl)) {
     int maxTenths = 0;
-    sdkCamera->GetOption(sdk::Option::FrameRateMax, &maxTenths);
-    SetPropertyLimits("FrameRate", 0.1, maxTenths / 10.0);
+    camera.sdkCamera->GetOption(sdk::Option::FrameRateMax, &maxTenths);
+    camera.SetPropertyLimits("FrameRate", 0.1, maxTenths / 10.0);
   }
   unsigned minUs = 0, maxUs = 0, defUs = 0;
-  sdkCamera->GetExposureRange(&minUs, &maxUs, &defUs);
-  SetPropertyLimits("Exposure", minUs / 1000.0, maxUs / 1000.0);
-  RefreshAndNotify("Exposure");
-  const double value = GetExposure();
-  if (HostCore* host = GetCoreCallback()) host->OnExposureChanged(this, value);
-  RefreshAndNotify("RealExposure");
+  camera.sdkCamera->GetExposureRange(&minUs, &maxUs, &defUs);
+  camera.SetPropertyLimits("Exposure", minUs / 1000.0, maxUs / 1000.0);
+  camera.RefreshAndNotify("Exposure");
+  const double value = camera.GetExposure();
+  camera.AnnounceExposure(value);
+  camera.RefreshAndNotify("RealExposure");
 }
 
-void Camera::OnSdkExposureEvent() {
-  if (!HasSdk()) return;
-  const double value = GetExposure();
-  if (HostCore* host = GetCoreCallback()) host->OnExposureChanged(this, value);
-  RefreshAndNotify("Exposure");
-  RefreshAndNotify("Gain");
-  RefreshAndNotify("RealExposure");
+void OnSdkExposureEvent(Context& camera) {
+  if (!camera.HasSdk()) return;
+  const double value = camera.GetExposure();
+  camera.AnnounceExposure(value);
+  camera.RefreshAndNotify("Exposure");
+  camera.RefreshAndNotify("Gain");
+  camera.RefreshAndNotify("RealExposure");
 }
 
 // ---- exposure, frame rate, bandwidth, speed ----------------------------------
 
 // Every read re-announces the exposure to the host and refreshes the real
 // exposure, which the SDK derives from it.
-int Camera::OnExposure(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnExposure(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    const double value = GetExposure();
-    controls::Show(prop, controls::ExposureText(value));
-    if (HostCore* host = GetCoreCallback()) host->OnExposureChanged(this, value);
-    RefreshAndNotify("RealExposure");
+    const double value = camera.GetExposure();
+    Show(prop, ExposureText(value));
+    camera.AnnounceExposure(value);
+    camera.RefreshAndNotify("RealExposure");
   } else if (IsApply(kind)) {
     double value = 1.0;
-    if (prop->Get(value)) SetExposure(value);
+    if (prop->Get(value)) camera.SetExposure(value);
   }
   return 0;
 }
 
-int Camera::OnRealExposure(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (IsRefresh(kind)) controls::Show(prop, controls::RealExposureReading(*this));
+int OnRealExposure(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
+  if (IsRefresh(kind)) Show(prop, RealExposureReading(camera));
   return 0;
 }
 
-int Camera::OnFrameRate(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnFrameRate(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    controls::Show(prop, controls::FrameRateReading(*this, 0));
+    Show(prop, FrameRateReading(camera, 0));
   } else if (IsApply(kind)) {
     double fps = 0.0;
     if (prop->Get(fps)) {
-      sdkCamera->PutOption(sdk::Option::FrameRate, static_cast<int>(TruncateToLong(fps * 10)));
+      camera.sdkCamera->PutOption(sdk::Option::FrameRate,
+                                  static_cast<int>(TruncateToLong(fps * 10)));
     }
   }
   return 0;
 }
 
 // A bandwidth change moves what the sensor can do, hence the new limits.
-int Camera::OnBandwidth(MM::PropertyBase* prop, MM::ActionKind kind) {
-  if (IsRefresh(kind)) return controls::OptionControl(*this, controls::kBandwidth, prop, kind);
+int OnBandwidth(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
+  if (IsRefresh(kind)) return OptionControl(camera, kBandwidth, prop, kind);
   if (IsApply(kind)) {
     long value = 0;
     if (!prop->Get(value)) return 0;
-    sdkCamera->PutOption(sdk::Option::Bandwidth, static_cast<int>(value));
-    RefreshExposureLimits();
+    camera.sdkCamera->PutOption(sdk::Option::Bandwidth, static_cast<int>(value));
+    RefreshExposureLimits(camera);
   }
   return 0;
 }
 
-int Camera::OnSpeed(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnSpeed(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    controls::Show(prop, controls::SpeedReading(*this));
+    Show(prop, SpeedReading(camera));
   } else if (IsApply(kind)) {
     std::string text;
     if (prop->Get(text))
-      sdkCamera->SetSpeed(static_cast<unsigned short>(controls::ParseDecimal(text)));
+      camera.sdkCamera->SetSpeed(static_cast<unsigned short>(ParseDecimal(text)));
   }
   return 0;
 }
 
 // ---- auto exposure -------------------------------------------------------------
 
-int Camera::OnAutoExposure(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnAutoExposure(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    controls::Show(prop, controls::AutoExposureReading(*this));
+    Show(prop, AutoExposureReading(camera));
   } else if (IsApply(kind)) {
-    int position = IndexOfValue(prop, onOffValues);
-    if (position >= 0) sdkCamera->SetAutoExposure(position);
+    int position = IndexOfValue(prop, camera.lists.onOffValues);
+    if (position >= 0) camera.sdkCamera->SetAutoExposure(position);
   }
   return 0;
 }
 
-int Camera::OnAutoExposureTarget(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnAutoExposureTarget(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    controls::Show(prop, controls::AutoExposureTargetReading(*this));
+    Show(prop, AutoExposureTargetReading(camera));
   } else if (IsApply(kind)) {
     long target = 0;
-    if (prop->Get(target)) sdkCamera->SetAutoExposureTarget(static_cast<unsigned short>(target));
+    if (prop->Get(target))
+      camera.sdkCamera->SetAutoExposureTarget(static_cast<unsigned short>(target));
   }
   return 0;
 }
 
 // The maximum time and the maximum gain share one SDK pair: each write sends
 // both, the other taken from its own property.
-int Camera::OnAutoExposureMaxTime(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnAutoExposureMaxTime(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    controls::Show(prop, controls::AutoExposureMaxTimeReading(*this));
+    Show(prop, AutoExposureMaxTimeReading(camera));
   } else if (IsApply(kind)) {
     long time = kDefaultAeMaxTime;
     if (!prop->Get(time)) return 0;
     std::string sibling;  // refreshed from the SDK first; absent on models without gain
-    long gain = GetPropertyText("AutoExposure Maximum Gain", sibling) == DeviceError::Ok
-                    ? controls::ParseDecimal(sibling)
+    long gain = camera.GetPropertyText("AutoExposure Maximum Gain", sibling) == DeviceError::Ok
+                    ? ParseDecimal(sibling)
                     : kDefaultAeMaxGain;
-    sdkCamera->SetAutoExposureLimits(static_cast<unsigned>(time),
+    camera.sdkCamera->SetAutoExposureLimits(static_cast<unsigned>(time),
                                      static_cast<unsigned short>(gain));
   }
   return 0;
 }
 
-int Camera::OnAutoExposureMaxGain(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnAutoExposureMaxGain(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    controls::Show(prop, controls::AutoExposureMaxGainReading(*this));
+    Show(prop, AutoExposureMaxGainReading(camera));
   } else if (IsApply(kind)) {
     long gain = kDefaultAeMaxGain;
     if (!prop->Get(gain)) return 0;
     std::string sibling;
-    long time = GetPropertyText("AutoExposure Maximum Exposure Time", sibling) == DeviceError::Ok
-                    ? controls::ParseDecimal(sibling)
-                    : kDefaultAeMaxTime;
-    sdkCamera->SetAutoExposureLimits(static_cast<unsigned>(time),
+    long time =
+        camera.GetPropertyText("AutoExposure Maximum Exposure Time", sibling) == DeviceError::Ok
+            ? ParseDecimal(sibling)
+            : kDefaultAeMaxTime;
+    camera.sdkCamera->SetAutoExposureLimits(static_cast<unsigned>(time),
                                      static_cast<unsigned short>(gain));
   }
   return 0;
 }
 
-int Camera::OnAutoExposurePeakMode(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnAutoExposurePeakMode(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    controls::Show(prop, controls::AutoExposurePeakModeReading(*this));
+    Show(prop, AutoExposurePeakModeReading(camera));
   } else if (IsApply(kind)) {
-    const int position = IndexOfValue(prop, onOffValues);
+    const int position = IndexOfValue(prop, camera.lists.onOffValues);
     if (position == 0) {
-      sdkCamera->PutOption(sdk::Option::AutoExposurePeak, 0);
+      camera.sdkCamera->PutOption(sdk::Option::AutoExposurePeak, 0);
     } else if (position == 1) {
       // The percent property reads 1 while peak mode is off, so switching
       // on from off writes 1.
       std::string sibling;
-      long percent = GetPropertyText("AutoExposure Percent", sibling) == DeviceError::Ok
-                         ? controls::ParseDecimal(sibling)
+      long percent = camera.GetPropertyText("AutoExposure Percent", sibling) == DeviceError::Ok
+                         ? ParseDecimal(sibling)
                          : kDefaultPeakPercent;
-      sdkCamera->PutOption(sdk::Option::AutoExposurePeak, static_cast<int>(percent));
+      camera.sdkCamera->PutOption(sdk::Option::AutoExposurePeak, static_cast<int>(percent));
     }
   }
   return 0;
 }
 
 // A percentage written while peak mode is off is not sent.
-int Camera::OnAutoExposurePercent(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnAutoExposurePercent(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    controls::Show(prop, controls::AutoExposurePercentReading(*this));
+    Show(prop, AutoExposurePercentReading(camera));
   } else if (IsApply(kind)) {
     long percent = kDefaultPeakPercent;
     if (!prop->Get(percent)) return 0;
     std::string peak;
-    if (GetPropertyText("AutoExposure Peak Mode", peak) == DeviceError::Ok &&
-        peak == onOffValues[1]) {
-      sdkCamera->PutOption(sdk::Option::AutoExposurePeak, static_cast<int>(percent));
+    if (camera.GetPropertyText("AutoExposure Peak Mode", peak) == DeviceError::Ok &&
+        peak == camera.lists.onOffValues[1]) {
+      camera.sdkCamera->PutOption(sdk::Option::AutoExposurePeak, static_cast<int>(percent));
     }
   }
   return 0;
@@ -287,27 +270,29 @@ int Camera::OnAutoExposurePercent(MM::PropertyBase* prop, MM::ActionKind kind) {
 
 // ---- gain ------------------------------------------------------------------------
 
-int Camera::OnGain(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnGain(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    controls::Show(prop, controls::GainReading(*this, 100));
+    Show(prop, GainReading(camera, 100));
   } else if (IsApply(kind)) {
     long gain = 0;
-    if (prop->Get(gain)) sdkCamera->SetGain(static_cast<unsigned short>(gain));
+    if (prop->Get(gain)) camera.sdkCamera->SetGain(static_cast<unsigned short>(gain));
   }
   return 0;
 }
 
 // On three-level models the list order ("LCG", "MCG", "HCG") is not the
 // option order, so the texts are mapped, not their positions.
-int Camera::OnConversionGain(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnConversionGain(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    controls::Show(prop, controls::ConversionGainReading(*this));
+    Show(prop, ConversionGainReading(camera));
   } else if (IsApply(kind)) {
     std::string text;
     if (!prop->Get(text)) return 0;
-    sdkCamera->PutOption(sdk::Option::ConversionGain, text == "LCG" ? 0 : text == "HCG" ? 1 : 2);
+    camera.sdkCamera->PutOption(sdk::Option::ConversionGain, text == "LCG"   ? 0
+                                                             : text == "HCG" ? 1
+                                                                             : 2);
   }
   return 0;
 }
 
-}  // namespace qv
+}  // namespace qv::controls

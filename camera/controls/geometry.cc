@@ -7,16 +7,14 @@
 #include <cstring>
 #include <string>
 
-#include "camera/camera.h"
 #include "camera/controls/handler_kit.h"
+#include "camera/controls/handlers.h"
+#include "camera/controls/operations.h"
 #include "camera/controls/readings.h"
-#include "camera/pixel_format.h"
+#include "camera/controls/pixel_format.h"
 
-namespace qv {
+namespace qv::controls {
 
-using controls::Gap;
-using controls::IsApply;
-using controls::IsRefresh;
 
 namespace {
 
@@ -73,56 +71,53 @@ bool KeepsOrientation(long current, long wanted) {
 
 // ---- readings -----------------------------------------------------------------------
 
-namespace controls {
-
 std::string ResolutionText(const SdkResolution& r) {
   return (boost::format("%u x %u") % r.width % r.height).str();
 }
-Reading ResolutionReading(Camera& camera, Gap gap) {
+Reading ResolutionReading(Context& camera, Gap gap) {
   SdkResolution current{0, 0};
   if (camera.ResolutionAt(camera.resolutionIndex, &current)) return ResolutionText(current);
   if (gap == Gap::Keep) return std::nullopt;
   return std::string();
 }
-OptionRead ReadGainMode(Camera& camera) {
+OptionRead ReadGainMode(Context& camera) {
   int mode = 0;
   const int32_t status = camera.sdkCamera->GetNamedValue("GainMode", &mode);
   return {status, mode};
 }
-Reading GainModeText(Camera& camera, int mode, Gap gap) {
-  return EntryText(camera.gainModeValues, mode, gap);
+Reading GainModeText(Context& camera, int mode, Gap gap) {
+  return EntryText(camera.lists.gainModeValues, mode, gap);
 }
-std::string BinningReading(Camera& camera) {
+std::string BinningReading(Context& camera) {
   const int binning = ReadOption(*camera.sdkCamera, sdk::Option::Binning, 0).value;
   return (boost::format("%d") % (binning & sdk::Binning::FactorMask)).str();
 }
-std::string RotateReading(Camera& camera) {
+std::string RotateReading(Context& camera) {
   return (boost::format("%d") % ReadOption(*camera.sdkCamera, sdk::Option::Rotation, 0).value)
       .str();
 }
-std::string PixelTypeReading(Camera& camera) { return camera.CurrentPixelTypeName(); }
-
-}  // namespace controls
+std::string PixelTypeReading(Context& camera) { return CurrentPixelTypeName(camera); }
 
 // ---- camera operations -----------------------------------------------------------
 
-int Camera::BinFactor() const {
-  if (!HasSdk()) return 1;
+int BinFactor(const Context& camera) {
+  if (!camera.HasSdk()) return 1;
   int binning = 0;
-  sdkCamera->GetOption(sdk::Option::Binning, &binning);
+  camera.sdkCamera->GetOption(sdk::Option::Binning, &binning);
   return binning & sdk::Binning::FactorMask;
 }
 
-int Camera::SetBinFactor(int factor) {
-  if (!HasSdk()) return DeviceError::CommunicationFailed;
+int SetBinFactor(Context& camera, int factor) {
+  if (!camera.HasSdk()) return DeviceError::CommunicationFailed;
   if (factor < 1 || factor > sdk::Binning::MaxFactor) return DeviceError::InvalidPropertyValue;
   int current = 1;
-  sdkCamera->GetOption(sdk::Option::Binning, &current);
-  const int value = factor | (binningAverage ? sdk::Binning::AverageBit : 0);
+  camera.sdkCamera->GetOption(sdk::Option::Binning, &current);
+  const int value = factor | (camera.binningAverage ? sdk::Binning::AverageBit : 0);
   if (value == current) return DeviceError::Ok;
-  if (IsSequenceRunning()) return DeviceError::CameraBusy;
-  RestartStream([this, value] { sdkCamera->PutOption(sdk::Option::Binning, value); });
-  RefreshAndNotify("Binning");
+  if (camera.IsSequenceRunning()) return DeviceError::CameraBusy;
+  camera.RestartStream(
+      [&camera, value] { camera.sdkCamera->PutOption(sdk::Option::Binning, value); });
+  camera.RefreshAndNotify("Binning");
   return DeviceError::Ok;
 }
 
@@ -135,12 +130,12 @@ int Camera::SetBinFactor(int factor) {
 // both sides 0 clear it. A host reads the applied region with GetRegion. No
 // test for a running sequence is made: the restart keeps the sequence's
 // trigger mode.
-int Camera::SetRegion(unsigned x, unsigned y, unsigned width, unsigned height) {
-  if (!HasSdk()) return DeviceError::CommunicationFailed;
-  if (width == 0 && height == 0) return ClearRegion();
+int SetRegion(Context& camera, unsigned x, unsigned y, unsigned width, unsigned height) {
+  if (!camera.HasSdk()) return DeviceError::CommunicationFailed;
+  if (width == 0 && height == 0) return ClearRegion(camera);
   if (width == 0 || height == 0) return DeviceError::InvalidPropertyValue;
   SdkResolution full{0, 0};
-  ResolutionAt(resolutionIndex, &full);
+  camera.ResolutionAt(camera.resolutionIndex, &full);
   width = RegionSide(width);
   height = RegionSide(height);
   x &= ~1u;
@@ -148,26 +143,27 @@ int Camera::SetRegion(unsigned x, unsigned y, unsigned width, unsigned height) {
   if (!ClipToSensor(full.width, x, width) || !ClipToSensor(full.height, y, height)) {
     return DeviceError::InvalidPropertyValue;
   }
-  MirrorOnFlippedAxes(*sdkCamera, full, x, y, width, height);
-  RestartStream([=] { sdkCamera->SetSensorRegion(x, y, width, height); });
+  MirrorOnFlippedAxes(*camera.sdkCamera, full, x, y, width, height);
+  camera.RestartStream(
+      [&camera, x, y, width, height] { camera.sdkCamera->SetSensorRegion(x, y, width, height); });
   return DeviceError::Ok;
 }
 
 // The region the SDK holds, in the image as delivered: on a flipped axis its
 // offset is mirrored back, so a host reads the region it wrote and can write
 // it again unchanged.
-int Camera::GetRegion(unsigned& x, unsigned& y, unsigned& width, unsigned& height) {
-  if (!HasSdk()) return DeviceError::CommunicationFailed;
-  sdkCamera->GetSensorRegion(&x, &y, &width, &height);
+int GetRegion(Context& camera, unsigned& x, unsigned& y, unsigned& width, unsigned& height) {
+  if (!camera.HasSdk()) return DeviceError::CommunicationFailed;
+  camera.sdkCamera->GetSensorRegion(&x, &y, &width, &height);
   SdkResolution full{0, 0};
-  ResolutionAt(resolutionIndex, &full);
-  MirrorOnFlippedAxes(*sdkCamera, full, x, y, width, height);
+  camera.ResolutionAt(camera.resolutionIndex, &full);
+  MirrorOnFlippedAxes(*camera.sdkCamera, full, x, y, width, height);
   return DeviceError::Ok;
 }
 
-int Camera::ClearRegion() {
-  if (!HasSdk()) return DeviceError::CommunicationFailed;
-  RestartStream([this] { sdkCamera->SetSensorRegion(0, 0, 0, 0); });
+int ClearRegion(Context& camera) {
+  if (!camera.HasSdk()) return DeviceError::CommunicationFailed;
+  camera.RestartStream([&camera] { camera.sdkCamera->SetSensorRegion(0, 0, 0, 0); });
   return DeviceError::Ok;
 }
 
@@ -175,154 +171,157 @@ int Camera::ClearRegion() {
 
 // A pixel-format option value outside the format table reads as the table's
 // first format (PixelFormatAt never leaves the table).
-std::string Camera::CurrentPixelTypeName() {
+std::string CurrentPixelTypeName(Context& camera) {
   int format = sdk::Format::Raw8;
-  if (HasSdk()) sdkCamera->GetOption(sdk::Option::PixelFormat, &format);
+  if (camera.HasSdk()) camera.sdkCamera->GetOption(sdk::Option::PixelFormat, &format);
   return PixelFormatAt(format).name;
 }
 
 // The output format follows the pixel format's depth: 8-bit components up
 // to 8 bits, 16-bit components above.
-void Camera::ApplyOutputFormat() {
-  if (!HasSdk()) return;
+void ApplyOutputFormat(Context& camera) {
+  if (!camera.HasSdk()) return;
   int format = sdk::Format::Raw8;
-  sdkCamera->GetOption(sdk::Option::PixelFormat, &format);
+  camera.sdkCamera->GetOption(sdk::Option::PixelFormat, &format);
   const bool wide = PixelFormatAt(format).depth > 8;
-  const bool mono = ModelHas(SdkCapability::Monochrome);
+  const bool mono = camera.ModelHas(SdkCapability::Monochrome);
   namespace layout = sdk::OutputFormat;
-  sdkCamera->PutOption(sdk::Option::OutputFormat, wide ? (mono ? layout::Mono16 : layout::Colour16)
-                                                       : (mono ? layout::Mono8 : layout::Colour8));
+  camera.sdkCamera->PutOption(
+      sdk::Option::OutputFormat,
+      wide ? (mono ? layout::Mono16 : layout::Colour16) : (mono ? layout::Mono8 : layout::Colour8));
 }
 
 // The list ends at the first slot the SDK left empty, and never goes past
 // the slots it was given, whatever count it reports.
-void Camera::LoadPixelTypeList() {
-  if (!HasSdk()) return;
+void LoadPixelTypeList(Context& camera) {
+  if (!camera.HasSdk()) return;
   const char* names[kPixelFormatSlots] = {};
   int count = 0;
-  sdkCamera->ListNamedValues("PixelFormat", &count, 0, names);
+  camera.sdkCamera->ListNamedValues("PixelFormat", &count, 0, names);
   if (count > kPixelFormatSlots) count = kPixelFormatSlots;
   std::vector<std::string> list;
   for (int i = 0; i < count && names[i] != nullptr; ++i) list.emplace_back(names[i]);
-  pixelTypeValues = std::move(list);
+  camera.lists.pixelTypeValues = std::move(list);
 }
 
 // ---- property handlers ------------------------------------------------------------------
 
-int Camera::OnBinning(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnBinning(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    controls::Show(prop, controls::BinningReading(*this));
+    Show(prop, BinningReading(camera));
   } else if (IsApply(kind)) {
     std::string text;
     // A refusal (30 while a sequence runs, 3 for a factor outside 1 to 8)
     // reaches the host, as for "Resolution": answering 0 would report a
     // change that did not happen.
-    if (prop->Get(text)) return SetBinFactor(static_cast<int>(controls::ParseDecimal(text)));
+    if (prop->Get(text))
+      return SetBinFactor(camera, static_cast<int>(ParseDecimal(text)));
   }
   return 0;
 }
 
-int Camera::OnResolution(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnResolution(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    controls::Show(prop, controls::ResolutionReading(*this, Gap::Keep));
+    Show(prop, ResolutionReading(camera, Gap::Keep));
     return 0;
   }
   if (!IsApply(kind)) return 0;
   std::string text;
   prop->Get(text);
-  unsigned wanted = resolutionIndex;
+  unsigned wanted = camera.resolutionIndex;
   SdkResolution entry{0, 0};
-  for (unsigned i = 0; ResolutionAt(i, &entry); ++i) {
-    if (controls::ResolutionText(entry) == text) {
+  for (unsigned i = 0; camera.ResolutionAt(i, &entry); ++i) {
+    if (ResolutionText(entry) == text) {
       wanted = i;
       break;
     }
   }
-  if (wanted == resolutionIndex) return 0;
-  if (IsSequenceRunning()) return DeviceError::CameraBusy;
-  RestartStream([this, wanted] {
-    resolutionIndex = wanted;
-    sdkCamera->SetResolutionIndex(wanted);
+  if (wanted == camera.resolutionIndex) return 0;
+  if (camera.IsSequenceRunning()) return DeviceError::CameraBusy;
+  camera.RestartStream([&camera, wanted] {
+    camera.resolutionIndex = wanted;
+    camera.sdkCamera->SetResolutionIndex(wanted);
   });
-  RefreshExposureLimits();
+  RefreshExposureLimits(camera);
   return 0;
 }
 
 // A quarter turn changes the frame's shape and needs a restart; a half turn
 // within the same orientation is written directly, even during a sequence.
-int Camera::OnRotate(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnRotate(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    controls::Show(prop, controls::RotateReading(*this));
+    Show(prop, RotateReading(camera));
     return 0;
   }
   if (!IsApply(kind)) return 0;
   std::string text;
-  const long wanted = prop->Get(text) ? controls::ParseDecimal(text) : 0;
+  const long wanted = prop->Get(text) ? ParseDecimal(text) : 0;
   int current = 0;
-  sdkCamera->GetOption(sdk::Option::Rotation, &current);
+  camera.sdkCamera->GetOption(sdk::Option::Rotation, &current);
   if (wanted == current) return 0;
   if (KeepsOrientation(current, wanted)) {
-    sdkCamera->PutOption(sdk::Option::Rotation, static_cast<int>(wanted));
+    camera.sdkCamera->PutOption(sdk::Option::Rotation, static_cast<int>(wanted));
     return 0;
   }
-  if (IsSequenceRunning()) return DeviceError::CameraBusy;
-  RestartStream(
-      [this, wanted] { sdkCamera->PutOption(sdk::Option::Rotation, static_cast<int>(wanted)); });
+  if (camera.IsSequenceRunning()) return DeviceError::CameraBusy;
+  camera.RestartStream([&camera, wanted] {
+    camera.sdkCamera->PutOption(sdk::Option::Rotation, static_cast<int>(wanted));
+  });
   return 0;
 }
 
-int Camera::OnPixelType(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnPixelType(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
-    controls::Show(prop, controls::PixelTypeReading(*this));
+    Show(prop, PixelTypeReading(camera));
     return 0;
   }
   if (!IsApply(kind)) return 0;
   std::string text;
   prop->Get(text);
-  if (text == CurrentPixelTypeName()) return 0;
-  if (IsSequenceRunning()) return DeviceError::CameraBusy;
+  if (text == CurrentPixelTypeName(camera)) return 0;
+  if (camera.IsSequenceRunning()) return DeviceError::CameraBusy;
   const int format = FindPixelFormat(text);
   if (format < 0) return 0;
-  RestartStream([this, format] {
-    sdkCamera->PutOption(sdk::Option::PixelFormat, format);
-    ApplyOutputFormat();
+  camera.RestartStream([&camera, format] {
+    camera.sdkCamera->PutOption(sdk::Option::PixelFormat, format);
+    ApplyOutputFormat(camera);
   });
-  RefreshExposureLimits();
+  RefreshExposureLimits(camera);
   return 0;
 }
 
 // Entering or leaving the HDR gain mode changes which pixel formats exist:
 // the list is reloaded and the SDK's current format is written to
 // "PixelType" as the host would write it.
-int Camera::OnGainMode(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnGainMode(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
     // A mode outside the list shows nothing new.
-    controls::Show(prop,
-                   controls::GainModeText(*this, controls::ReadGainMode(*this).value, Gap::Keep));
+    Show(prop,
+                   GainModeText(camera, ReadGainMode(camera).value, Gap::Keep));
     return 0;
   }
   if (!IsApply(kind)) return 0;
   std::string text;
   if (!prop->Get(text)) return 0;
   int previous = 0;
-  sdkCamera->GetNamedValue("GainMode", &previous);
-  const int position = IndexOfValue(prop, gainModeValues);
+  camera.sdkCamera->GetNamedValue("GainMode", &previous);
+  const int position = IndexOfValue(prop, camera.lists.gainModeValues);
   if (position < 0) return 0;
-  sdkCamera->SetNamedValue("GainMode", position);
+  camera.sdkCamera->SetNamedValue("GainMode", position);
   if ((previous == sdk::GainMode::Hdr) == (position == sdk::GainMode::Hdr)) return 0;
-  LoadPixelTypeList();
-  SetAllowedValues("PixelType", pixelTypeValues);
+  LoadPixelTypeList(camera);
+  camera.SetAllowedValues("PixelType", camera.lists.pixelTypeValues);
   char format[128];
   std::memset(format, 0, sizeof format);
-  if (sdkCamera->GetNamedValueText("PixelFormat", format) < 0) return 0;
+  if (camera.sdkCamera->GetNamedValueText("PixelFormat", format) < 0) return 0;
   format[sizeof format - 1] = '\0';
-  WriteProperty("PixelType", format);
+  camera.WriteProperty("PixelType", format);
   return 0;
 }
 
 // Any written text restores the factory settings; every property then
 // takes the restored camera values.
-int Camera::OnFactorySettings(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnFactorySettings(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
     prop->Set("----");
     return 0;
@@ -333,21 +332,21 @@ int Camera::OnFactorySettings(MM::PropertyBase* prop, MM::ActionKind kind) {
   // does not reset the camera.
   std::string pressed;
   if (!prop->Get(pressed) || pressed != "Load") return 0;
-  if (IsSequenceRunning()) return DeviceError::CameraBusy;
+  if (camera.IsSequenceRunning()) return DeviceError::CameraBusy;
   // The restore may change the resolution entry: re-read it with the stream
   // stopped, so "Resolution", the pixel size and region mirroring follow the
   // frames the camera now delivers.
-  RestartStream([this] {
-    sdkCamera->PutOption(sdk::Option::FactorySettings, 0);
-    unsigned index = resolutionIndex;
+  camera.RestartStream([&camera] {
+    camera.sdkCamera->PutOption(sdk::Option::FactorySettings, 0);
+    unsigned index = camera.resolutionIndex;
     SdkResolution entryAt{};
-    if (sdkCamera->GetResolutionIndex(&index) >= 0 && ResolutionAt(index, &entryAt)) {
-      resolutionIndex = index;
+    if (camera.sdkCamera->GetResolutionIndex(&index) >= 0 && camera.ResolutionAt(index, &entryAt)) {
+      camera.resolutionIndex = index;
     }
   });
-  RefreshExposureLimits();
-  RefreshAllProperties();
+  RefreshExposureLimits(camera);
+  camera.RefreshAllProperties();
   return 0;
 }
 
-}  // namespace qv
+}  // namespace qv::controls

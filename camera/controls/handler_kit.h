@@ -9,24 +9,24 @@
 // property with) is stored into the property; on Apply the property's new value is
 // read and written to the SDK, nothing when the read fails or the text is in
 // no list; any other action kind does nothing; the answer is always 0. They
-// run behind the catalogue's CameraAction, so the SDK camera is open.
+// run behind the catalogue's ControlAction, so the SDK camera is open.
 //
 // Thread safety: none of their own; they run on the thread of the handler
 // (host, status monitor, event dispatcher or sequence thread) and touch only the SDK camera
 // and the property, both of which guard themselves.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "camera/camera.h"
+#include "camera/controls/context.h"
 #include "camera/controls/reading.h"
+#include "framework/device_error.h"
 #include "framework/value_text.h"
 
-namespace qv {
-
-namespace controls {
+namespace qv::controls {
 
 using IntGetter = int32_t (SdkCamera::*)(int*);
 using IntSetter = int32_t (SdkCamera::*)(int);
@@ -40,9 +40,24 @@ inline bool TextOf(MM::PropertyBase* prop, std::string& text) { return prop->Get
 // Base-10 value of a property text, in the manner of strtol.
 inline long ParseDecimal(const std::string& text) { return value_text::ParseLong(text.c_str()); }
 
+// Position of the property's text in list; -1 when the text cannot be read
+// or is in no list position.
+inline int IndexOfValue(MM::PropertyBase* prop, const Texts& list) {
+  std::string text;
+  if (prop == nullptr || !prop->Get(text)) return -1;
+  auto found = std::find(list.begin(), list.end(), text);
+  return found == list.end() ? -1 : static_cast<int>(found - list.begin());
+}
+
+// Stores list[index]; nothing for an index outside the list.
+inline void SetValueByIndex(MM::PropertyBase* prop, int index, const Texts& list) {
+  if (prop == nullptr || index < 0 || index >= static_cast<int>(list.size())) return;
+  prop->Set(list[static_cast<size_t>(index)].c_str());
+}
+
 // The second entry of a two-entry list when value is non-zero, else the first.
-inline void StoreFlag(Camera& camera, MM::PropertyBase* prop, int value, const Texts& list) {
-  camera.SetValueByIndex(prop, value != 0 ? 1 : 0, list);
+inline void StoreFlag(MM::PropertyBase* prop, int value, const Texts& list) {
+  SetValueByIndex(prop, value != 0 ? 1 : 0, list);
 }
 
 // ---- settings ------------------------------------------------------------------
@@ -61,7 +76,7 @@ struct OptionSetting {
   unsigned option;
   int preset;
   Shows shows;
-  const Texts Camera::*list;  // null for Number
+  const Texts ValueLists::*list;  // null for Number
 };
 
 // An SDK getter/setter pair behind one property; Flag shows it as
@@ -75,25 +90,25 @@ struct SdkSetting {
 // ---- their readings and handlers -----------------------------------------------
 
 // The text of an option value the setting's way (the read already made).
-inline Reading OptionText(Camera& camera, const OptionSetting& setting, int value, Gap gap) {
+inline Reading OptionText(Context& camera, const OptionSetting& setting, int value, Gap gap) {
   switch (setting.shows) {
     case Shows::Number:
       return NumberText(value);
     case Shows::Flag:
-      return FlagText(camera.*setting.list, value);
+      return FlagText(camera.lists.*setting.list, value);
     case Shows::Position:
       break;
   }
-  return EntryText(camera.*setting.list, value, gap);
+  return EntryText(camera.lists.*setting.list, value, gap);
 }
 
-inline Reading OptionReading(Camera& camera, const OptionSetting& setting, Gap gap) {
+inline Reading OptionReading(Context& camera, const OptionSetting& setting, Gap gap) {
   const OptionRead read = ReadOption(*camera.sdkCamera, setting.option, setting.preset);
   if (!read.ok() && setting.shows == Shows::Position && gap == Gap::Keep) return std::nullopt;
   return OptionText(camera, setting, read.value, gap);
 }
 
-inline int OptionControl(Camera& camera, const OptionSetting& setting, MM::PropertyBase* prop,
+inline int OptionControl(Context& camera, const OptionSetting& setting, MM::PropertyBase* prop,
                          MM::ActionKind kind) {
   if (IsRefresh(kind)) {
     Show(prop, OptionReading(camera, setting, Gap::Keep));
@@ -101,24 +116,25 @@ inline int OptionControl(Camera& camera, const OptionSetting& setting, MM::Prope
     long value = 0;
     if (prop->Get(value)) camera.sdkCamera->PutOption(setting.option, static_cast<int>(value));
   } else if (IsApply(kind)) {
-    int position = camera.IndexOfValue(prop, camera.*setting.list);
+    int position = IndexOfValue(prop, camera.lists.*setting.list);
     if (position >= 0) camera.sdkCamera->PutOption(setting.option, position);
   }
   return 0;
 }
 
-inline std::string SdkReading(Camera& camera, const SdkSetting& setting, int preset) {
+inline std::string SdkReading(Context& camera, const SdkSetting& setting, int preset) {
   int value = preset;
   (camera.sdkCamera->*setting.get)(&value);
-  return setting.shows == Shows::Flag ? FlagText(camera.onOffValues, value) : NumberText(value);
+  return setting.shows == Shows::Flag ? FlagText(camera.lists.onOffValues, value)
+                                      : NumberText(value);
 }
 
-inline int SdkControl(Camera& camera, const SdkSetting& setting, MM::PropertyBase* prop,
+inline int SdkControl(Context& camera, const SdkSetting& setting, MM::PropertyBase* prop,
                       MM::ActionKind kind) {
   if (IsRefresh(kind)) {
     Show(prop, SdkReading(camera, setting, 0));
   } else if (IsApply(kind) && setting.shows == Shows::Flag) {
-    int position = camera.IndexOfValue(prop, camera.onOffValues);
+    int position = IndexOfValue(prop, camera.lists.onOffValues);
     if (position >= 0) (camera.sdkCamera->*setting.set)(position);
   } else if (IsApply(kind)) {
     long value = 0;
@@ -127,6 +143,4 @@ inline int SdkControl(Camera& camera, const SdkSetting& setting, MM::PropertyBas
   return 0;
 }
 
-}  // namespace controls
-
-}  // namespace qv
+}  // namespace qv::controls

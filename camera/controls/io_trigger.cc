@@ -1,4 +1,4 @@
-// I/O and trigger handlers of the Camera: the trigger source, the line
+// I/O and trigger handlers: the trigger source, the line
 // selection, the GPIO mode and the reading and handler of every per-line or
 // line-0 setting (whose catalogue rows name them), all through IoControl
 // (line, request code, input value, out value). The selected line exists
@@ -8,23 +8,17 @@
 #include <cstring>
 #include <string>
 
-#include "camera/camera.h"
 #include "camera/controls/handler_kit.h"
+#include "camera/controls/handlers.h"
+#include "camera/controls/operations.h"
 #include "camera/controls/readings.h"
 
-namespace qv {
+namespace qv::controls {
 
-using controls::IsApply;
-using controls::IsRefresh;
 
 namespace {
 
 namespace io = sdk::IoRequest;
-using controls::Gap;
-using controls::IoSetting;
-using controls::Line;
-using controls::Reading;
-using controls::Texts;
 
 // The properties that show per-line values, re-read when the line changes.
 constexpr const char* kLineProperties[] = {
@@ -34,20 +28,20 @@ constexpr const char* kLineProperties[] = {
 };
 
 // The line a setting addresses now, or -1 when it does nothing.
-int LineOf(Camera& camera, Line line) {
+int LineOf(Context& camera, Line line) {
   if (line == Line::Zero) return 0;
-  const int selected = camera.SelectedLineIndex();
+  const int selected = SelectedLineIndex(camera);
   if (selected < 0) return -1;
   return line == Line::Selected ? selected : 0;
 }
 
 // Reads a setting; false (value untouched) when the request fails.
-bool IoRead(Camera& camera, int line, unsigned request, int& value) {
+bool IoRead(Context& camera, int line, unsigned request, int& value) {
   value = 0;
   return camera.sdkCamera->IoControl(static_cast<unsigned>(line), request, 0, &value) >= 0;
 }
 
-void IoWrite(Camera& camera, int line, unsigned request, int value) {
+void IoWrite(Context& camera, int line, unsigned request, int value) {
   camera.sdkCamera->IoControl(static_cast<unsigned>(line), request, value, nullptr);
 }
 
@@ -64,19 +58,17 @@ int PositionIn(const std::string& text, const Texts& list) {
 
 }  // namespace
 
-namespace controls {
-
-Reading IoReading(Camera& camera, const IoSetting& setting, int line, Gap gap) {
+Reading IoReading(Context& camera, const IoSetting& setting, int line, Gap gap) {
   int value = setting.preset;
   const bool read =
       camera.sdkCamera->IoControl(static_cast<unsigned>(line), setting.read, 0, &value) >= 0;
   if (!read && gap == Gap::Keep) return std::nullopt;
   if (setting.list == nullptr) return NumberText(value);
-  return EntryText(camera.*setting.list, value, gap);
+  return EntryText(camera.lists.*setting.list, value, gap);
 }
 
 // Failed reads store nothing; texts in no list write nothing.
-int IoSettingControl(Camera& camera, const IoSetting& setting, MM::PropertyBase* prop,
+int IoSettingControl(Context& camera, const IoSetting& setting, MM::PropertyBase* prop,
                      MM::ActionKind kind) {
   if (!IsRefresh(kind) && !IsApply(kind)) return 0;
   const int line = LineOf(camera, setting.line);
@@ -91,82 +83,80 @@ int IoSettingControl(Camera& camera, const IoSetting& setting, MM::PropertyBase*
     IoWrite(camera, line, setting.write, static_cast<int>(value));
     return 0;
   }
-  const int position = camera.IndexOfValue(prop, camera.*setting.list);
+  const int position = IndexOfValue(prop, camera.lists.*setting.list);
   if (position >= 0) IoWrite(camera, line, setting.write, position);
   return 0;
 }
 
-}  // namespace controls
-
-int Camera::SelectedLineIndex() {
+int SelectedLineIndex(Context& camera) {
   std::string text;
-  if (GetPropertyText("IO:Line Select", text) != DeviceError::Ok) return -1;
-  return PositionIn(text, lineValues);
+  if (camera.GetPropertyText("IO:Line Select", text) != DeviceError::Ok) return -1;
+  return PositionIn(text, camera.lists.lineValues);
 }
 
-int Camera::TriggerSourceIndex() {
+int TriggerSourceIndex(Context& camera) {
   std::string text;
-  if (GetPropertyText("IO:Trigger Source", text) != DeviceError::Ok) return -1;
-  return PositionIn(text, triggerSourceValues);
+  if (camera.GetPropertyText("IO:Trigger Source", text) != DeviceError::Ok) return -1;
+  return PositionIn(text, camera.lists.triggerSourceValues);
 }
 
 // The trigger source is always set on line 0. Selecting it changes only the
 // source, not the trigger mode.
-int Camera::OnTriggerSource(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnTriggerSource(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) {
     int source = 0;
-    if (IoRead(*this, 0, io::GetTriggerSource, source) && source >= 0) {
-      SetValueByIndex(prop, source, triggerSourceValues);
+    if (IoRead(camera, 0, io::GetTriggerSource, source) && source >= 0) {
+      SetValueByIndex(prop, source, camera.lists.triggerSourceValues);
     }
   } else if (IsApply(kind)) {
-    const int source = IndexOfValue(prop, triggerSourceValues);
+    const int source = IndexOfValue(prop, camera.lists.triggerSourceValues);
     if (source < 0 || source > sdk::TriggerSource::Last) return 0;
-    triggerSourceIndex = source;
-    IoWrite(*this, 0, io::SetTriggerSource, source);
+    camera.triggerSourceIndex = source;
+    IoWrite(camera, 0, io::SetTriggerSource, source);
   }
   return 0;
 }
 
 // The per-line properties re-read the new line; the host sees the new
 // values on its next read, no notification is sent.
-int Camera::OnLineSelect(MM::PropertyBase*, MM::ActionKind kind) {
+int OnLineSelect(Context& camera, MM::PropertyBase*, MM::ActionKind kind) {
   if (!IsApply(kind)) return 0;
-  if (SelectedLineIndex() < 0) return 0;
-  for (const char* name : kLineProperties) RefreshProperty(name);
+  if (SelectedLineIndex(camera) < 0) return 0;
+  for (const char* name : kLineProperties) camera.RefreshProperty(name);
   return 0;
 }
 
 // GetDirections tells which directions a line supports; only a line that
 // supports both can be switched, and only it has a direction to read.
-int Camera::OnGpioMode(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnGpioMode(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if ((!IsRefresh(kind) && !IsApply(kind))) return 0;
-  const int line = SelectedLineIndex();
+  const int line = SelectedLineIndex(camera);
   if (line < 0) return 0;
   const int both = sdk::IoDirection::Input | sdk::IoDirection::Output;
   int directions = 0;
   if (IsRefresh(kind)) {
-    IoRead(*this, line, io::GetDirections, directions);  // used whatever its status
+    IoRead(camera, line, io::GetDirections, directions);  // used whatever its status
     if ((directions & both) == both) {
       int direction = 0;
-      IoRead(*this, line, io::GetDirection, direction);
-      if (direction >= 0) SetValueByIndex(prop, direction, gpioModeValues);
+      IoRead(camera, line, io::GetDirection, direction);
+      if (direction >= 0) SetValueByIndex(prop, direction, camera.lists.gpioModeValues);
     } else {
       prop->Set((directions & sdk::IoDirection::Input) != 0 ? "Input" : "Output");
     }
     return 0;
   }
-  const int position = IndexOfValue(prop, gpioModeValues);
+  const int position = IndexOfValue(prop, camera.lists.gpioModeValues);
   if (position < 0) return 0;
-  if (!IoRead(*this, line, io::GetDirections, directions) || (directions & both) != both) return 0;
-  IoWrite(*this, line, io::SetDirection, position == 1 ? 1 : 0);
+  if (!IoRead(camera, line, io::GetDirections, directions) || (directions & both) != both) return 0;
+  IoWrite(camera, line, io::SetDirection, position == 1 ? 1 : 0);
   return 0;
 }
 
 // A push button: always reads "Reset"; any write resets the counter.
-int Camera::OnCounterReset(MM::PropertyBase* prop, MM::ActionKind kind) {
+int OnCounterReset(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
   if (IsRefresh(kind)) prop->Set("Reset");
-  if (IsApply(kind)) IoWrite(*this, 0, io::ResetCounter, 0);
+  if (IsApply(kind)) IoWrite(camera, 0, io::ResetCounter, 0);
   return 0;
 }
 
-}  // namespace qv
+}  // namespace qv::controls

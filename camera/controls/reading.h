@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "camera/camera.h"
+#include "framework/property.h"
+#include "interface/sdk_camera.h"
 
 namespace qv::controls {
 

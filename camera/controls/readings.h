@@ -18,7 +18,6 @@
 
 #include <string>
 
-#include "camera/camera.h"
 #include "camera/controls/handler_kit.h"
 #include "camera/controls/reading.h"
 
@@ -29,57 +28,57 @@ namespace qv::controls {
 std::string ResolutionText(const SdkResolution& resolution);  // "%u x %u"
 // The camera's resolution entry; none (Keep) or the empty text (Fill) when
 // the index is past the model's table.
-Reading ResolutionReading(Camera& camera, Gap gap);
+Reading ResolutionReading(Context& camera, Gap gap);
 // The SDK's "GainMode" named value, read from 0.
-OptionRead ReadGainMode(Camera& camera);
-Reading GainModeText(Camera& camera, int mode, Gap gap);
-std::string BinningReading(Camera& camera);  // the bin factor
-std::string RotateReading(Camera& camera);
-std::string PixelTypeReading(Camera& camera);
+OptionRead ReadGainMode(Context& camera);
+Reading GainModeText(Context& camera, int mode, Gap gap);
+std::string BinningReading(Context& camera);  // the bin factor
+std::string RotateReading(Context& camera);
+std::string PixelTypeReading(Context& camera);
 
 // ---- exposure and gain (exposure_gain.cc) -------------------------------------------------
 
 inline constexpr OptionSetting kBandwidth{sdk::Option::Bandwidth, 0, Shows::Number, nullptr};
 std::string ExposureText(double milliseconds);  // of Camera::GetExposure()
-std::string RealExposureReading(Camera& camera);
-std::string FrameRateReading(Camera& camera, int preset);
-std::string SpeedReading(Camera& camera);
-std::string AutoExposureReading(Camera& camera);  // "OFF"/"ON", read from on
-std::string AutoExposureTargetReading(Camera& camera);
-std::string AutoExposureMaxTimeReading(Camera& camera);
-std::string AutoExposureMaxGainReading(Camera& camera);
-std::string AutoExposurePeakModeReading(Camera& camera);
-std::string AutoExposurePercentReading(Camera& camera);
-std::string GainReading(Camera& camera, unsigned short preset);
-std::string ConversionGainReading(Camera& camera);
+std::string RealExposureReading(Context& camera);
+std::string FrameRateReading(Context& camera, int preset);
+std::string SpeedReading(Context& camera);
+std::string AutoExposureReading(Context& camera);  // "OFF"/"ON", read from on
+std::string AutoExposureTargetReading(Context& camera);
+std::string AutoExposureMaxTimeReading(Context& camera);
+std::string AutoExposureMaxGainReading(Context& camera);
+std::string AutoExposurePeakModeReading(Context& camera);
+std::string AutoExposurePercentReading(Context& camera);
+std::string GainReading(Context& camera, unsigned short preset);
+std::string ConversionGainReading(Context& camera);
 
 // ---- colour and image processing (colour.cc) ------------------------------------------------
 
 const Texts& ToneMappingTexts();  // "OFF", "Polynomial", "Logarithmic"
 std::string ToneMappingText(int value);
 std::string SharpeningText(int word);
-std::string WhiteBalanceModeReading(Camera& camera);
-std::string WhiteBalanceIntervalReading(Camera& camera);
+std::string WhiteBalanceModeReading(Context& camera);
+std::string WhiteBalanceIntervalReading(Context& camera);
 // element 0 red, 1 green, 2 blue
-std::string WhiteBalanceGainReading(Camera& camera, int element);
+std::string WhiteBalanceGainReading(Context& camera, int element);
 
 // ---- sensor, thermal and power (sensor_thermal.cc) ----------------------------------------------
 
-inline constexpr OptionSetting kTec{sdk::Option::Tec, 0, Shows::Flag, &Camera::onOffValues};
+inline constexpr OptionSetting kTec{sdk::Option::Tec, 0, Shows::Flag, &ValueLists::onOffValues};
 inline constexpr OptionSetting kAntiBlooming{sdk::Option::AntiBlooming, 0, Shows::Number, nullptr};
 const Texts& PowerFrequencyTexts();  // "60HZ", "50HZ", "DC"
 const Texts& BinSkipTexts();         // "Bin", "Skip"
-Reading TemperatureReading(Camera& camera, Gap gap);
-std::string FanReading(Camera& camera);
-std::string TecTargetReading(Camera& camera, int presetTenths);
-Reading TecPowerReading(Camera& camera, int maximumPreset);
-std::string HeatReading(Camera& camera);
-std::string PowerFrequencyReading(Camera& camera);
+Reading TemperatureReading(Context& camera, Gap gap);
+std::string FanReading(Context& camera);
+std::string TecTargetReading(Context& camera, int presetTenths);
+Reading TecPowerReading(Context& camera, int maximumPreset);
+std::string HeatReading(Context& camera);
+std::string PowerFrequencyReading(Context& camera);
 std::string VoltageBiasText(int bias);
 std::string BinSkipText(int mode);
-std::string BinningMethodReading(Camera& camera);
-std::string PixelSizeReading(Camera& camera);
-std::string FrameStatReading(Camera& camera);
+std::string BinningMethodReading(Context& camera);
+std::string PixelSizeReading(Context& camera);
+std::string FrameStatReading(Context& camera);
 
 // ---- corrections and HDR (correction_hdr.cc) ----------------------------------------------
 
@@ -105,16 +104,16 @@ struct IoSetting {
   unsigned write;
   Line line;
   int preset;
-  const Texts Camera::*list;  // null: a number
+  const Texts ValueLists::*list;  // null: a number
 };
 
 // The setting on `line`: a list setting shows the entry at the SDK's
 // position, a number the number. Gap::Keep: a failed read, a negative or
 // out-of-list position give none.
-Reading IoReading(Camera& camera, const IoSetting& setting, int line, Gap gap);
+Reading IoReading(Context& camera, const IoSetting& setting, int line, Gap gap);
 // The setting's handler: its reading on the line it addresses now on
 // Refresh, the property's value (its list position) written on Apply.
-int IoSettingControl(Camera& camera, const IoSetting& setting, MM::PropertyBase* prop,
+int IoSettingControl(Context& camera, const IoSetting& setting, MM::PropertyBase* prop,
                      MM::ActionKind kind);
 
 }  // namespace qv::controls

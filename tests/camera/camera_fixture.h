@@ -56,7 +56,7 @@ class CameraFixture : public ::testing::Test {
 
   Camera& NewCamera(const char* name = "Cam A") {
     if (!sdk.prepare) Prepare(nullptr);
-    cameras.push_back(std::make_unique<Camera>(name));
+    cameras.push_back(std::make_unique<Camera>(name, sdk.library));
     cameras.back()->SetCallback(&host);
     return *cameras.back();
   }

@@ -13,6 +13,13 @@ using Clock = std::chrono::steady_clock;
 
 class CaptureTest : public CameraFixture {};
 
+// "SnapStat": the frames the camera pulled successfully.
+std::string SnapStat(Camera& camera) {
+  char value[HostStringLimit] = {};
+  EXPECT_EQ(camera.ReadProperty("SnapStat", value), 0);
+  return value;
+}
+
 TEST(SnapTimeLimit, TwoPercentOverTheExposurePlusFourSeconds) {
   const struct {
     uint32_t exposureUs, limitMs;
@@ -64,7 +71,7 @@ TEST_F(CaptureTest, AFrameReadyBeforeTheWaitIsNotLost) {
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(camera.CaptureImage(), 0);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
-  EXPECT_EQ(camera.snapCount.load(), 1u);
+  EXPECT_EQ(SnapStat(camera), "1");
 }
 
 TEST_F(CaptureTest, AFailingPullEndsTheSnapAtOnceWithoutCounting) {
@@ -74,7 +81,7 @@ TEST_F(CaptureTest, AFailingPullEndsTheSnapAtOnceWithoutCounting) {
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(camera.CaptureImage(), 1);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
-  EXPECT_EQ(camera.snapCount.load(), 0u);
+  EXPECT_EQ(SnapStat(camera), "0");
 }
 
 TEST(FrameBufferTest, ShrinkingKeepsTheArrayAndGrowingPastTheShrunkenSizeReplacesIt) {

@@ -161,7 +161,7 @@ TEST_F(CatalogueTest, ColourCooledFrameRateModelWithIoLines) {
                     {"Bandwidth", false},
                     {"Speed", false},
                 });
-  EXPECT_TRUE(camera.binningAverage);
+  EXPECT_EQ(Read(camera, "BinningMethod"), "Average");  // the method the camera keeps
   EXPECT_EQ(Allowed(camera, "ConversionGain"), (std::vector<std::string>{"HCG", "LCG", "MCG"}));
   EXPECT_EQ(Allowed(camera, "IO:Line Select"),
             (std::vector<std::string>{"GPIO0", "GPIO1", "Isolated input", "Isolated output"}));

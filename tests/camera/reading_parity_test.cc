@@ -8,10 +8,10 @@
 #include <set>
 #include <string>
 
-#include "camera/camera.h"
-#include "camera/property_catalogue.h"
+#include "camera/controls/catalogue.h"
 #include "interface/sdk_entry_points.h"
 #include "sim/sim_control.h"
+#include "tests/support/fake_context.h"
 
 namespace qv {
 
@@ -37,11 +37,13 @@ const Simulator& Sim() {
   return sim;
 }
 
-std::map<std::string, std::string> ReadAll(Camera& camera) {
+// Every property as a host reads it: refreshed first.
+std::map<std::string, std::string> ReadAll(test::FakeContext& context) {
   std::map<std::string, std::string> values;
-  char name[HostStringLimit], value[HostStringLimit];
-  for (unsigned i = 0; camera.PropertyNameAt(i, name); ++i) {
-    EXPECT_EQ(camera.ReadProperty(name, value), 0) << name;
+  std::string name;
+  for (unsigned i = 0; context.table.NameAt(i, name); ++i) {
+    std::string value;
+    EXPECT_EQ(context.table.GetPropertyText(name, value), 0) << name;
     values[name] = value;
   }
   return values;
@@ -65,19 +67,20 @@ TEST_P(ReadingParity, EveryPropertyIsCreatedWithWhatItsRefreshShows) {
 
   // The catalogue alone, on an SDK camera that is not streaming: nothing
   // but the rows' own reads comes between creation and the reads below.
-  Camera camera("Parity");
-  camera.entry = entries[0];
-  camera.sdkCamera = opened;
-  opened->GetResolutionIndex(&camera.resolutionIndex);
+  test::FakeContext context;
+  context.entry = entries[0];
+  context.sdkCamera = opened;
+  opened->GetResolutionIndex(&context.resolutionIndex);
+  using controls::PropertyCatalogue;
   for (auto phase : {PropertyCatalogue::Phase::Identification, PropertyCatalogue::Phase::Main,
                      PropertyCatalogue::Phase::AfterStream}) {
-    PropertyCatalogue::Create(camera, phase);
+    PropertyCatalogue::Create(context, phase);
   }
-  camera.sdkCamera = nullptr;  // the handlers stand still: reads show the created values
-  const std::map<std::string, std::string> created = ReadAll(camera);
-  camera.sdkCamera = opened;  // every read refreshes first
-  const std::map<std::string, std::string> refreshed = ReadAll(camera);
-  camera.sdkCamera = nullptr;
+  context.sdkCamera = nullptr;  // the handlers stand still: reads show the created values
+  const std::map<std::string, std::string> created = ReadAll(context);
+  context.sdkCamera = opened;  // every read refreshes first
+  const std::map<std::string, std::string> refreshed = ReadAll(context);
+  context.sdkCamera = nullptr;
   opened->Close();
 
   ASSERT_EQ(created.count("Exposure"), 1u) << "the catalogue ran";

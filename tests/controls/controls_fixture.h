@@ -1,8 +1,8 @@
 // A Camera linked directly against the camera library, initialised on a
-// FakeSdkCamera installed as the bound SDK (module::SetSdkLibraryForTesting),
+// FakeSdkCamera of the fake SDK library (tests/support/fake_sdk.h),
 // with a host core that records property notifications and exposure
-// announcements. Each test gets a fresh camera id, so the module-wide open
-// camera table never hands one test's SDK camera to another.
+// announcements. Each test gets a fresh camera id, so the process-wide table
+// of open SDK cameras never hands one test's SDK camera to another.
 //
 // Drive the camera as the host does: Write(name, text), Read(name), Snap().
 #pragma once
@@ -108,7 +108,7 @@ class ControlsTest : public ::testing::Test {
         extra(s);
       };
     }
-    camera = std::make_unique<Camera>("Cam");
+    camera = std::make_unique<Camera>("Cam", sdk.library);
     camera->SetCallback(&host);
     ASSERT_EQ(camera->Initialize(), 0);
     Sdk().ClearLog();

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 
+#include "camera/controls/handlers.h"
 #include "tests/controls/controls_fixture.h"
+#include "tests/support/fake_context.h"
 
 namespace qv {
 
@@ -277,16 +279,18 @@ TEST_F(Geometry, OutOfTableSdkValuesStayInside) {
 // count beyond the 128 slots is cut there.
 TEST_F(Geometry, PixelTypeListEndsAtTheFilledSlots) {
   Start([](FakeSdkCamera::State& s) { s.listCount = 100; });
-  camera->LoadPixelTypeList();
-  EXPECT_EQ(camera->pixelTypeValues, (Lines{"RAW8", "RAW12"}));
+  test::FakeContext context;  // the list is the family's own, not the camera's
+  context.sdkCamera = &Sdk();
+  controls::LoadPixelTypeList(context);
+  EXPECT_EQ(context.lists.pixelTypeValues, (Lines{"RAW8", "RAW12"}));
 
   State([](FakeSdkCamera::State& s) {
     s.pixelFormats.assign(200, "RAW8");
     s.listCount = 200;
     return 0;
   });
-  camera->LoadPixelTypeList();
-  EXPECT_EQ(camera->pixelTypeValues.size(), 128u);
+  controls::LoadPixelTypeList(context);
+  EXPECT_EQ(context.lists.pixelTypeValues.size(), 128u);
 }
 
 // The restart keeps the running sequence's free-running mode: re-arming

@@ -64,11 +64,14 @@ TEST_F(Io, TriggerSourceSetsTheIndexButNotTheMode) {
   Start();
   const int mode = Option(sdk::Option::TriggerMode);
   EXPECT_EQ(Write("IO:Trigger Source", "GPIO1"), 0);
-  EXPECT_EQ(camera->triggerSourceIndex.load(), sdk::TriggerSource::Gpio1);
+  EXPECT_EQ(camera->SequenceTriggerSource(), sdk::TriggerSource::Gpio1);
   EXPECT_EQ(Option(sdk::Option::TriggerMode), mode);
   SetIo(0, sdk::IoRequest::GetTriggerSource, sdk::TriggerSource::Pwm);
   EXPECT_EQ(Read("IO:Trigger Source"), "PWM");
-  EXPECT_EQ(camera->TriggerSourceIndex(), sdk::TriggerSource::Pwm);
+  // A sequence takes the source the property shows now.
+  ASSERT_EQ(camera->StartContinuousSequence(0), 0);
+  EXPECT_EQ(camera->SequenceTriggerSource(), sdk::TriggerSource::Pwm);
+  EXPECT_EQ(camera->StopSequence(), 0);
 }
 
 TEST_F(Io, LineSelectRefreshesTheElevenPropertiesFromTheNewLineSilently) {

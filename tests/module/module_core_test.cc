@@ -12,7 +12,6 @@
 #include <functional>
 
 #include "module/device_registry.h"
-#include "module/open_camera_table.h"
 #include "module/sdk_library.h"
 #include "tests/module/scratch_dir.h"
 
@@ -156,49 +155,13 @@ unsigned EnumerateTooMany(SdkDeviceEntry entries[MaxCameras]) {
 TEST(EnumerateSdkCameras, CapsTheCountAndSurvivesAMissingEntryPoint) {
   SdkLibrary library;
   library.enumCamera = &EnumerateTooMany;
-  SetSdkLibraryForTesting(library, [](const char*) -> void* { return nullptr; });
+  library.lookup = [](const SdkLibrary&, const char*) -> void* { return nullptr; };
   SdkDeviceEntry entries[MaxCameras] = {};
-  EXPECT_EQ(EnumerateSdkCameras(entries), MaxCameras);
+  EXPECT_EQ(EnumerateSdkCameras(library, entries), MaxCameras);
 
-  SetSdkLibraryForTesting(SdkLibrary{}, nullptr);
-  EXPECT_EQ(EnumerateSdkCameras(entries), 0u);
-  EXPECT_EQ(SdkSymbol("DllOpen"), nullptr);
-}
-
-class OpenCameraTableTest : public ::testing::Test {
- protected:
-  // Distinct, never dereferenced camera addresses.
-  SdkCamera* Camera(int n) { return reinterpret_cast<SdkCamera*>(&cameras[n]); }
-  long cameras[3] = {};
-};
-
-TEST_F(OpenCameraTableTest, LastUserIsToldToClose) {
-  CreateOpenCameraTable();
-  ASSERT_TRUE(OpenCameraTableExists());
-  auto first = std::make_shared<HWrapper>(Camera(0));
-  InsertOpenCamera("cam-0", first);
-  auto second = FindOpenCamera("cam-0");
-  ASSERT_EQ(second, first);
-  EXPECT_EQ(FindOpenCamera("cam-1"), nullptr);
-
-  EXPECT_FALSE(ReleaseOpenCamera(first));  // `second` still uses it
-  first.reset();
-  EXPECT_TRUE(ReleaseOpenCamera(second));
-  EXPECT_EQ(FindOpenCamera("cam-0"), nullptr);
-  // A camera the table does not hold: the caller is its only user.
-  EXPECT_TRUE(ReleaseOpenCamera(std::make_shared<HWrapper>(Camera(1))));
-}
-
-TEST_F(OpenCameraTableTest, ReleaseFindsTheEntryByCamera) {
-  CreateOpenCameraTable();
-  InsertOpenCamera("b", std::make_shared<HWrapper>(Camera(1)));
-  InsertOpenCamera("a", std::make_shared<HWrapper>(Camera(2)));
-  auto holder = FindOpenCamera("b");
-  EXPECT_TRUE(ReleaseOpenCamera(holder));
-  EXPECT_EQ(FindOpenCamera("b"), nullptr);
-  EXPECT_NE(FindOpenCamera("a"), nullptr);
-  CreateOpenCameraTable();
-  EXPECT_EQ(FindOpenCamera("a"), nullptr);
+  const SdkLibrary nothing;
+  EXPECT_EQ(EnumerateSdkCameras(nothing, entries), 0u);
+  EXPECT_EQ(nothing.Symbol("DllOpen"), nullptr);
 }
 
 }  // namespace

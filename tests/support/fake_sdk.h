@@ -1,8 +1,8 @@
 // The SDK library as focused camera tests see it: one enumerated camera of
-// `model`, opened as a FakeSdkCamera, installed as the module's bound SDK
-// (module::SetSdkLibraryForTesting) so that a Camera linked directly into the
-// test finds it. Every Install gives the camera a fresh id, so the
-// module-wide open camera table never hands one test's SDK camera to another.
+// `model`, opened as a FakeSdkCamera. A Camera linked directly into the test
+// is made on `library` (Camera(name, sdk.library)). Every Install gives the
+// camera a fresh id, so the process-wide table of open SDK cameras never
+// hands one test's SDK camera to another.
 //
 // Thread safety: set up and inspected on the test's thread; the module calls
 // the entry points from the thread that initialises a Camera.
@@ -57,6 +57,8 @@ struct FakeSdk {
   // Runs on the state of each newly opened camera, before the module sees it;
   // what it leaves is also the camera's factory state.
   std::function<void(FakeSdkCamera::State&)> prepare;
+  // The library a Camera is made on; filled by Install.
+  module::SdkLibrary library;
 
   ~FakeSdk() { Uninstall(); }
 
@@ -64,14 +66,15 @@ struct FakeSdk {
   void Install(const std::string& idPrefix) {
     static int serial = 0;
     id = idPrefix + std::to_string(++serial);
+    // The SDK's entry points take no context: they find the installed one.
     Current() = this;
-    module::SdkLibrary library;
+    library = module::SdkLibrary{};
     library.handle = this;
     library.enumCamera = &FakeSdk::Enumerate;
     library.adapterName = "Quorvex";
     library.vendorName = "Quorvex Imaging";
     library.sdkVersion = "1.0";
-    module::SetSdkLibraryForTesting(library, &FakeSdk::Lookup);
+    library.lookup = &FakeSdk::Lookup;
   }
   void Uninstall() {
     if (Current() == this) Current() = nullptr;
@@ -106,8 +109,9 @@ struct FakeSdk {
     camera.SaveFactoryState();
     return &camera;
   }
-  static void* Lookup(const char* name) {
-    if (std::strcmp(name, "DllOpen") == 0 && Current()->exportsOpen) {
+  static void* Lookup(const module::SdkLibrary& library, const char* name) {
+    const FakeSdk& sdk = *static_cast<const FakeSdk*>(library.handle);
+    if (std::strcmp(name, "DllOpen") == 0 && sdk.exportsOpen) {
       return reinterpret_cast<void*>(&FakeSdk::Open);
     }
     return nullptr;

@@ -1,4 +1,4 @@
-#include "camera/property_catalogue.h"
+#include "camera/controls/catalogue.h"
 
 #include <algorithm>
 #include <boost/format.hpp>
@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "camera/camera.h"
-#include "camera/camera_action.h"
+#include "camera/controls/context.h"
+#include "camera/controls/control_action.h"
 #include "camera/controls/handler_kit.h"
+#include "camera/controls/handlers.h"
 #include "camera/controls/reading.h"
 #include "camera/controls/readings.h"
 #include "framework/value_text.h"
-#include "module/sdk_library.h"
 
-namespace qv {
+namespace qv::controls {
 
 namespace {
 
@@ -24,14 +24,7 @@ namespace opt = sdk::Option;
 namespace io = sdk::IoRequest;
 using Phase = PropertyCatalogue::Phase;
 using Kind = MM::PropertyKind;
-using controls::Gap;
-using controls::OptionRead;
-using controls::OptionSetting;
-using controls::Reading;
-using controls::SdkSetting;
-using controls::Shows;
-using controls::Texts;
-using List = Texts Camera::*;
+using List = Texts ValueLists::*;
 
 // The identification records, read once before the identification rows
 // (several of them show parts of one record) and only read by them.
@@ -66,11 +59,11 @@ Identity ReadIdentity(SdkCamera& sdkCamera) {
 // row's value and limits then show instead of asking the SDK again. Every
 // row gets a fresh one, so nothing one row reads reaches another and the
 // rows may stand in any order.
-struct Context {
-  Context(Camera& c, const Identity& i)
+struct RowContext {
+  RowContext(Context& c, const Identity& i)
       : camera(c), sdkCamera(*c.sdkCamera), model(c.entry.model), identity(i) {}
 
-  Camera& camera;
+  Context& camera;
   SdkCamera& sdkCamera;
   const SdkModel* model;
   const Identity& identity;
@@ -80,15 +73,15 @@ struct Context {
   Reading gateReading;          // a whole reading the gate made
 
   OptionRead Option(unsigned number, int preset) {
-    return controls::ReadOption(sdkCamera, number, preset);
+    return ReadOption(sdkCamera, number, preset);
   }
   bool Has(unsigned bit) const { return HasCapability(model, bit); }
 };
 
-using GateFn = bool (*)(Context&);
-using ValueFn = Reading (*)(Context&);
-using AllowedFn = Texts (*)(Context&);
-using LimitsFn = bool (*)(Context&, double& lower, double& upper);
+using GateFn = bool (*)(RowContext&);
+using ValueFn = Reading (*)(RowContext&);
+using AllowedFn = Texts (*)(RowContext&);
+using LimitsFn = bool (*)(RowContext&, double& lower, double& upper);
 
 struct Row {
   Phase phase;
@@ -124,118 +117,118 @@ Texts NumberTexts(long first, long last) {
 // ---- generic row pieces ------------------------------------------------------
 
 template <unsigned Bit>
-bool Cap(Context& c) {
+bool Cap(RowContext& c) {
   return c.Has(Bit);
 }
 template <unsigned Bit>
-bool NotCap(Context& c) {
+bool NotCap(RowContext& c) {
   return !c.Has(Bit);
 }
 template <long Lower, long Upper>
-bool Range(Context&, double& lower, double& upper) {
+bool Range(RowContext&, double& lower, double& upper) {
   lower = static_cast<double>(Lower);
   upper = static_cast<double>(Upper);
   return true;
 }
 template <List Member>
-Texts MemberList(Context& c) {
-  return c.camera.*Member;
+Texts MemberList(RowContext& c) {
+  return c.camera.lists.*Member;
 }
 template <const Texts& (*Make)()>
-Texts Fixed(Context&) {
+Texts Fixed(RowContext&) {
   return Make();
 }
 template <const char* const* Texts_, size_t N>
-Texts Local(Context&) {
+Texts Local(RowContext&) {
   return Texts(Texts_, Texts_ + N);
 }
 
 // A property's reading taken as it is (it always shows something).
-template <std::string (*Read)(Camera&)>
-Reading Via(Context& c) {
+template <std::string (*Read)(Context&)>
+Reading Via(RowContext& c) {
   return Read(c.camera);
 }
 // A reading that may find nothing to show, filled for creation.
-template <Reading (*Read)(Camera&, Gap)>
-Reading Filled(Context& c) {
+template <Reading (*Read)(Context&, Gap)>
+Reading Filled(RowContext& c) {
   return Read(c.camera, Gap::Fill);
 }
 
 // Fills a camera value list where the catalogue defines it, and offers it.
 template <List Member>
-Texts Fill(Context& c, Texts values) {
-  c.camera.*Member = std::move(values);
-  return c.camera.*Member;
+Texts Fill(RowContext& c, Texts values) {
+  c.camera.lists.*Member = std::move(values);
+  return c.camera.lists.*Member;
 }
 
 // ---- properties backed by one SDK setting ---------------------------------------
 
 // The row's control: the setting's shape.
 template <const OptionSetting* Setting>
-int OptionOf(Camera& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
-  return controls::OptionControl(camera, *Setting, prop, kind);
+int OptionOf(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
+  return OptionControl(camera, *Setting, prop, kind);
 }
 template <const SdkSetting* Setting>
-int SdkOf(Camera& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
-  return controls::SdkControl(camera, *Setting, prop, kind);
+int SdkOf(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
+  return SdkControl(camera, *Setting, prop, kind);
 }
-template <const controls::IoSetting* Setting>
-int IoOf(Camera& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
-  return controls::IoSettingControl(camera, *Setting, prop, kind);
+template <const IoSetting* Setting>
+int IoOf(Context& camera, MM::PropertyBase* prop, MM::ActionKind kind) {
+  return IoSettingControl(camera, *Setting, prop, kind);
 }
 
 // The row's value: the setting's reading.
 template <const OptionSetting* Setting>
-Reading OptionValue(Context& c) {
-  return controls::OptionReading(c.camera, *Setting, Gap::Fill);
+Reading OptionValue(RowContext& c) {
+  return OptionReading(c.camera, *Setting, Gap::Fill);
 }
 template <const SdkSetting* Setting>
-Reading SdkValue(Context& c) {
-  return controls::SdkReading(c.camera, *Setting, 0);
+Reading SdkValue(RowContext& c) {
+  return SdkReading(c.camera, *Setting, 0);
 }
 // The same readings, started from a pre-set of the row's own: one inside the
 // property's limits where a refresh's would be refused by them, so a failed
 // read still creates a value the property can hold.
 template <const OptionSetting* Setting, int Preset>
-Reading OptionValueFrom(Context& c) {
+Reading OptionValueFrom(RowContext& c) {
   const OptionRead read = c.Option(Setting->option, Preset);
-  return controls::OptionText(c.camera, *Setting, read.value, Gap::Fill);
+  return OptionText(c.camera, *Setting, read.value, Gap::Fill);
 }
 template <const SdkSetting* Setting, int Preset>
-Reading SdkValueFrom(Context& c) {
-  return controls::SdkReading(c.camera, *Setting, Preset);
+Reading SdkValueFrom(RowContext& c) {
+  return SdkReading(c.camera, *Setting, Preset);
 }
 // I/O rows are created on line 0, the line "IO:Line Select" starts on.
-template <const controls::IoSetting* Setting>
-Reading IoValue(Context& c) {
-  return controls::IoReading(c.camera, *Setting, 0, Gap::Fill);
+template <const IoSetting* Setting>
+Reading IoValue(RowContext& c) {
+  return IoReading(c.camera, *Setting, 0, Gap::Fill);
 }
 
 // Gates that create the row when an option reads (from 0), and hand the
 // read to the row's value: the setting's text of it (Gated, GatedValue), or
 // a family's text of a read value (OptionGate, GateText).
 template <unsigned Number>
-bool OptionGate(Context& c) {
+bool OptionGate(RowContext& c) {
   c.gateRead = c.Option(Number, 0);
   return c.gateRead.ok();
 }
 template <const OptionSetting* Setting>
-bool Gated(Context& c) {
+bool Gated(RowContext& c) {
   c.gateRead = c.Option(Setting->option, Setting->preset);
   return c.gateRead.ok();
 }
 template <const OptionSetting* Setting>
-Reading GatedValue(Context& c) {
-  return controls::OptionText(c.camera, *Setting, c.gateRead.value, Gap::Fill);
+Reading GatedValue(RowContext& c) {
+  return OptionText(c.camera, *Setting, c.gateRead.value, Gap::Fill);
 }
 template <std::string (*Text)(int)>
-Reading GateText(Context& c) {
+Reading GateText(RowContext& c) {
   return Text(c.gateRead.value);
 }
 
 // ---- identification ----------------------------------------------------------
 
-Reading ModelName(Context& c) {
+Reading ModelName(RowContext& c) {
   char buffer[256] = {};
   if (c.model != nullptr && c.model->modelName != nullptr) {
     std::strncpy(buffer, c.model->modelName, sizeof buffer - 1);
@@ -243,11 +236,11 @@ Reading ModelName(Context& c) {
   return std::string(buffer);
 }
 
-bool HasSensorKind(Context& c) {
+bool HasSensorKind(RowContext& c) {
   return c.Has(SdkCapability::Cmos) || c.Has(SdkCapability::ProgressiveCcd) ||
          c.Has(SdkCapability::InterlacedCcd);
 }
-Reading SensorText(Context& c) {
+Reading SensorText(RowContext& c) {
   const char* format = c.Has(SdkCapability::ProgressiveCcd)  ? "Progressive CCD, %s"
                        : c.Has(SdkCapability::InterlacedCcd) ? "Interlaced CCD, %s"
                        : c.Has(SdkCapability::GlobalShutter) ? "CMOS, Global Shutter, %s"
@@ -255,19 +248,19 @@ Reading SensorText(Context& c) {
   return (boost::format(format) % (c.Has(SdkCapability::Monochrome) ? "Mono" : "Color")).str();
 }
 
-bool IsGigE(Context& c) {
+bool IsGigE(RowContext& c) {
   using namespace SdkCapability;
   return c.Has(GigE) || c.Has(TenGigE) || c.Has(FiveGigE) || c.Has(FortyGigE) ||
          c.Has(TwoPointFiveGigE);
 }
-bool IsCameraLink(Context& c) { return !IsGigE(c) && c.Has(SdkCapability::CameraLink); }
-bool IsCoaXPress(Context& c) {
+bool IsCameraLink(RowContext& c) { return !IsGigE(c) && c.Has(SdkCapability::CameraLink); }
+bool IsCoaXPress(RowContext& c) {
   return !IsGigE(c) && !c.Has(SdkCapability::CameraLink) && c.Has(SdkCapability::CoaXPress);
 }
-bool IsUsb(Context& c) {
+bool IsUsb(RowContext& c) {
   return !IsGigE(c) && !c.Has(SdkCapability::CameraLink) && !c.Has(SdkCapability::CoaXPress);
 }
-Reading GigEText(Context& c) {
+Reading GigEText(RowContext& c) {
   using namespace SdkCapability;
   return std::string(c.Has(TenGigE)            ? "10G"
                      : c.Has(TwoPointFiveGigE) ? "2.5G"
@@ -275,7 +268,7 @@ Reading GigEText(Context& c) {
                      : c.Has(FortyGigE)        ? "40G"
                                                : "1G");
 }
-Reading UsbText(Context& c) {
+Reading UsbText(RowContext& c) {
   using namespace SdkCapability;
   return std::string(c.Has(Usb32)          ? "USB3.2"
                      : c.Has(Usb32OnUsb30) ? "USB3.2 over USB3.0"
@@ -283,12 +276,12 @@ Reading UsbText(Context& c) {
                      : c.Has(Usb3OnUsb2)   ? "USB3.0 over USB2.0"
                                            : "USB2.0");
 }
-Reading YesIfIsp(Context& c) { return std::string(c.Has(SdkCapability::Isp) ? "Yes" : "No"); }
-Reading YesIfDdr(Context& c) {
+Reading YesIfIsp(RowContext& c) { return std::string(c.Has(SdkCapability::Isp) ? "Yes" : "No"); }
+Reading YesIfDdr(RowContext& c) {
   return std::string(c.Has(SdkCapability::FrameMemory) ? "Yes" : "No");
 }
 
-Reading BayerText(Context& c) {
+Reading BayerText(RowContext& c) {
   unsigned fourCC = 0;
   c.sdkCamera.GetRawFormat(&fourCC, nullptr);
   char letters[5] = {};
@@ -297,57 +290,57 @@ Reading BayerText(Context& c) {
   return std::string(letters, 4);
 }
 
-bool HasSerial(Context& c) { return c.identity.serialStatus >= 0; }
-Reading SerialText(Context& c) { return std::string(c.identity.serial); }
-bool HasDate(Context& c) { return c.identity.date[0] != '\0'; }
-Reading DateText(Context& c) { return std::string(c.identity.date); }
-bool VersionsShown(Context& c) { return std::strcmp(c.identity.date, "20160701") >= 0; }
-bool HasFirmware(Context& c) { return VersionsShown(c) && c.identity.firmware[0] != '\0'; }
-bool HasHardware(Context& c) { return VersionsShown(c) && c.identity.hardware[0] != '\0'; }
-bool HasFpga(Context& c) { return VersionsShown(c) && c.identity.fpga[0] != '\0'; }
-Reading FirmwareText(Context& c) { return std::string(c.identity.firmware); }
-Reading HardwareText(Context& c) { return std::string(c.identity.hardware); }
-Reading FpgaText(Context& c) { return std::string(c.identity.fpga); }
+bool HasSerial(RowContext& c) { return c.identity.serialStatus >= 0; }
+Reading SerialText(RowContext& c) { return std::string(c.identity.serial); }
+bool HasDate(RowContext& c) { return c.identity.date[0] != '\0'; }
+Reading DateText(RowContext& c) { return std::string(c.identity.date); }
+bool VersionsShown(RowContext& c) { return std::strcmp(c.identity.date, "20160701") >= 0; }
+bool HasFirmware(RowContext& c) { return VersionsShown(c) && c.identity.firmware[0] != '\0'; }
+bool HasHardware(RowContext& c) { return VersionsShown(c) && c.identity.hardware[0] != '\0'; }
+bool HasFpga(RowContext& c) { return VersionsShown(c) && c.identity.fpga[0] != '\0'; }
+Reading FirmwareText(RowContext& c) { return std::string(c.identity.firmware); }
+Reading HardwareText(RowContext& c) { return std::string(c.identity.hardware); }
+Reading FpgaText(RowContext& c) { return std::string(c.identity.fpga); }
 
 // ---- group 4: exposure, gain and format ----------------------------------------
 
 constexpr OptionSetting kPowerConsumption{opt::PowerConsumption, 0, Shows::Number, nullptr};
 
-Texts ResolutionTexts(Context& c) {
+Texts ResolutionTexts(RowContext& c) {
   Texts texts;
   SdkResolution r{};
   for (unsigned i = 0; c.camera.ResolutionAt(i, &r); ++i) {
-    texts.push_back(controls::ResolutionText(r));
+    texts.push_back(ResolutionText(r));
   }
   return texts;
 }
 
-bool GainModeReadable(Context& c) {
-  c.gateRead = controls::ReadGainMode(c.camera);
+bool GainModeReadable(RowContext& c) {
+  c.gateRead = ReadGainMode(c.camera);
   return c.gateRead.ok();
 }
-Reading GainModeValue(Context& c) {
-  return controls::GainModeText(c.camera, c.gateRead.value, Gap::Fill);
+Reading GainModeValue(RowContext& c) {
+  return GainModeText(c.camera, c.gateRead.value, Gap::Fill);
 }
 
 constexpr OptionSetting kAutoExposurePolicy{opt::AutoExposurePolicy,
                                             sdk::ExposurePolicy::ExposurePreferred, Shows::Position,
-                                            &Camera::exposurePolicyValues};
+                                            &ValueLists::exposurePolicyValues};
 
-bool SupportsGain(Context& c) { return c.sdkCamera.QueryCapability("issupportgain") != 0; }
-bool NoGain(Context& c) { return !SupportsGain(c); }
+bool SupportsGain(RowContext& c) { return c.sdkCamera.QueryCapability("issupportgain") != 0; }
+bool NoGain(RowContext& c) { return !SupportsGain(c); }
 
-bool AeMaxGainLimits(Context&, double& lower, double& upper) {
+bool AeMaxGainLimits(RowContext& c, double& lower, double& upper) {
   lower = 100;
   upper = 5000;
-  const module::SdkLibrary& library = module::BoundSdkLibrary();
+  const DllGetDefAEFn defaults = c.camera.defaultAutoExposure;
   unsigned short g = 500;
-  if (library.getDefAE != nullptr && library.getDefAE(0, &g) >= 0) upper = 10.0 * g;
+  if (defaults != nullptr && defaults(0, &g) >= 0) upper = 10.0 * g;
   return true;
 }
 
-Reading ExposureValue(Context& c) { return controls::ExposureText(c.camera.GetExposure()); }
-bool ExposureLimits(Context& c, double& lower, double& upper) {
+Reading ExposureValue(RowContext& c) { return ExposureText(c.camera.GetExposure()); }
+bool ExposureLimits(RowContext& c, double& lower, double& upper) {
   unsigned lo = 0, hi = 0, def = 0;
   c.sdkCamera.GetExposureRange(&lo, &hi, &def);
   lower = lo / 1000.0;
@@ -355,12 +348,12 @@ bool ExposureLimits(Context& c, double& lower, double& upper) {
   return true;
 }
 // From the gain range's default (see OptionValueFrom).
-Reading GainValue(Context& c) {
+Reading GainValue(RowContext& c) {
   unsigned short lo = 0, hi = 0, def = 0;
   c.sdkCamera.GetGainRange(&lo, &hi, &def);
-  return controls::GainReading(c.camera, def);
+  return GainReading(c.camera, def);
 }
-bool GainLimits(Context& c, double& lower, double& upper) {
+bool GainLimits(RowContext& c, double& lower, double& upper) {
   unsigned short lo = 0, hi = 0, def = 0;
   c.sdkCamera.GetGainRange(&lo, &hi, &def);
   lower = lo;
@@ -368,17 +361,17 @@ bool GainLimits(Context& c, double& lower, double& upper) {
   return true;
 }
 
-Texts PixelTypes(Context& c) {
-  c.camera.LoadPixelTypeList();
-  return c.camera.pixelTypeValues;
+Texts PixelTypes(RowContext& c) {
+  LoadPixelTypeList(c.camera);
+  return c.camera.lists.pixelTypeValues;
 }
 
 // ---- group 5: colour ----------------------------------------------------------------
 
-bool IsColour(Context& c) { return !c.Has(SdkCapability::Monochrome); }
+bool IsColour(RowContext& c) { return !c.Has(SdkCapability::Monochrome); }
 template <int Element>
-Reading WhiteBalanceGain(Context& c) {
-  return controls::WhiteBalanceGainReading(c.camera, Element);
+Reading WhiteBalanceGain(RowContext& c) {
+  return WhiteBalanceGainReading(c.camera, Element);
 }
 
 constexpr SdkSetting kHue{&SdkCamera::GetHue, &SdkCamera::SetHue, Shows::Number};
@@ -403,19 +396,19 @@ constexpr const char* kRotations[] = {"0", "90", "180", "270"};
 constexpr const char* kInitChoices[] = {"-----", "Click"};
 constexpr const char* kCounterReset[] = {"Reset"};
 
-bool BinningModeReadable(Context& c) {
+bool BinningModeReadable(RowContext& c) {
   c.gateRead.value = 0;
   c.gateRead.status = c.sdkCamera.GetBinningMode(&c.gateRead.value);
   return c.gateRead.ok();
 }
 // The method lives in the camera (binningAverage), taken from the SDK's
 // binning option when the property is created.
-Reading BinningMethodValue(Context& c) {
+Reading BinningMethodValue(RowContext& c) {
   c.camera.binningAverage = (c.Option(opt::Binning, 1).value & sdk::Binning::AverageBit) != 0;
-  return controls::BinningMethodReading(c.camera);
+  return BinningMethodReading(c.camera);
 }
 
-Texts ConversionGains(Context& c) {
+Texts ConversionGains(RowContext& c) {
   if (c.Has(SdkCapability::ThreeLevelConversionGain)) return {"LCG", "MCG", "HCG"};
   if (c.Has(SdkCapability::HdrConversionGain)) return {"LCG", "HCG", "HDR"};
   return {"LCG", "HCG"};
@@ -423,13 +416,13 @@ Texts ConversionGains(Context& c) {
 
 // ---- group 7: sensor, thermal and processing ------------------------------------------
 
-Texts FanLevels(Context& c) {
+Texts FanLevels(RowContext& c) {
   Texts texts{"OFF"};
   Texts levels = NumberTexts(1, ShortLevelMaximum(c.model, &SdkModel::maxFanSpeed));
   texts.insert(texts.end(), levels.begin(), levels.end());
   return texts;
 }
-bool TecTargetLimits(Context& c, double& lower, double& upper) {
+bool TecTargetLimits(RowContext& c, double& lower, double& upper) {
   const int preset = sdk::PackRange(sdk::TecRange::DefaultLow, sdk::TecRange::DefaultHigh);
   OptionRead range = c.Option(opt::TecTargetRange, preset);
   if (range.ok()) {
@@ -443,81 +436,81 @@ bool TecTargetLimits(Context& c, double& lower, double& upper) {
 }
 // A read of the maximum that answers success without writing leaves 1: the
 // property exists (and a refresh then stores nothing).
-bool TecPowerReadable(Context& c) {
+bool TecPowerReadable(RowContext& c) {
   if (!c.Has(SdkCapability::Cooler)) return false;
-  c.gateReading = controls::TecPowerReading(c.camera, 1);
+  c.gateReading = TecPowerReading(c.camera, 1);
   return c.gateReading.has_value();
 }
-Reading TecPowerValue(Context& c) { return c.gateReading; }
+Reading TecPowerValue(RowContext& c) { return c.gateReading; }
 // From 10.0 degrees (see OptionValueFrom).
-Reading TecTargetValue(Context& c) { return controls::TecTargetReading(c.camera, 100); }
-Texts HeatLevels(Context& c) {
+Reading TecTargetValue(RowContext& c) { return TecTargetReading(c.camera, 100); }
+Texts HeatLevels(RowContext& c) {
   Texts texts{"OFF"};
   Texts levels = NumberTexts(1, c.Option(opt::HeaterMax, 0).value);
   texts.insert(texts.end(), levels.begin(), levels.end());
   return texts;
 }
-bool CdsLimits(Context& c, double& lower, double& upper) {
+bool CdsLimits(RowContext& c, double& lower, double& upper) {
   lower = 0;
   upper = c.sdkCamera.QueryCapability("maxCDS");
   return true;
 }
 
-constexpr OptionSetting kLowNoise{opt::LowNoise, 0, Shows::Flag, &Camera::onOffValues};
+constexpr OptionSetting kLowNoise{opt::LowNoise, 0, Shows::Flag, &ValueLists::onOffValues};
 constexpr OptionSetting kCorrelatedDoubleSampling{opt::CorrelatedDoubleSampling, 0, Shows::Number,
                                                   nullptr};
 constexpr OptionSetting kDenoise{opt::Denoise, 0, Shows::Number, nullptr};
 constexpr SdkSetting kNegative{&SdkCamera::GetNegative, &SdkCamera::SetNegative, Shows::Flag};
-constexpr OptionSetting kGlobalReset{opt::GlobalReset, 0, Shows::Flag, &Camera::onOffValues};
-constexpr OptionSetting kLowPower{opt::LowPower, 0, Shows::Flag, &Camera::onOffValues};
+constexpr OptionSetting kGlobalReset{opt::GlobalReset, 0, Shows::Flag, &ValueLists::onOffValues};
+constexpr OptionSetting kLowPower{opt::LowPower, 0, Shows::Flag, &ValueLists::onOffValues};
 constexpr OptionSetting kReadoutMode{opt::ReadoutMode, 0, Shows::Position,
-                                     &Camera::readoutModeValues};
-constexpr OptionSetting kLane{opt::Lane, 0, Shows::Position, &Camera::laneValues};
+                                     &ValueLists::readoutModeValues};
+constexpr OptionSetting kLane{opt::Lane, 0, Shows::Position, &ValueLists::laneValues};
 
-Texts ReadoutModes(Context& c) {
-  return Fill<&Camera::readoutModeValues>(
+Texts ReadoutModes(RowContext& c) {
+  return Fill<&ValueLists::readoutModeValues>(
       c, {"IWR (Integrate While Read)", "ITR (Integrate Then Read)"});
 }
 
 // The lane count (queried through the lane option) must be above 1; the
 // current lane read is then the row's value.
-bool LaneReadable(Context& c) {
+bool LaneReadable(RowContext& c) {
   c.limitRead = c.Option(opt::Lane, static_cast<int>(sdk::LaneQuery::Count));
   if (!c.limitRead.ok() || c.limitRead.value <= 1) return false;
   return Gated<&kLane>(c);
 }
-Texts Lanes(Context& c) {
+Texts Lanes(RowContext& c) {
   Texts lanes;
   for (int i = 0; i < c.limitRead.value; ++i) {
     const auto query = static_cast<int>(sdk::LaneQuery::Width | static_cast<unsigned>(i));
     lanes.push_back(Decimal(c.Option(opt::Lane, query).value));
   }
-  return Fill<&Camera::laneValues>(c, std::move(lanes));
+  return Fill<&ValueLists::laneValues>(c, std::move(lanes));
 }
 
-bool AntiBloomingReadable(Context& c) {
+bool AntiBloomingReadable(RowContext& c) {
   c.limitRead = c.Option(opt::AntiBloomingMax, 0);
   if (!c.limitRead.ok() || c.limitRead.value <= 1) return false;
-  return Gated<&controls::kAntiBlooming>(c);
+  return Gated<&kAntiBlooming>(c);
 }
-bool AntiBloomingLimits(Context& c, double& lower, double& upper) {
+bool AntiBloomingLimits(RowContext& c, double& lower, double& upper) {
   lower = 0;
   upper = c.limitRead.value;
   return true;
 }
-bool VoltageBiasReadable(Context& c) {
+bool VoltageBiasReadable(RowContext& c) {
   c.limitRead = c.Option(opt::VoltageBiasRange, 0);
   if (!c.limitRead.ok()) return false;
   c.gateRead = c.Option(opt::VoltageBias, 0);
   return c.gateRead.ok();
 }
-bool VoltageBiasLimits(Context& c, double& lower, double& upper) {
+bool VoltageBiasLimits(RowContext& c, double& lower, double& upper) {
   uint32_t range = static_cast<uint32_t>(c.limitRead.value);
   lower = range & 0xFFFF;
   upper = range >> 16;
   return true;
 }
-bool ToneMappingReadable(Context& c) { return IsColour(c) && OptionGate<opt::ToneMapping>(c); }
+bool ToneMappingReadable(RowContext& c) { return IsColour(c) && OptionGate<opt::ToneMapping>(c); }
 
 // ---- group 8: defect correction and HDR ----------------------------------------------
 
@@ -526,86 +519,86 @@ constexpr OptionSetting kHdrThreshold{opt::HdrThreshold, 0, Shows::Number, nullp
 // ---- group 9: shutter and corrections -------------------------------------------------
 
 constexpr OptionSetting kMechanicalShutter{opt::MechanicalShutter, 0, Shows::Flag,
-                                           &Camera::shutterValues};
+                                           &ValueLists::shutterValues};
 constexpr OptionSetting kAntiShutterEffect{opt::AntiShutterEffect, 0, Shows::Flag,
-                                           &Camera::onOffValues};
+                                           &ValueLists::onOffValues};
 
-Texts ShutterStates(Context& c) { return Fill<&Camera::shutterValues>(c, {"Open", "Close"}); }
+Texts ShutterStates(RowContext& c) {
+  return Fill<&ValueLists::shutterValues>(c, {"Open", "Close"});
+}
 
 // ---- group 10: I/O lines -------------------------------------------------------------
 
-using controls::IoSetting;
-using controls::Line;
 
 constexpr IoSetting kOutputInverter{io::GetOutputInverter, io::SetOutputInverter, Line::Selected, 0,
-                                    &Camera::yesNoValues};
+                                    &ValueLists::yesNoValues};
 constexpr IoSetting kInputActivation{io::GetInputActivation, io::SetInputActivation, Line::Selected,
-                                     0, &Camera::inputActivationValues};
+                                     0, &ValueLists::inputActivationValues};
 constexpr IoSetting kDebouncerTime{io::GetDebouncerTime, io::SetDebouncerTime, Line::Selected, 0,
                                    nullptr};
 constexpr IoSetting kTriggerDelay{io::GetTriggerDelay, io::SetTriggerDelay, Line::Selected, 0,
                                   nullptr};
 constexpr IoSetting kCounterSource{io::GetCounterSource, io::SetCounterSource, Line::Selected, 0,
-                                   &Camera::counterSourceValues};
+                                   &ValueLists::counterSourceValues};
 // Starts from 1, the lowest count the property takes.
 constexpr IoSetting kCounterValue{io::GetCounterValue, io::SetCounterValue, Line::Zero, 1, nullptr};
 constexpr IoSetting kPwmSource{io::GetPwmSource, io::SetPwmSource, Line::Selected, 0,
-                               &Camera::pwmSourceValues};
+                               &ValueLists::pwmSourceValues};
 constexpr IoSetting kOutputMode{io::GetOutputMode, io::SetOutputMode, Line::Selected, 0,
-                                &Camera::outputModeValues};
+                                &ValueLists::outputModeValues};
 constexpr IoSetting kStrobeDelayMode{io::GetStrobeDelayMode, io::SetStrobeDelayMode,
-                                     Line::ZeroIfSelected, 0, &Camera::strobeDelayModeValues};
+                                     Line::ZeroIfSelected, 0, &ValueLists::strobeDelayModeValues};
 constexpr IoSetting kStrobeDelayTime{io::GetStrobeDelayTime, io::SetStrobeDelayTime,
                                      Line::ZeroIfSelected, 0, nullptr};
 constexpr IoSetting kStrobeDuration{io::GetStrobeDuration, io::SetStrobeDuration,
                                     Line::ZeroIfSelected, 0, nullptr};
 constexpr IoSetting kUserValue{io::GetUserValue, io::SetUserValue, Line::Zero, 0, nullptr};
 
-bool HasIoLines(Context& c) { return c.model != nullptr && c.model->ioLineCount != 0; }
-Texts TriggerSources(Context& c) {
-  return Fill<&Camera::triggerSourceValues>(
+bool HasIoLines(RowContext& c) { return c.model != nullptr && c.model->ioLineCount != 0; }
+Texts TriggerSources(RowContext& c) {
+  return Fill<&ValueLists::triggerSourceValues>(
       c, {"Opto-isolated input", "GPIO0", "GPIO1", "Counter", "PWM", "Software Trigger"});
 }
-Texts Lines(Context& c) {
+Texts Lines(RowContext& c) {
   Texts lines{"Isolated input", "Isolated output", "GPIO0"};
   if (c.model->ioLineCount > 3) lines.push_back("GPIO1");
-  return Fill<&Camera::lineValues>(c, std::move(lines));
+  return Fill<&ValueLists::lineValues>(c, std::move(lines));
 }
-Texts GpioModes(Context& c) { return Fill<&Camera::gpioModeValues>(c, {"Input", "Output"}); }
-Texts YesNo(Context& c) { return Fill<&Camera::yesNoValues>(c, {"Yes", "No"}); }
-Texts InputActivations(Context& c) {
-  return Fill<&Camera::inputActivationValues>(
+Texts GpioModes(RowContext& c) { return Fill<&ValueLists::gpioModeValues>(c, {"Input", "Output"}); }
+Texts YesNo(RowContext& c) { return Fill<&ValueLists::yesNoValues>(c, {"Yes", "No"}); }
+Texts InputActivations(RowContext& c) {
+  return Fill<&ValueLists::inputActivationValues>(
       c, {"Rising edge", "Falling edge", "High level", "Low level"});
 }
-Texts CounterSources(Context& c) {
-  return Fill<&Camera::counterSourceValues>(c, {"Isolated input", "GPIO0", "GPIO1"});
+Texts CounterSources(RowContext& c) {
+  return Fill<&ValueLists::counterSourceValues>(c, {"Isolated input", "GPIO0", "GPIO1"});
 }
-Texts PwmSources(Context& c) {
-  return Fill<&Camera::pwmSourceValues>(c, {"Isolated input", "GPIO0", "GPIO1"});
+Texts PwmSources(RowContext& c) {
+  return Fill<&ValueLists::pwmSourceValues>(c, {"Isolated input", "GPIO0", "GPIO1"});
 }
-Texts OutputModes(Context& c) {
-  return Fill<&Camera::outputModeValues>(c, {"Frame Trigger Wait", "Exposure Active", "Strobe",
+Texts OutputModes(RowContext& c) {
+  return Fill<&ValueLists::outputModeValues>(c, {"Frame Trigger Wait", "Exposure Active", "Strobe",
                                              "User Output", "Counter Output", "Timer Output"});
 }
-Texts StrobeDelayModes(Context& c) {
-  return Fill<&Camera::strobeDelayModeValues>(c, {"pre-delay", "delay"});
+Texts StrobeDelayModes(RowContext& c) {
+  return Fill<&ValueLists::strobeDelayModeValues>(c, {"pre-delay", "delay"});
 }
 
 // ---- group 11 and 13 -------------------------------------------------------------------
 
-bool BandwidthSupported(Context& c) {
+bool BandwidthSupported(RowContext& c) {
   return c.Has(SdkCapability::FrameRateControl) &&
          c.sdkCamera.QueryCapability("supportbandwidth") != 0;
 }
 // From 10.0 frames per second, the full bandwidth's tenths (see
 // OptionValueFrom).
-Reading FrameRateValue(Context& c) { return controls::FrameRateReading(c.camera, 100); }
-bool FrameRateLimits(Context& c, double& lower, double& upper) {
+Reading FrameRateValue(RowContext& c) { return FrameRateReading(c.camera, 100); }
+bool FrameRateLimits(RowContext& c, double& lower, double& upper) {
   lower = 0.1;
   upper = c.Option(opt::FrameRateMax, 0).value / 10.0;
   return true;
 }
-Texts SpeedLevels(Context& c) {
+Texts SpeedLevels(RowContext& c) {
   return NumberTexts(0, ShortLevelMaximum(c.model, &SdkModel::maxSpeed));
 }
 
@@ -619,7 +612,7 @@ constexpr Kind F = Kind::Float;
 constexpr Kind N = Kind::Integer;
 constexpr bool RO = true;
 constexpr bool RW = false;
-using C = Camera;
+using C = ValueLists;
 using namespace SdkCapability;
 
 const Row kRows[] = {
@@ -642,50 +635,50 @@ const Row kRows[] = {
     // Group 4: exposure, gain and format.
     {M, "PowerConsumption(mw)", S, RO, Gated<&kPowerConsumption>, nullptr,
      GatedValue<&kPowerConsumption>, nullptr, nullptr, nullptr},
-    {M, "PixelSize(um)", F, RO, nullptr, nullptr, Via<controls::PixelSizeReading>, nullptr, nullptr,
-     Member<&C::OnPixelSize>},
-    {M, "Resolution", S, RW, nullptr, nullptr, Filled<controls::ResolutionReading>, ResolutionTexts,
-     nullptr, Member<&C::OnResolution>},
+    {M, "PixelSize(um)", F, RO, nullptr, nullptr, Via<PixelSizeReading>, nullptr, nullptr,
+     OnPixelSize},
+    {M, "Resolution", S, RW, nullptr, nullptr, Filled<ResolutionReading>, ResolutionTexts,
+     nullptr, OnResolution},
     {M, "GainMode", S, RW, GainModeReadable, nullptr, GainModeValue, MemberList<&C::gainModeValues>,
-     nullptr, Member<&C::OnGainMode>},
-    {M, "AutoExposure", S, RW, nullptr, nullptr, Via<controls::AutoExposureReading>,
-     MemberList<&C::onOffValues>, nullptr, Member<&C::OnAutoExposure>},
-    {M, "AutoExposureTarget", N, RW, nullptr, nullptr, Via<controls::AutoExposureTargetReading>,
-     nullptr, Range<16, 220>, Member<&C::OnAutoExposureTarget>},
+     nullptr, OnGainMode},
+    {M, "AutoExposure", S, RW, nullptr, nullptr, Via<AutoExposureReading>,
+     MemberList<&C::onOffValues>, nullptr, OnAutoExposure},
+    {M, "AutoExposureTarget", N, RW, nullptr, nullptr, Via<AutoExposureTargetReading>,
+     nullptr, Range<16, 220>, OnAutoExposureTarget},
     {M, "AutoExposure Policy", S, RW, SupportsGain, nullptr, OptionValue<&kAutoExposurePolicy>,
      MemberList<&C::exposurePolicyValues>, nullptr, OptionOf<&kAutoExposurePolicy>},
     {M, "AutoExposure Policy", S, RO, NoGain, "Exposure Only", nullptr, nullptr, nullptr, nullptr},
     {M, "AutoExposure Maximum Exposure Time", N, RW, nullptr, nullptr,
-     Via<controls::AutoExposureMaxTimeReading>, nullptr, Range<10, 5000>,
-     Member<&C::OnAutoExposureMaxTime>},
+     Via<AutoExposureMaxTimeReading>, nullptr, Range<10, 5000>,
+     OnAutoExposureMaxTime},
     {M, "AutoExposure Maximum Gain", N, RW, SupportsGain, nullptr,
-     Via<controls::AutoExposureMaxGainReading>, nullptr, AeMaxGainLimits,
-     Member<&C::OnAutoExposureMaxGain>},
+     Via<AutoExposureMaxGainReading>, nullptr, AeMaxGainLimits,
+     OnAutoExposureMaxGain},
     {M, "AutoExposure Peak Mode", S, RW, nullptr, nullptr,
-     Via<controls::AutoExposurePeakModeReading>, MemberList<&C::onOffValues>, nullptr,
-     Member<&C::OnAutoExposurePeakMode>},
-    {M, "AutoExposure Percent", N, RW, nullptr, nullptr, Via<controls::AutoExposurePercentReading>,
-     nullptr, Range<1, 99>, Member<&C::OnAutoExposurePercent>},
+     Via<AutoExposurePeakModeReading>, MemberList<&C::onOffValues>, nullptr,
+     OnAutoExposurePeakMode},
+    {M, "AutoExposure Percent", N, RW, nullptr, nullptr, Via<AutoExposurePercentReading>,
+     nullptr, Range<1, 99>, OnAutoExposurePercent},
     {M, "Exposure", F, RW, nullptr, nullptr, ExposureValue, nullptr, ExposureLimits,
-     Member<&C::OnExposure>},
-    {M, "Gain", N, RW, SupportsGain, nullptr, GainValue, nullptr, GainLimits, Member<&C::OnGain>},
-    {M, "RealExposure", F, RO, nullptr, nullptr, Via<controls::RealExposureReading>, nullptr,
-     nullptr, Member<&C::OnRealExposure>},
-    {M, "PixelType", S, RW, nullptr, nullptr, Via<controls::PixelTypeReading>, PixelTypes, nullptr,
-     Member<&C::OnPixelType>},
+     OnExposure},
+    {M, "Gain", N, RW, SupportsGain, nullptr, GainValue, nullptr, GainLimits, OnGain},
+    {M, "RealExposure", F, RO, nullptr, nullptr, Via<RealExposureReading>, nullptr,
+     nullptr, OnRealExposure},
+    {M, "PixelType", S, RW, nullptr, nullptr, Via<PixelTypeReading>, PixelTypes, nullptr,
+     OnPixelType},
 
     // Group 5: colour models only.
-    {M, "AutoWhiteBalance", S, RW, IsColour, nullptr, Via<controls::WhiteBalanceModeReading>,
-     MemberList<&C::whiteBalanceModeValues>, nullptr, Member<&C::OnAutoWhiteBalance>},
+    {M, "AutoWhiteBalance", S, RW, IsColour, nullptr, Via<WhiteBalanceModeReading>,
+     MemberList<&C::whiteBalanceModeValues>, nullptr, OnAutoWhiteBalance},
     {M, "AutoWhiteBalanceInterval", N, RW, IsColour, nullptr,
-     Via<controls::WhiteBalanceIntervalReading>, nullptr, Range<100, 600000>,
-     Member<&C::OnAutoWhiteBalanceInterval>},
+     Via<WhiteBalanceIntervalReading>, nullptr, Range<100, 600000>,
+     OnAutoWhiteBalanceInterval},
     {M, "WhiteBalanceRGain", N, RW, IsColour, nullptr, WhiteBalanceGain<0>, nullptr,
-     Range<-127, 127>, Member<&C::OnWhiteBalanceRGain>},
+     Range<-127, 127>, OnWhiteBalanceRGain},
     {M, "WhiteBalanceGGain", N, RW, IsColour, nullptr, WhiteBalanceGain<1>, nullptr,
-     Range<-127, 127>, Member<&C::OnWhiteBalanceGGain>},
+     Range<-127, 127>, OnWhiteBalanceGGain},
     {M, "WhiteBalanceBGain", N, RW, IsColour, nullptr, WhiteBalanceGain<2>, nullptr,
-     Range<-127, 127>, Member<&C::OnWhiteBalanceBGain>},
+     Range<-127, 127>, OnWhiteBalanceBGain},
     {M, "Hue", N, RW, IsColour, nullptr, SdkValue<&kHue>, nullptr, Range<-180, 180>, SdkOf<&kHue>},
     {M, "Saturation", N, RW, IsColour, nullptr, SdkValue<&kSaturation>, nullptr, Range<0, 255>,
      SdkOf<&kSaturation>},
@@ -697,34 +690,34 @@ const Row kRows[] = {
      SdkOf<&kContrast>},
     {M, "Gamma", N, RW, nullptr, nullptr, SdkValueFrom<&kGamma, 100>, nullptr, Range<20, 180>,
      SdkOf<&kGamma>},
-    {M, "Mode", S, RW, BinningModeReadable, nullptr, GateText<controls::BinSkipText>,
-     Fixed<controls::BinSkipTexts>, nullptr, Member<&C::OnBinningSkipMode>},
-    {M, "PowerFrequency", S, RW, nullptr, nullptr, Via<controls::PowerFrequencyReading>,
-     Fixed<controls::PowerFrequencyTexts>, nullptr, Member<&C::OnPowerFrequency>},
+    {M, "Mode", S, RW, BinningModeReadable, nullptr, GateText<BinSkipText>,
+     Fixed<BinSkipTexts>, nullptr, OnBinningSkipMode},
+    {M, "PowerFrequency", S, RW, nullptr, nullptr, Via<PowerFrequencyReading>,
+     Fixed<PowerFrequencyTexts>, nullptr, OnPowerFrequency},
     {M, "FlipHorizontal", S, RW, nullptr, "OFF", nullptr, MemberList<&C::onOffValues>, nullptr,
      SdkOf<&kFlipHorizontal>},
     {M, "FlipVertical", S, RW, nullptr, "OFF", nullptr, MemberList<&C::onOffValues>, nullptr,
      SdkOf<&kFlipVertical>},
-    {M, "Binning", S, RW, nullptr, nullptr, Via<controls::BinningReading>, Local<kBinFactors, 8>,
-     nullptr, Member<&C::OnBinning>},
+    {M, "Binning", S, RW, nullptr, nullptr, Via<BinningReading>, Local<kBinFactors, 8>,
+     nullptr, OnBinning},
     {M, "BinningMethod", S, RW, nullptr, nullptr, BinningMethodValue, Local<kBinningMethods, 2>,
-     nullptr, Member<&C::OnBinningMethod>},
-    {M, "ConversionGain", S, RW, Cap<ConversionGain>, nullptr, Via<controls::ConversionGainReading>,
-     ConversionGains, nullptr, Member<&C::OnConversionGain>},
+     nullptr, OnBinningMethod},
+    {M, "ConversionGain", S, RW, Cap<ConversionGain>, nullptr, Via<ConversionGainReading>,
+     ConversionGains, nullptr, OnConversionGain},
 
     // Group 7: sensor, thermal and processing.
-    {M, "Temperature", F, RO, Cap<TemperatureSensor>, nullptr, Filled<controls::TemperatureReading>,
-     nullptr, nullptr, Member<&C::OnTemperature>},
-    {M, "Fan", S, RW, Cap<Fan>, nullptr, Via<controls::FanReading>, FanLevels, nullptr,
-     Member<&C::OnFan>},
-    {M, "TEC", S, RW, Cap<Cooler>, nullptr, OptionValue<&controls::kTec>,
-     MemberList<&C::onOffValues>, nullptr, Member<&C::OnTec>},
+    {M, "Temperature", F, RO, Cap<TemperatureSensor>, nullptr, Filled<TemperatureReading>,
+     nullptr, nullptr, OnTemperature},
+    {M, "Fan", S, RW, Cap<Fan>, nullptr, Via<FanReading>, FanLevels, nullptr,
+     OnFan},
+    {M, "TEC", S, RW, Cap<Cooler>, nullptr, OptionValue<&kTec>,
+     MemberList<&C::onOffValues>, nullptr, OnTec},
     {M, "TECTarget", F, RW, Cap<Cooler>, nullptr, TecTargetValue, nullptr, TecTargetLimits,
-     Member<&C::OnTecTarget>},
+     OnTecTarget},
     {M, "TECPower", F, RO, TecPowerReadable, nullptr, TecPowerValue, nullptr, nullptr,
-     Member<&C::OnTecPower>},
-    {M, "Heat", S, RW, Cap<Heater>, nullptr, Via<controls::HeatReading>, HeatLevels, nullptr,
-     Member<&C::OnHeat>},
+     OnTecPower},
+    {M, "Heat", S, RW, Cap<Heater>, nullptr, Via<HeatReading>, HeatLevels, nullptr,
+     OnHeat},
     {M, "LowNoise", S, RW, Cap<LowNoise>, nullptr, OptionValue<&kLowNoise>,
      MemberList<&C::onOffValues>, nullptr, OptionOf<&kLowNoise>},
     {M, "Correlated Double Sampling", N, RW, Gated<&kCorrelatedDoubleSampling>, nullptr,
@@ -733,7 +726,7 @@ const Row kRows[] = {
     {M, "Denoise", N, RW, Gated<&kDenoise>, nullptr, GatedValue<&kDenoise>, nullptr, Range<0, 100>,
      OptionOf<&kDenoise>},
     {M, "Sharpening", N, RW, OptionGate<opt::Sharpening>, nullptr,
-     GateText<controls::SharpeningText>, nullptr, Range<0, 500>, Member<&C::OnSharpening>},
+     GateText<SharpeningText>, nullptr, Range<0, 500>, OnSharpening},
     {M, "Negative", S, RW, nullptr, nullptr, SdkValue<&kNegative>, MemberList<&C::onOffValues>,
      nullptr, SdkOf<&kNegative>},
     {M, "GlobalResetMode", S, RW, Gated<&kGlobalReset>, nullptr, GatedValue<&kGlobalReset>,
@@ -743,26 +736,26 @@ const Row kRows[] = {
     {M, "ReadoutMode", S, RW, Gated<&kReadoutMode>, nullptr, GatedValue<&kReadoutMode>,
      ReadoutModes, nullptr, OptionOf<&kReadoutMode>},
     {M, "Lane", S, RW, LaneReadable, nullptr, GatedValue<&kLane>, Lanes, nullptr, OptionOf<&kLane>},
-    {M, "AntiBlooming", N, RW, AntiBloomingReadable, nullptr, GatedValue<&controls::kAntiBlooming>,
-     nullptr, AntiBloomingLimits, Member<&C::OnAntiBlooming>},
-    {M, "VoltageBias", F, RW, VoltageBiasReadable, nullptr, GateText<controls::VoltageBiasText>,
-     nullptr, VoltageBiasLimits, Member<&C::OnVoltageBias>},
+    {M, "AntiBlooming", N, RW, AntiBloomingReadable, nullptr, GatedValue<&kAntiBlooming>,
+     nullptr, AntiBloomingLimits, OnAntiBlooming},
+    {M, "VoltageBias", F, RW, VoltageBiasReadable, nullptr, GateText<VoltageBiasText>,
+     nullptr, VoltageBiasLimits, OnVoltageBias},
     {M, "FactorySettings", S, RW, nullptr, "----", nullptr, Local<kFactorySettings, 2>, nullptr,
-     Member<&C::OnFactorySettings>},
-    {M, "Rotate", S, RW, nullptr, nullptr, Via<controls::RotateReading>, Local<kRotations, 4>,
-     nullptr, Member<&C::OnRotate>},
-    {M, "ToneMapping", S, RW, ToneMappingReadable, nullptr, GateText<controls::ToneMappingText>,
-     Fixed<controls::ToneMappingTexts>, nullptr, Member<&C::OnToneMapping>},
+     OnFactorySettings},
+    {M, "Rotate", S, RW, nullptr, nullptr, Via<RotateReading>, Local<kRotations, 4>,
+     nullptr, OnRotate},
+    {M, "ToneMapping", S, RW, ToneMappingReadable, nullptr, GateText<ToneMappingText>,
+     Fixed<ToneMappingTexts>, nullptr, OnToneMapping},
 
     // Group 8: defect correction and HDR.
     {M, "DynamicDefect:Dead", F, RW, OptionGate<opt::DefectThresholds>, nullptr,
-     GateText<controls::DefectDeadText>, nullptr, Range<0, 1>, Member<&C::OnDynamicDefectDead>},
+     GateText<DefectDeadText>, nullptr, Range<0, 1>, OnDynamicDefectDead},
     {M, "DynamicDefect:Hot", F, RW, OptionGate<opt::DefectThresholds>, nullptr,
-     GateText<controls::DefectHotText>, nullptr, Range<0, 1>, Member<&C::OnDynamicDefectHot>},
-    {M, "HDR:K", N, RW, OptionGate<opt::HdrKB>, nullptr, GateText<controls::HdrKText>, nullptr,
-     Range<1, 25500>, Member<&C::OnHdrK>},
-    {M, "HDR:B", N, RW, OptionGate<opt::HdrKB>, nullptr, GateText<controls::HdrBText>, nullptr,
-     Range<0, 65535>, Member<&C::OnHdrB>},
+     GateText<DefectHotText>, nullptr, Range<0, 1>, OnDynamicDefectHot},
+    {M, "HDR:K", N, RW, OptionGate<opt::HdrKB>, nullptr, GateText<HdrKText>, nullptr,
+     Range<1, 25500>, OnHdrK},
+    {M, "HDR:B", N, RW, OptionGate<opt::HdrKB>, nullptr, GateText<HdrBText>, nullptr,
+     Range<0, 65535>, OnHdrB},
     {M, "HDR:Threshold", N, RW, Gated<&kHdrThreshold>, nullptr, GatedValue<&kHdrThreshold>, nullptr,
      Range<0, 4094>, OptionOf<&kHdrThreshold>},
 
@@ -773,31 +766,31 @@ const Row kRows[] = {
      GatedValue<&kAntiShutterEffect>, MemberList<&C::onOffValues>, nullptr,
      OptionOf<&kAntiShutterEffect>},
     {M, "FFCEnable", S, RW, nullptr, "OFF", nullptr, MemberList<&C::onOffValues>, nullptr,
-     Member<&C::OnFfcEnable>},
+     OnFfcEnable},
     {M, "DFCEnable", S, RW, nullptr, "OFF", nullptr, MemberList<&C::onOffValues>, nullptr,
-     Member<&C::OnDfcEnable>},
+     OnDfcEnable},
     {M, "FPNCEnable", S, RW, nullptr, "OFF", nullptr, MemberList<&C::onOffValues>, nullptr,
-     Member<&C::OnFpncEnable>},
-    {M, "FFCStatus", S, RO, nullptr, "NA", nullptr, nullptr, nullptr, Member<&C::OnFfcStatus>},
-    {M, "DFCStatus", S, RO, nullptr, "NA", nullptr, nullptr, nullptr, Member<&C::OnDfcStatus>},
-    {M, "FPNCStatus", S, RO, nullptr, "NA", nullptr, nullptr, nullptr, Member<&C::OnFpncStatus>},
+     OnFpncEnable},
+    {M, "FFCStatus", S, RO, nullptr, "NA", nullptr, nullptr, nullptr, OnFfcStatus},
+    {M, "DFCStatus", S, RO, nullptr, "NA", nullptr, nullptr, nullptr, OnDfcStatus},
+    {M, "FPNCStatus", S, RO, nullptr, "NA", nullptr, nullptr, nullptr, OnFpncStatus},
     {M, "FFCNumber", F, RW, nullptr, "5", nullptr, nullptr, Range<1, 99>, nullptr},
     {M, "DFCNumber", F, RW, nullptr, "5", nullptr, nullptr, Range<1, 99>, nullptr},
     {M, "FPNCNumber", F, RW, nullptr, "5", nullptr, nullptr, Range<1, 99>, nullptr},
     {M, "FFCInit", S, RW, nullptr, "-----", nullptr, Local<kInitChoices, 2>, nullptr,
-     Member<&C::OnFfcInit>},
+     OnFfcInit},
     {M, "DFCInit", S, RW, nullptr, "-----", nullptr, Local<kInitChoices, 2>, nullptr,
-     Member<&C::OnDfcInit>},
+     OnDfcInit},
     {M, "FPNCCInit", S, RW, nullptr, "-----", nullptr, Local<kInitChoices, 2>, nullptr,
-     Member<&C::OnFpncInit>},
+     OnFpncInit},
 
     // Group 10: I/O lines, only when the model has any.
     {M, "IO:Trigger Source", S, RW, HasIoLines, "Opto-isolated input", nullptr, TriggerSources,
-     nullptr, Member<&C::OnTriggerSource>},
+     nullptr, OnTriggerSource},
     {M, "IO:Line Select", S, RW, HasIoLines, "Isolated input", nullptr, Lines, nullptr,
-     Member<&C::OnLineSelect>},
+     OnLineSelect},
     {M, "IO:GPIO Mode", S, RW, HasIoLines, "Input", nullptr, GpioModes, nullptr,
-     Member<&C::OnGpioMode>},
+     OnGpioMode},
     {M, "IO:Output Inverter", S, RW, HasIoLines, nullptr, IoValue<&kOutputInverter>, YesNo, nullptr,
      IoOf<&kOutputInverter>},
     {M, "IO:Input Activation", S, RW, HasIoLines, nullptr, IoValue<&kInputActivation>,
@@ -824,24 +817,24 @@ const Row kRows[] = {
      Range<0, 5000000>, IoOf<&kTriggerDelay>},
     {M, "IO:Format", S, RO, HasIoLines, "Opto-coupled", nullptr, nullptr, nullptr, nullptr},
     {M, "IO:Counter Reset", S, RW, HasIoLines, "Reset", nullptr, Local<kCounterReset, 1>, nullptr,
-     Member<&C::OnCounterReset>},
+     OnCounterReset},
 
     // Group 11: statistics.
-    {M, "FrameStat", S, RO, nullptr, nullptr, Via<controls::FrameStatReading>, nullptr, nullptr,
-     Member<&C::OnFrameStat>},
-    {M, "SnapStat", S, RO, nullptr, "0", nullptr, nullptr, nullptr, Member<&C::OnSnapStat>},
+    {M, "FrameStat", S, RO, nullptr, nullptr, Via<FrameStatReading>, nullptr, nullptr,
+     OnFrameStat},
+    {M, "SnapStat", S, RO, nullptr, "0", nullptr, nullptr, nullptr, OnSnapStat},
 
     // Group 13: after the refresh and the first stream start.
     {A, "Bandwidth", N, RW, BandwidthSupported, nullptr,
-     OptionValueFrom<&controls::kBandwidth, 100>, nullptr, Range<1, 100>, Member<&C::OnBandwidth>},
+     OptionValueFrom<&kBandwidth, 100>, nullptr, Range<1, 100>, OnBandwidth},
     {A, "FrameRate", F, RW, Cap<FrameRateControl>, nullptr, FrameRateValue, nullptr,
-     FrameRateLimits, Member<&C::OnFrameRate>},
-    {A, "Speed", S, RW, NotCap<FrameRateControl>, nullptr, Via<controls::SpeedReading>, SpeedLevels,
-     nullptr, Member<&C::OnSpeed>},
+     FrameRateLimits, OnFrameRate},
+    {A, "Speed", S, RW, NotCap<FrameRateControl>, nullptr, Via<SpeedReading>, SpeedLevels,
+     nullptr, OnSpeed},
 };
 
 // The initial value: the row's reading, else its literal.
-std::string InitialValue(const Row& row, Context& context) {
+std::string InitialValue(const Row& row, RowContext& context) {
   Reading reading = row.value != nullptr ? row.value(context) : std::nullopt;
   if (reading) return *reading;
   return row.literal != nullptr ? row.literal : "";
@@ -849,18 +842,18 @@ std::string InitialValue(const Row& row, Context& context) {
 
 }  // namespace
 
-void PropertyCatalogue::Create(Camera& camera, Phase phase) {
+void PropertyCatalogue::Create(Context& camera, Phase phase) {
   const Identity identity =
       phase == Phase::Identification ? ReadIdentity(*camera.sdkCamera) : Identity{};
   for (const Row& row : kRows) {
     if (row.phase != phase) continue;
-    Context context(camera, identity);
+    RowContext context(camera, identity);
     if (row.gate != nullptr && !row.gate(context)) continue;
     Texts allowed = row.allowed != nullptr ? row.allowed(context) : Texts{};
     std::string value = InitialValue(row, context);
     MM::ActionFunctor* action =
-        row.control != nullptr ? new CameraAction(&camera, row.control) : nullptr;
-    camera.CreateProperty(row.name, value, row.kind, row.readOnly, action, false);
+        row.control != nullptr ? new ControlAction(&camera, row.control) : nullptr;
+    camera.CreateProperty(row.name, value, row.kind, row.readOnly, action);
     if (row.allowed != nullptr) camera.SetAllowedValues(row.name, allowed);
     double lower = 0, upper = 0;
     if (row.limits != nullptr && row.limits(context, lower, upper)) {
@@ -869,4 +862,4 @@ void PropertyCatalogue::Create(Camera& camera, Phase phase) {
   }
 }
 
-}  // namespace qv
+}  // namespace qv::controls

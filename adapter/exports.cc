@@ -1,4 +1,5 @@
-// The nine C exports. Nothing thrown inside the module crosses them.
+// The nine C exports, the top of the module: the host sees nothing else.
+// Nothing thrown inside the module crosses them.
 #include "interface/exports.h"
 
 #include <algorithm>
@@ -6,7 +7,7 @@
 #include <new>
 
 #include "base/ctype_cache.h"
-#include "module/device_factory.h"
+#include "camera/new_camera.h"
 #include "module/device_registry.h"
 #include "module/sdk_library.h"
 
@@ -15,7 +16,7 @@ namespace {
 using qv::module::EnsureSdkLibraryBound;
 using qv::module::DeviceEntry;
 using qv::module::FindRegisteredDevice;
-using qv::module::NewCameraDevice;
+using qv::NewCameraDevice;
 using qv::module::PinModule;
 using qv::module::RegisteredDevices;
 
@@ -76,7 +77,7 @@ bool GetDeviceDescription(const char* name, char* buffer, unsigned bufferLength)
 MM::Device* CreateDevice(const char* name) {
   if (name == nullptr) return nullptr;
   try {
-    return NewCameraDevice(name);
+    return NewCameraDevice(name, qv::module::BoundSdkLibrary());
   } catch (...) {
     return nullptr;
   }

@@ -15,9 +15,9 @@
 // any other thread of the camera looks at the properties it creates.
 #pragma once
 
-namespace qv {
+#include "camera/controls/context.h"
 
-class Camera;
+namespace qv::controls {
 
 class PropertyCatalogue {
  public:
@@ -28,7 +28,7 @@ class PropertyCatalogue {
   };
 
   // Creates the rows of phase for camera, whose `sdkCamera` is set.
-  static void Create(Camera& camera, Phase phase);
+  static void Create(Context& camera, Phase phase);
 };
 
-}  // namespace qv
+}  // namespace qv::controls

@@ -1,4 +1,4 @@
-#include "camera/pixel_format.h"
+#include "camera/controls/pixel_format.h"
 
 namespace qv {
 
