@@ -55,8 +55,9 @@ ExposureConditions SimCamera::ExposureLocked() {
   return x;
 }
 
-SimCamera::FrameJob SimCamera::PrepareFrameLocked() {
+SimCamera::FrameJob SimCamera::PrepareFrameLocked(bool fromPulse) {
   FrameJob job;
+  job.fromPulse = fromPulse && acceptedCount > 0;
   job.layout.window = SceneWindowLocked();
   job.layout.orientation = OrientationLocked();
   job.layout.components = modelInfo->mono() ? 1 : 4;
@@ -89,6 +90,7 @@ SimCamera::FrameJob SimCamera::PrepareFrameLocked() {
   }
   job.corrections = CorrectionJobLocked(p.exposure);
   p.frameNumber = frameNumber + 1;
+  StampTimesLocked(job.fromPulse, &p.stamp);
   SplitMix64 mix{seed ^ (uint64_t{p.frameNumber} * kFrameSeedMix)};
   p.noiseSeed = mix.Next();
   // A slot that holds no ready frame (there are more slots than ready frames).
@@ -101,6 +103,18 @@ SimCamera::FrameJob SimCamera::PrepareFrameLocked() {
     }
   }
   return job;
+}
+
+void SimCamera::StampTimesLocked(bool fromPulse, FrameStamp* stamp) {
+  stamp->times = timeStamp;
+  Clock::time_point exposureStart = nextFrameDue - FramePeriodLocked();
+  if (fromPulse) {
+    const AcceptedPulse& pulse = acceptedPulses[0];
+    stamp->pulseNumber = static_cast<uint32_t>(pulse.number);
+    stamp->pulseTimeUs = RigMicros(pulse.time);
+    exposureStart = pulse.exposureStart;
+  }
+  stamp->exposureStartUs = clock.MicrosAt(exposureStart);
 }
 
 CorrectionJob SimCamera::CorrectionJobLocked(const ExposureConditions& exposure) {

@@ -211,6 +211,7 @@ void SimCamera::OptionChangingLocked(unsigned option, int* stored, int value) {
       if (value == *stored) break;
       pendingTriggers = 0;
       pendingPulses = 0;
+      acceptedCount = 0;
       // The sensor starts over in the new mode: a free-running frame is
       // exposed from now on (a trigger or pulse sets its own time).
       *stored = value;

@@ -21,6 +21,28 @@ namespace trigger = sdk::TriggerMode;
 
 bool SimCamera::OnStreamThread() const { return threadId.load() == std::this_thread::get_id(); }
 
+bool SimCamera::NextFrameDueLocked(Clock::time_point* due, bool* fromPulse) {
+  *fromPulse = false;
+  switch (settings.options[opt::TriggerMode]) {
+    case trigger::FreeRunning:
+      *due = nextFrameDue;
+      return true;
+    case trigger::Software:
+      *due = nextFrameDue;
+      return pendingTriggers > 0;
+    case trigger::External:
+      if (acceptedCount > 0) {  // a pulse of a train: the frame is ready at its time
+        *due = acceptedPulses[0].readyAt;
+        *fromPulse = true;
+        return true;
+      }
+      *due = nextFrameDue;
+      return pendingPulses > 0;
+    default:
+      return false;
+  }
+}
+
 SimCamera::Clock::duration SimCamera::FramePeriodLocked() {
   if (!pacing) return Clock::duration::zero();  // every frame as soon as it is made
   const unsigned rows = settings.roiWidth ? settings.roiHeight : ResolutionLocked().height;
@@ -48,13 +70,11 @@ void SimCamera::StreamLoop() {
   mu.Lock();
   while (!stopRequested) {
     const Clock::time_point now = Clock::now();
-    const int mode = settings.options[opt::TriggerMode];
-    const bool armed = mode == trigger::FreeRunning ||
-                       (mode == trigger::Software && pendingTriggers > 0) ||
-                       (mode == trigger::External && pendingPulses > 0);
-    if (armed && nextFrameDue <= now) {
+    Clock::time_point due;
+    bool fromPulse = false;
+    if (NextFrameDueLocked(&due, &fromPulse) && due <= now) {
       // The frame is made without the lock; a stop meanwhile discards it.
-      const FrameJob job = PrepareFrameLocked();
+      const FrameJob job = PrepareFrameLocked(fromPulse);
       const uint64_t stopsSeen = stops.load();
       mu.Unlock();
       RenderFrame(job);
@@ -63,13 +83,17 @@ void SimCamera::StreamLoop() {
       PublishFrameLocked(job, &events);
       const int modeNow = settings.options[opt::TriggerMode];
       if (modeNow == trigger::Software && pendingTriggers > 0) --pendingTriggers;
-      if (modeNow == trigger::External && pendingPulses > 0) --pendingPulses;
-      nextFrameDue += FramePeriodLocked();
-      const Clock::time_point after = Clock::now();
-      if (nextFrameDue < after)
-        nextFrameDue = after + FramePeriodLocked();  // no bursts after a stall
+      if (job.fromPulse) {
+        DropAcceptedPulseLocked();  // the next accepted pulse has its own time
+      } else {
+        if (modeNow == trigger::External && pendingPulses > 0) --pendingPulses;
+        nextFrameDue += FramePeriodLocked();
+        const Clock::time_point after = Clock::now();
+        if (nextFrameDue < after)
+          nextFrameDue = after + FramePeriodLocked();  // no bursts after a stall
+      }
     }
-    PulseGeneratorStepLocked(Clock::now());
+    PulseStepLocked(Clock::now());
     WhiteBalanceStepLocked(now, &events);
     byHand.swap(queuedEvents);  // both keep their capacity: no allocation once warm
     if (!events.empty() || !byHand.empty()) {
@@ -101,13 +125,11 @@ void SimCamera::StreamLoop() {
         opt::WhiteBalanceInterval);  // continuous white balance (colour models)
     const bool continuousWb = awb != settings.options.end() && awb->second != 0;
     Clock::time_point wakeAt = now + (settings.autoExposure || continuousWb ? kTick : kIdle);
-    const int modeNow = settings.options[opt::TriggerMode];
-    const bool armedNow = modeNow == trigger::FreeRunning ||
-                          (modeNow == trigger::Software && pendingTriggers > 0) ||
-                          (modeNow == trigger::External && pendingPulses > 0);
-    if (armedNow) wakeAt = std::min(wakeAt, nextFrameDue);
+    Clock::time_point nextDue, nextPulse;
+    bool fromPulseNext = false;
+    if (NextFrameDueLocked(&nextDue, &fromPulseNext)) wakeAt = std::min(wakeAt, nextDue);
     if (continuousWb) wakeAt = std::min(wakeAt, nextWbDue);
-    if (pulseRateHz > 0) wakeAt = std::min(wakeAt, nextPulse);
+    if (NextTrainPulseLocked(&nextPulse)) wakeAt = std::min(wakeAt, nextPulse);
     const uint64_t seen = kicks;
     wake.WaitUntil(mu, wakeAt, [&]() REQUIRES(mu) { return stopRequested || kicks != seen; });
   }
@@ -127,7 +149,12 @@ void SimCamera::BeginStreamLocked(SdkEventCallback onEvent, void* eventContext) 
   streamStart = Clock::now();
   nextFrameDue = streamStart + FramePeriodLocked();
   nextWbDue = streamStart;
-  nextPulse = streamStart;
+  // The camera's own generator starts with the stream; the bus runs on its
+  // own, and this stream takes its pulses from now on.
+  if (ownTrain.defined())
+    ownTrain = StartedTrain(ownTrain.rateHz, ownTrain.line, 0, streamStart, ownTrain.generation);
+  ownCursor = busCursor = TrainCursor();
+  acceptedCount = 0;
   sensorBusyUntil = streamStart;
   KickLocked();
 }
@@ -152,6 +179,7 @@ void SimCamera::EndStreamLocked() {
   callbackContext = nullptr;
   readyFrames = 0;
   pendingTriggers = pendingPulses = 0;
+  acceptedCount = 0;
   wbOncePending = false;
   DropQueuedEventsLocked();
   KickLocked();  // PullFrame and FireEvent waiters
@@ -182,7 +210,7 @@ int32_t SimCamera::StartStreaming(void* frameCallback, void* frameContext, void*
     qv::MutexLock lock(mu);
     if (streaming || retiring) return Status::WrongState;
     BeginStreamLocked(onEvent, eventContext);
-    const FrameJob job = PrepareFrameLocked();
+    const FrameJob job = PrepareFrameLocked(false);
     pattern.Fit(job.layout, sensor);  // this thread owns the pattern
     return Status::Ok;
   }
@@ -199,7 +227,7 @@ int32_t SimCamera::StartStreaming(void* frameCallback, void* frameContext, void*
     BeginStreamLocked(onEvent, eventContext);
     // The scene is built here, once per geometry, before the thread that
     // owns the pattern from now on starts.
-    const FrameJob job = PrepareFrameLocked();
+    const FrameJob job = PrepareFrameLocked(false);
     pattern.Fit(job.layout, sensor);
   }
   thread = std::thread([this] { StreamLoop(); });

@@ -1,16 +1,22 @@
 // The triggers of a SimCamera: software triggers, hardware pulses on an
-// input line, and the pulse generator that feeds the line.
+// input line, and the pulse trains that feed the lines: the camera's own
+// generator and the rig's trigger bus.
 #include <algorithm>
 
 #include "sim/camera_enter.h"
 #include "sim/sim_camera.h"
 #include "sim/status.h"
+#include "sim/trigger_bus.h"
 
 namespace qv::sim {
 namespace {
 
 namespace opt = sdk::Option;
 namespace trigger = sdk::TriggerMode;
+
+// Pulses a stream thread takes in one step after it was held up; the rest
+// of a longer stall is skipped, so a stall never turns into a flood of frames.
+constexpr uint64_t kMostPulsesPerStep = 64;
 
 }  // namespace
 
@@ -43,18 +49,41 @@ int32_t SimCamera::ExternalPulse(unsigned count) {
   return static_cast<int32_t>(count);
 }
 
-void SimCamera::PulseGeneratorStepLocked(Clock::time_point now) {
-  if (pulseRateHz <= 0 || !streaming) return;
-  const auto period =
-      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / pulseRateHz));
-  if (nextPulse + 4 * period < now) nextPulse = now;  // no bursts after a stall
-  while (nextPulse <= now) {
-    AcceptPulseLocked(pulseLine, nextPulse);
-    nextPulse += period;
-  }
+void SimCamera::PulseStepLocked(Clock::time_point now) {
+  if (!streaming) return;
+  FollowTrainLocked(ownTrain, &ownCursor, now);
+  FollowTrainLocked(TriggerBus::Instance().Train(), &busCursor, now);
 }
 
-void SimCamera::AcceptPulseLocked(unsigned line, Clock::time_point now) {
+void SimCamera::FollowTrainLocked(const PulseTrain& train, TrainCursor* cursor,
+                                  Clock::time_point now) {
+  if (cursor->generation != train.generation) {
+    // A train started anew: its pulses from this stream's start on are ours.
+    cursor->generation = train.generation;
+    cursor->seen = train.FiredBy(streamStart - Clock::duration(1));
+  }
+  const uint64_t fired = train.FiredBy(now);
+  if (fired > cursor->seen + kMostPulsesPerStep) cursor->seen = fired - kMostPulsesPerStep;
+  for (uint64_t k = cursor->seen + 1; k <= fired; ++k)
+    AcceptPulseLocked(train.line, train.PulseTime(k), k);
+  cursor->seen = std::max(cursor->seen, fired);
+}
+
+bool SimCamera::NextTrainPulseLocked(Clock::time_point* when) {
+  bool any = false;
+  auto consider = [&](const PulseTrain& train, const TrainCursor& cursor) {
+    const uint64_t next = cursor.generation == train.generation ? cursor.seen + 1 : 1;
+    if (!train.Comes(next)) return;
+    const Clock::time_point t = train.PulseTime(next);
+    *when = any ? std::min(*when, t) : t;
+    any = true;
+  };
+  consider(ownTrain, ownCursor);
+  consider(TriggerBus::Instance().Train(), busCursor);
+  return any;
+}
+
+void SimCamera::AcceptPulseLocked(unsigned line, Clock::time_point pulseTime, uint64_t number) {
   if (settings.options[opt::TriggerMode] != trigger::External || settings.io.empty()) return;
   const int source = settings.io[0][sdk::IoRequest::GetTriggerSource];
   // The opto-isolated input is line 0, GPIO0 and GPIO1 the lines after the
@@ -64,23 +93,34 @@ void SimCamera::AcceptPulseLocked(unsigned line, Clock::time_point now) {
                         (source == sdk::TriggerSource::Gpio1 && line == 3) ||
                         source == sdk::TriggerSource::Counter || source == sdk::TriggerSource::Pwm;
   if (!fromLine) return;
-  if (now < sensorBusyUntil || pendingPulses > 0) {
+  // Judged on the pulse's own time, not on when this thread got to it: a
+  // camera misses a pulse because its sensor is busy, never because the
+  // machine is.
+  if (pulseTime < sensorBusyUntil || acceptedCount == acceptedPulses.size()) {
     ++missedPulses;  // still exposing or reading out the last one
     return;
   }
   const auto delay = std::chrono::microseconds(settings.io[0][sdk::IoRequest::GetTriggerDelay]);
-  nextFrameDue = now + delay + FramePeriodLocked();
-  sensorBusyUntil = nextFrameDue;
-  ++pendingPulses;
+  AcceptedPulse& pulse = acceptedPulses[acceptedCount++];
+  pulse.number = number;
+  pulse.time = pulseTime;
+  pulse.exposureStart = pulseTime + delay;
+  pulse.readyAt = pulse.exposureStart + FramePeriodLocked();
+  sensorBusyUntil = pulse.readyAt;
   KickLocked();
+}
+
+void SimCamera::DropAcceptedPulseLocked() {
+  if (acceptedCount == 0) return;
+  std::copy(acceptedPulses.begin() + 1, acceptedPulses.begin() + acceptedCount,
+            acceptedPulses.begin());
+  --acceptedCount;
 }
 
 int32_t SimCamera::SetTriggerGenerator(double rateHz, unsigned line) {
   if (!(rateHz >= 0) || line >= modelInfo->record.ioLineCount) return Status::InvalidArgument;
   qv::MutexLock lock(mu);
-  pulseRateHz = rateHz;
-  pulseLine = line;
-  nextPulse = Clock::now();
+  ownTrain = StartedTrain(rateHz, line, 0, Clock::now(), ownTrain.generation);
   KickLocked();
   return Status::Ok;
 }

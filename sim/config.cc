@@ -11,6 +11,10 @@ namespace {
 
 using nlohmann::json;
 
+constexpr double kMaxPulseRateHz = 100000;
+constexpr long long kLastBusLine = 31;
+constexpr double kMaxDriftPpm = 10000;
+
 // Integers may be given as numbers or as texts ("0x82", "-500").
 long long ToInteger(const json& v) {
   if (v.is_number_integer() || v.is_number_unsigned()) return v.get<long long>();
@@ -139,12 +143,37 @@ SceneChoice ReadScene(const json& v) {
 // "trigger": {"rateHz": 20, "line": 0}: a pulse generator on an input line.
 void ReadTrigger(const json& t, CameraConfig* c) {
   const double rate = t.value("rateHz", 0.0);
-  if (!(rate >= 0 && rate <= 100000)) throw std::invalid_argument("trigger.rateHz: 0 to 100000");
+  if (!(rate >= 0 && rate <= kMaxPulseRateHz))
+    throw std::invalid_argument("trigger.rateHz: 0 to 100000");
   const long long line = ToInteger(t.value("line", json(0)));
   if (line < 0 || line >= static_cast<long long>(c->model->record.ioLineCount))
     throw std::invalid_argument("trigger.line: not an I/O line of the model");
   c->triggerRateHz = rate;
   c->triggerLine = static_cast<unsigned>(line);
+}
+
+// "clock": {"offsetUs": -250000, "driftPpm": 35}: the camera's own clock.
+void ReadClock(const json& k, CameraConfig* c) {
+  const double drift = k.value("driftPpm", 0.0);
+  if (!(drift >= -kMaxDriftPpm && drift <= kMaxDriftPpm))
+    throw std::invalid_argument("clock.driftPpm: -10000 to 10000");
+  c->clock.offsetUs = ToInteger(k.value("offsetUs", json(0)));
+  c->clock.driftPpm = drift;
+}
+
+// "triggerBus": {"rateHz": 20, "line": 0, "count": 0}: the rig's pulse generator.
+TriggerBusConfig ReadTriggerBus(const json& b) {
+  TriggerBusConfig bus;
+  bus.rateHz = b.value("rateHz", 0.0);
+  if (!(bus.rateHz >= 0 && bus.rateHz <= kMaxPulseRateHz))
+    throw std::invalid_argument("triggerBus.rateHz: 0 to 100000");
+  const long long line = ToInteger(b.value("line", json(0)));
+  if (line < 0 || line > kLastBusLine) throw std::invalid_argument("triggerBus.line: 0 to 31");
+  const long long count = ToInteger(b.value("count", json(0)));
+  if (count < 0) throw std::invalid_argument("triggerBus.count: 0 or more");
+  bus.line = static_cast<unsigned>(line);
+  bus.count = static_cast<uint64_t>(count);
+  return bus;
 }
 
 CameraConfig ReadCamera(const json& j, size_t index) {
@@ -167,6 +196,8 @@ CameraConfig ReadCamera(const json& j, size_t index) {
   if (j.contains("seed")) c.seed = static_cast<uint64_t>(ToInteger(j.at("seed")));
   if (j.contains("scene")) c.scene = ReadScene(j.at("scene"));
   if (j.contains("trigger")) ReadTrigger(j.at("trigger"), &c);
+  if (j.contains("clock")) ReadClock(j.at("clock"), &c);
+  if (j.contains("timeStamp")) c.timeStampSetHere = j.at("timeStamp").get<bool>() ? 1 : 0;
   return c;
 }
 
@@ -212,9 +243,14 @@ bool ParseConfig(const std::string& text, Config* config, std::string* error) {
     c.callLog = j.value("callLog", true);
     c.noise = j.value("noise", true);
     c.pacing = j.value("pacing", true);
+    c.timeStamp = j.value("timeStamp", false);
     for (std::vector<CameraConfig>* list : {&c.cameras, &c.gigeCameras})
-      for (CameraConfig& camera : *list)
+      for (CameraConfig& camera : *list) {
         camera.noise = camera.noiseSetHere >= 0 ? camera.noiseSetHere == 1 : c.noise;
+        camera.timeStamp =
+            camera.timeStampSetHere >= 0 ? camera.timeStampSetHere == 1 : c.timeStamp;
+      }
+    if (j.contains("triggerBus")) c.triggerBus = ReadTriggerBus(j.at("triggerBus"));
     if (j.contains("defAE")) {
       const json& d = j.at("defAE");
       c.defAeResult = static_cast<int>(ToInteger(d.value("result", json(0))));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/camera_clock.h"
 #include "sim/catalogue.h"
 #include "sim/scene.h"
 #include "sim/sensor_model.h"
@@ -38,6 +39,16 @@ struct CameraConfig {
   SceneChoice scene;         // "scene"
   double triggerRateHz = 0;  // "trigger": pulse generator, 0 off
   unsigned triggerLine = 0;
+  CameraClock clock;          // "clock": what the frames' times are read from
+  bool timeStamp = false;     // "timeStamp" of the entry, else of the configuration
+  int timeStampSetHere = -1;  // the entry's own "timeStamp" (-1 none)
+};
+
+// "triggerBus": the rig's pulse generator, started when the configuration is applied.
+struct TriggerBusConfig {
+  double rateHz = 0;  // 0: no bus
+  unsigned line = 0;
+  uint64_t count = 0;  // pulses in all, 0: until stopped
 };
 
 struct Config {
@@ -52,6 +63,8 @@ struct Config {
   bool callLog = true;           // false: nothing is logged
   bool noise = true;             // "noise": the sensor model on every camera
   bool pacing = true;  // "pacing" (and QUORVEX_SIM_PACING=off): frames at the camera's pace
+  bool timeStamp = false;  // "timeStamp": every camera stamps pulse and time
+  TriggerBusConfig triggerBus;
 };
 
 // QUORVEX_SIM_PACING=off (or 0, false) in the environment turns pacing off.

@@ -10,6 +10,7 @@
 #include "sim/sim_control.h"
 #include "sim/simulator.h"
 #include "sim/status.h"
+#include "sim/trigger_bus.h"
 
 #define QV_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -143,6 +144,17 @@ QV_EXPORT int QvSimTriggerGenerator(const char* camera, double rateHz, unsigned 
   SimCamera* c = Find(camera);
   if (c == nullptr) return -1;
   return Status(c->SetTriggerGenerator(rateHz, line));
+}
+
+QV_EXPORT int QvSimTriggerBus(double rateHz, unsigned line, unsigned count) {
+  if (!(rateHz >= 0)) return -1;
+  qv::sim::TriggerBus::Instance().Start(rateHz, line, count);
+  Simulator::Instance().WakeStreams();
+  return 0;
+}
+
+QV_EXPORT long long QvSimTriggerBusPulses(void) {
+  return static_cast<long long>(qv::sim::TriggerBus::Instance().Pulses());
 }
 
 QV_EXPORT int QvSimSetTemperature(const char* camera, int tenths) {

@@ -16,6 +16,22 @@ constexpr unsigned kBarWidth = 8;
 constexpr unsigned kCounterBits = 32;
 constexpr unsigned kCounterCellWidth = 4;
 constexpr unsigned kCounterRows = 2;
+constexpr unsigned kStampWordColumns = kCounterBits * kCounterCellWidth;
+constexpr size_t kStampWords = 6;
+
+// The stamp's words in the order they are painted (see PaintOverlay).
+size_t StampWords(const FrameParams& p, std::array<uint32_t, kStampWords>* words) {
+  (*words)[0] = p.frameNumber;
+  if (!p.stamp.times) return 1;
+  const auto pulseTime = static_cast<uint64_t>(p.stamp.pulseTimeUs);
+  const auto exposureStart = static_cast<uint64_t>(p.stamp.exposureStartUs);
+  (*words)[1] = p.stamp.pulseNumber;
+  (*words)[2] = static_cast<uint32_t>(pulseTime);
+  (*words)[3] = static_cast<uint32_t>(pulseTime >> 32);
+  (*words)[4] = static_cast<uint32_t>(exposureStart);
+  (*words)[5] = static_cast<uint32_t>(exposureStart >> 32);
+  return kStampWords;
+}
 // Noise rms is scaled x 16, so that (rms x deviate x 4096) >> 16 is the
 // noise in ADU16 (the multiply-high of two 16-bit numbers).
 constexpr double kSigmaScale = 16.0;
@@ -358,12 +374,16 @@ void FramePattern::PaintOverlay(const FrameParams& p, uint16_t* out) const {
     uint16_t* px = row + static_cast<size_t>(x) * n;
     for (unsigned c = 0; c < (n == 1 ? 1u : 3u); ++c) px[c] = on ? barValue[c] : dark;
   };
+  std::array<uint32_t, kStampWords> words{};
+  const size_t stampColumns = StampWords(p, &words) * kStampWordColumns;
   for (unsigned y = 0; y < h; ++y) {
     uint16_t* row = out + static_cast<size_t>(y) * w * n;
     for (unsigned x = barStart; x < barEnd; ++x) paint(row, x, true);
     if (y < kCounterRows)
-      for (unsigned x = 0; x < std::min(w, kCounterBits * kCounterCellWidth); ++x)
-        paint(row, x, (p.frameNumber >> (x / kCounterCellWidth)) & 1u);
+      for (unsigned x = 0; x < std::min<size_t>(w, stampColumns); ++x) {
+        const uint32_t word = words[x / kStampWordColumns];
+        paint(row, x, (word >> (x % kStampWordColumns / kCounterCellWidth)) & 1u);
+      }
   }
 }
 

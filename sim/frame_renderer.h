@@ -59,6 +59,16 @@ struct FrameLayout {
   unsigned height() const { return orientation.swapsAxes() ? window.width : window.height; }
 };
 
+// What a frame carries in its top two rows besides the picture (see
+// PaintOverlay): the frame number always; with `times`, the pulse that
+// started it and when its exposure started.
+struct FrameStamp {
+  bool times = false;
+  uint32_t pulseNumber = 0;     // the train pulse that started the frame, 0: none
+  int64_t pulseTimeUs = 0;      // that pulse, on the rig's clock (0: none)
+  int64_t exposureStartUs = 0;  // on the camera's own clock
+};
+
 struct FrameParams {
   unsigned depth = 8;  // bits of the values written
   bool noise = true;   // false: the noiseless picture (signal scale below)
@@ -68,6 +78,7 @@ struct FrameParams {
   int colourGain[3] = {0, 0, 0};  // white balance, -127 .. 127: red, green, blue
   ColourSettings colour;
   uint32_t frameNumber = 0;
+  FrameStamp stamp;
   uint64_t noiseSeed = 0;  // the frame's noise
 };
 
@@ -92,7 +103,13 @@ class FramePattern {
   // without the bar and the counter (PaintOverlay adds them). Each row goes
   // to `rows` (when given) as soon as it is made.
   void Produce(const FrameParams& params, uint16_t* out, RowSink* rows = nullptr);
-  // Paints the bar and the frame number over a frame Produce made.
+  // Paints the bar and the stamp over a frame Produce made. The stamp is
+  // 32-bit words side by side in rows 0 and 1, each 32 cells of 4 columns,
+  // lowest bit first, a cell full scale for 1 and 0 for 0: word 0 the frame
+  // number; with stamp.times also word 1 the pulse number, words 2 and 3
+  // the pulse time (low, high), words 4 and 5 the exposure start (low, high,
+  // two's complement). A frame narrower than a word carries the words that
+  // fit (and a part of the one cut).
   void PaintOverlay(const FrameParams& p, uint16_t* out) const;
   // The sensor's column offset (ADU16) added to delivered pixel `pixel`.
   float ColumnOffsetAt(size_t pixel) const {

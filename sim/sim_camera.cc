@@ -30,12 +30,14 @@ SimCamera::SimCamera(const CameraConfig& config, const char* text)
       persistSettings(config.persistSettings),
       noise(config.noise),
       pacing(config.pacing),
+      timeStamp(config.timeStamp),
+      clock(config.clock),
       sensor(config.sensorSet ? config.sensor : DefaultSensorConstants(*config.model)),
       seed(SeedOf(config.id) ^ config.seed) {
   qv::MutexLock lock(mu);
   scene = config.scene;
-  pulseRateHz = config.triggerRateHz;
-  pulseLine = config.triggerLine;
+  if (config.triggerRateHz > 0)
+    ownTrain = StartedTrain(config.triggerRateHz, config.triggerLine, 0, Clock::now(), 0);
   settings = DefaultSettings();
   thermalTime = Clock::now();
   ApplyConfiguredState(config);

@@ -28,6 +28,7 @@
 #include "base/mutex.h"
 #include "interface/sdk_camera.h"
 #include "sim/call_text.h"
+#include "sim/camera_clock.h"
 #include "sim/config.h"
 #include "sim/frame_renderer.h"
 #include "sim/image_corrections.h"
@@ -96,14 +97,22 @@ class SimCamera final : public SdkCamera {
   // Hardware trigger pulses: each makes one frame in external-trigger mode
   // while a hardware trigger source is selected. Returns the pulses accepted.
   int32_t ExternalPulse(unsigned count) EXCLUDES(mu);
+  // Makes the stream thread plan again (the trigger bus changed).
+  void Wake() EXCLUDES(mu) {
+    qv::MutexLock lock(mu);
+    KickLocked();
+  }
   // Stops the stream thread without logging (process exit).
   void StopAtExit() { StopStreamThread(); }
   // Sets the simulated sensor temperature (tenths) at once.
   void SetTemperature(int tenths) EXCLUDES(mu);
   // What the camera looks at from the next frame on.
   void SetScene(const SceneChoice& choice) EXCLUDES(mu);
-  // Pulse generator on an input line: rateHz > 0 starts it, 0 stops it.
-  // Pulses reach the camera as hardware trigger pulses (see ExternalPulse).
+  // The camera's own pulse generator on an input line (a trigger bus of
+  // one): rateHz > 0 starts it, 0 stops it; it starts over with every
+  // stream. Its pulses, like the rig bus's, reach the camera as hardware
+  // trigger pulses (see ExternalPulse) when a trigger source listens to
+  // the line.
   int32_t SetTriggerGenerator(double rateHz, unsigned line) EXCLUDES(mu);
 
   // ---- SdkCamera ----
@@ -307,11 +316,27 @@ class SimCamera final : public SdkCamera {
   void DropQueuedEventsLocked() REQUIRES(mu);
   Clock::duration FramePeriodLocked() REQUIRES(mu);
   bool OnStreamThread() const;
-  // Triggers (camera_triggers.cc). The pulse generator: pulses due by `now` reach the trigger input.
-  void PulseGeneratorStepLocked(Clock::time_point now) REQUIRES(mu);
-  // One hardware pulse on `line`: starts an exposure after the trigger delay
-  // unless the sensor is still busy with the last one (then it is missed).
-  void AcceptPulseLocked(unsigned line, Clock::time_point now) REQUIRES(mu);
+  // When the next frame is due, if one is armed; *fromPulse when it is the
+  // frame of an accepted train pulse (acceptedPulses[0]).
+  bool NextFrameDueLocked(Clock::time_point* due, bool* fromPulse) REQUIRES(mu);
+  // Triggers (camera_triggers.cc). The pulses of the camera's own generator
+  // and of the rig's trigger bus that came by `now` reach the trigger input,
+  // each at its own time.
+  struct TrainCursor {  // how far the camera followed one train
+    uint64_t generation = UINT64_MAX;  // none yet: the next step catches up
+    uint64_t seen = 0;                 // pulses handled (numbers 1 .. seen)
+  };
+  void PulseStepLocked(Clock::time_point now) REQUIRES(mu);
+  void FollowTrainLocked(const PulseTrain& train, TrainCursor* cursor, Clock::time_point now)
+      REQUIRES(mu);
+  // The time of the next train pulse this camera has not handled, if any.
+  bool NextTrainPulseLocked(Clock::time_point* when) REQUIRES(mu);
+  // Train pulse `number` on `line` at `pulseTime`: starts an exposure after
+  // the trigger delay unless the sensor is still busy with the last one at
+  // that time (then it is missed).
+  void AcceptPulseLocked(unsigned line, Clock::time_point pulseTime, uint64_t number)
+      REQUIRES(mu);
+  void DropAcceptedPulseLocked() REQUIRES(mu);  // its frame is made
   // Automation while streaming (camera_automation.cc).
   void AutoExposureStepLocked(std::vector<unsigned>* events) REQUIRES(mu);
   void WhiteBalanceStepLocked(Clock::time_point now, std::vector<unsigned>* events) REQUIRES(mu);
@@ -324,8 +349,11 @@ class SimCamera final : public SdkCamera {
     FrameParams params;
     CorrectionJob corrections;
     unsigned slot = 0;
+    bool fromPulse = false;  // the frame of acceptedPulses[0]
   };
-  FrameJob PrepareFrameLocked() REQUIRES(mu);
+  FrameJob PrepareFrameLocked(bool fromPulse) REQUIRES(mu);
+  // The pulse that started the frame and its exposure start on the camera's clock.
+  void StampTimesLocked(bool fromPulse, FrameStamp* stamp) REQUIRES(mu);
   CorrectionJob CorrectionJobLocked(const ExposureConditions& exposure) REQUIRES(mu);
   void RenderFrame(const FrameJob& job);  // stream thread, no lock
   void PublishFrameLocked(const FrameJob& job, std::vector<unsigned>* events) REQUIRES(mu);
@@ -399,13 +427,23 @@ class SimCamera final : public SdkCamera {
   double sceneMean GUARDED_BY(mu) = 0.5;                     // of the newest frame
   const bool noise;
   const bool pacing;
+  const bool timeStamp;      // the pulse and the clock painted next to the frame number
+  const CameraClock clock;   // what the frames' times are read from
   const SensorConstants sensor;
   const uint64_t seed;  // the fixed pattern's and the noise's
   SceneChoice scene GUARDED_BY(mu);
-  // Pulse generator (configuration "trigger", QvSimTriggerGenerator).
-  double pulseRateHz GUARDED_BY(mu) = 0;
-  unsigned pulseLine GUARDED_BY(mu) = 0;
-  Clock::time_point nextPulse GUARDED_BY(mu);
+  // Pulse trains: the camera's own generator (configuration "trigger",
+  // QvSimTriggerGenerator) and the rig's bus (TriggerBus).
+  PulseTrain ownTrain GUARDED_BY(mu);
+  TrainCursor ownCursor GUARDED_BY(mu);
+  TrainCursor busCursor GUARDED_BY(mu);
+  // Train pulses taken, whose frames are not made yet, oldest first.
+  struct AcceptedPulse {
+    uint64_t number = 0;
+    Clock::time_point time, exposureStart, readyAt;
+  };
+  std::array<AcceptedPulse, 8> acceptedPulses GUARDED_BY(mu);
+  unsigned acceptedCount GUARDED_BY(mu) = 0;
   Clock::time_point sensorBusyUntil GUARDED_BY(mu);
   unsigned missedPulses GUARDED_BY(mu) = 0;
   uint64_t correctionBuilds GUARDED_BY(mu) = 0;  // builds started since open

@@ -93,6 +93,16 @@ int QvSimSetScene(const char* camera, const char* scene);
  * line, each pulse starts an exposure after "IO:Trigger Delay"; a pulse that
  * comes while the sensor is still busy is missed (state "missedPulses"). */
 int QvSimTriggerGenerator(const char* camera, double rateHz, unsigned line);
+/* The rig's trigger bus: one generator whose pulses reach every camera at
+ * once (as "triggerBus" in the configuration). Starts it now, pulse 1 at once,
+ * numbered from 1 again: rateHz pulses per second on input line `line`,
+ * `count` pulses in all (0: until stopped); rateHz 0 stops it. A camera takes
+ * a pulse as it takes one of its own generator, after its own "IO: Trigger
+ * Delay"; a pulse it misses counts in its "missedPulses". -1 for a negative
+ * rate. */
+int QvSimTriggerBus(double rateHz, unsigned line, unsigned count);
+/* Pulses the bus fired since it was last started. */
+long long QvSimTriggerBusPulses(void);
 /* Copies the text the camera was opened with (or, camera NULL and none open
  * yet, the last text DllOpen got) into buffer. Returns the full length. */
 int QvSimOpenText(const char* camera, char* buffer, int size);

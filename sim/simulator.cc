@@ -6,6 +6,7 @@
 
 #include "sim/sim_camera.h"
 #include "sim/status.h"
+#include "sim/trigger_bus.h"
 
 namespace qv::sim {
 namespace {
@@ -36,6 +37,16 @@ bool HasConfiguredFaults(const Config& config) {
       if (!c.faults.empty()) return true;
   return false;
 }
+
+// The bus of a configuration runs from the moment the configuration applies;
+// a configuration without one stops the bus.
+void ApplyTriggerBus(const TriggerBusConfig& bus) {
+  if (bus.rateHz > 0)
+    TriggerBus::Instance().Start(bus.rateHz, bus.line, bus.count);
+  else
+    TriggerBus::Instance().Stop();
+}
+
 }  // namespace
 
 void Simulator::EnsureConfigured() {
@@ -43,6 +54,7 @@ void Simulator::EnsureConfigured() {
   config = ConfigFromEnvironment();
   configFaults = HasConfiguredFaults(config);
   configured = true;
+  ApplyTriggerBus(config.triggerBus);
 }
 
 Config Simulator::CurrentConfig() {
@@ -54,16 +66,30 @@ Config Simulator::CurrentConfig() {
 bool Simulator::Configure(const std::string& json, std::string* error) {
   Config parsed;
   if (!ParseConfig(json, &parsed, error)) return false;
-  qv::MutexLock lock(mu);
-  config = std::move(parsed);
-  configFaults = HasConfiguredFaults(config);
-  configured = true;
-  counters.gigeEnabled = false;
+  {
+    qv::MutexLock lock(mu);
+    config = std::move(parsed);
+    configFaults = HasConfiguredFaults(config);
+    configured = true;
+    counters.gigeEnabled = false;
+    ApplyTriggerBus(config.triggerBus);
+  }
+  WakeStreams();
   return true;
+}
+
+void Simulator::WakeStreams() {
+  std::vector<SimCamera*> opened;
+  {
+    qv::MutexLock lock(mu);
+    opened = cameras;
+  }
+  for (SimCamera* camera : opened) camera->Wake();
 }
 
 void Simulator::Reset() {
   qv::MutexLock lock(mu);
+  TriggerBus::Instance().Stop();  // the environment's bus, if any, starts when it is read
   configured = false;
   logNext = logCount = 0;
   faults.clear();

@@ -3,6 +3,7 @@
 //
 // Everything here is guarded by one mutex. Lock order: a camera's own lock may
 // be held while the Simulator is called (for the log and the fault switches);
+// the trigger bus's lock (a leaf) may be taken under either;
 // while holding its lock the Simulator touches a camera only through its
 // immutable id and its atomic closed flag.
 // Cameras are never freed: a closed camera stays in the list so that late
@@ -44,6 +45,9 @@ class Simulator {
   void CameraClosed(SimCamera* camera) EXCLUDES(mu);
   // Stops every camera's stream thread (process exit).
   void StopAllStreams() EXCLUDES(mu);
+  // Makes every stream thread look at the trigger bus again (it was started
+  // or stopped).
+  void WakeStreams() EXCLUDES(mu);
 
   // A camera by id; null or "" is the camera opened last that is still open
   // (or, when none is open, the one opened last).

@@ -22,7 +22,7 @@ namespace qv::test {
   X(SetOption) X(GetNamedValue) X(SetNamedValue) X(GetIo) X(SetIo) \
   X(GetState) X(Camera) X(TriggerMode) X(IsStreaming) \
   X(FramesProduced) X(ReadyFrames) X(SetTemperature) X(SetScene) \
-  X(TriggerGenerator) X(OpenText) X(OpenCount) X(CloseCount) \
+  X(TriggerGenerator) X(TriggerBus) X(TriggerBusPulses) X(OpenText) X(OpenCount) X(CloseCount) \
   X(FailedOpenCount) X(CallsAfterClose) X(EnumCount) X(GigeEnabled) \
   X(AppName) X(FireEvent) X(ExternalPulse)
 // clang-format on
