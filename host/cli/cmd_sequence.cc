@@ -4,19 +4,19 @@
 #include <nlohmann/json.hpp>
 
 #include "host/cli/camera_context.h"
-#include "host/cli/camera_description.h"
 #include "host/cli/commands.h"
-#include "host/cli/frame_stamp.h"
 #include "host/cli/image_summary.h"
-#include "host/cli/interrupt.h"
 #include "host/cli/json_output.h"
 #include "host/cli/output_file.h"
 #include "host/cli/progress.h"
 #include "host/cli/region_summary.h"
 #include "host/cli/sequence_report.h"
-#include "host/cli/tiff_writer.h"
 #include "host/cli/time_lapse_recorder.h"
-#include "host/time_lapse.h"
+#include "host/core/interrupt.h"
+#include "host/core/time_lapse.h"
+#include "host/io/camera_description.h"
+#include "host/io/frame_stamp.h"
+#include "host/io/tiff_writer.h"
 
 namespace qv::host::cli {
 namespace {
@@ -172,7 +172,7 @@ nlohmann::json LateJson(const std::vector<LateTimePoint>& late) {
 // `failure`: a sequence that ended short; with --json its document carries
 // the error, so stdout still holds one document.
 void PrintSummary(const CameraContext& context, const Options& options, const Recorded& recorded,
-                  const SequenceOutcome& outcome, CliError* failure) {
+                  const SequenceOutcome& outcome, ToolError* failure) {
   const double seconds = outcome.seconds;
   const double fps = seconds > 0 ? recorded.frames / seconds : 0.0;
   const double mbps = seconds > 0 ? recorded.bytes / 1e6 / seconds : 0.0;
@@ -231,7 +231,7 @@ void RemoveIfEmpty(std::unique_ptr<TiffWriter>* writer) {
 // The end of every run: the file closed (or removed when empty), then the
 // summary, or the error of a failed or short run.
 int Conclude(CameraContext& context, const Options& options, std::unique_ptr<TiffWriter>* writer,
-             bool ok, std::string why, const Recorded& recorded, double seconds, CliError* error) {
+             bool ok, std::string why, const Recorded& recorded, double seconds, ToolError* error) {
   RemoveIfEmpty(writer);
   if (*writer != nullptr && ok && !(*writer)->Close(&why)) ok = false;
   if (!ok) {
@@ -252,7 +252,7 @@ int Conclude(CameraContext& context, const Options& options, std::unique_ptr<Tif
 
 // The camera's own sequence, at the camera's pace.
 int RunCameraSequence(CameraContext& context, const Options& options,
-                      std::unique_ptr<TiffWriter>* writer, CliError* error) {
+                      std::unique_ptr<TiffWriter>* writer, ToolError* error) {
   MM::Camera& camera = context.camera();
   const bool stopOnOverflow = options.overflow == OverflowPolicy::Stop;
   const Clock::time_point start = Clock::now();
@@ -275,7 +275,7 @@ int RunCameraSequence(CameraContext& context, const Options& options,
 
 // A time-lapse: the host captures at each time point.
 int RunTimeLapse(CameraContext& context, const Options& options,
-                 std::unique_ptr<TiffWriter>* writer, CliError* error) {
+                 std::unique_ptr<TiffWriter>* writer, ToolError* error) {
   const Clock::time_point start = Clock::now();
   TimeLapseRecorder recorder(context, options, writer->get());
   std::string why;
@@ -289,7 +289,7 @@ int RunTimeLapse(CameraContext& context, const Options& options,
 
 }  // namespace
 
-int RunSequence(const Options& options, CliError* error) {
+int RunSequence(const Options& options, ToolError* error) {
   const auto context = CameraContext::Open(options, error);
   if (context == nullptr) return error->code;
   std::unique_ptr<TiffWriter> writer;

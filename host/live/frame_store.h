@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "base/mutex.h"
-#include "host/image_buffer.h"
+#include "host/core/image_buffer.h"
 
 namespace qv::host::live {
 

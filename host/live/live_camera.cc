@@ -3,6 +3,9 @@
 #include <boost/format.hpp>
 #include <chrono>
 
+#include "host/core/device_choice.h"
+#include "host/io/config_file.h"
+
 namespace qv::host::live {
 namespace {
 
@@ -38,22 +41,22 @@ bool ValueShowsOutcome(const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<LiveCamera> LiveCamera::Open(const LiveOptions& options, cli::CliError* error) {
+std::unique_ptr<LiveCamera> LiveCamera::Open(const LiveOptions& options, ToolError* error) {
   std::unique_ptr<LiveCamera> live(new LiveCamera());
   std::string why;
   live->module = ModuleLoader::Open(ModulePathIn(options.adapterDir), &why);
   if (live->module == nullptr) {
-    *error = {cli::kExitModule, why};
+    *error = {kExitModule, why};
     return nullptr;
   }
   const std::vector<OfferedDevice> offered = live->module->ListDevices();
-  const std::string name = cli::ChooseDevice(offered, options.device, error);
+  const std::string name = ChooseDevice(offered, options.device, error);
   if (name.empty()) return nullptr;
 
   ImageBufferLimits limits;
   limits.maxFrames = kQueuedFrames;
-  live->hostCore = std::make_unique<cli::StampedHostCore>(limits);
-  if (options.verbose) live->echo = std::make_unique<cli::LogEcho>(live->hostCore->events());
+  live->hostCore = std::make_unique<StampedHostCore>(limits);
+  if (options.verbose) live->echo = std::make_unique<LogEcho>(live->hostCore->events());
   SessionOptions sessionOptions;
   for (const OfferedDevice& device : offered) {
     if (device.name == name) sessionOptions.description = device.description;
@@ -62,31 +65,31 @@ std::unique_ptr<LiveCamera> LiveCamera::Open(const LiveOptions& options, cli::Cl
   live->session = DeviceSession::Open(*live->module, name, live->hostCore.get(), sessionOptions,
                                       &why, &noCamera);
   if (live->session == nullptr) {
-    *error = {noCamera ? cli::kExitNoCamera : cli::kExitFailure, why};
+    *error = {noCamera ? kExitNoCamera : kExitFailure, why};
     return nullptr;
   }
   live->camera = live->session->camera();
   if (live->camera == nullptr) {
-    *error = {cli::kExitNoCamera, (boost::format("device \"%s\" is not a camera") % name).str()};
+    *error = {kExitNoCamera, (boost::format("device \"%s\" is not a camera") % name).str()};
     return nullptr;
   }
-  if (!options.config.empty() && !cli::ApplyConfigFile(*live->session, options.config, error)) {
+  if (!options.config.empty() && !ApplyConfigFile(*live->session, options.config, error)) {
     return nullptr;
   }
   for (const auto& [property, value] : options.sets) {
     PropertyInfo info;
     std::string text;
     if (!live->Describe(property, &info)) {
-      *error = {cli::kExitProperty, (boost::format("unknown property \"%s\"") % property).str()};
+      *error = {kExitProperty, (boost::format("unknown property \"%s\"") % property).str()};
       return nullptr;
     }
     if (CheckValue(info, value, &text, &error->message) != 0) {
-      error->code = cli::kExitProperty;
+      error->code = kExitProperty;
       return nullptr;
     }
     const ChangeResult result = live->Write(property, text);
     if (!result.ok()) {
-      *error = {cli::kExitProperty, result.error};
+      *error = {kExitProperty, result.error};
       return nullptr;
     }
   }
@@ -197,9 +200,9 @@ bool LiveCamera::Describe(const std::string& name, PropertyInfo* info) {
   return true;
 }
 
-cli::AcquisitionInfo LiveCamera::DescribeAcquisition(const std::string& creator) {
+AcquisitionInfo LiveCamera::DescribeAcquisition(const std::string& creator) {
   MutexLock lock(deviceMu);
-  return cli::DescribeCamera(*camera, deviceName(), creator);
+  return DescribeCamera(*camera, deviceName(), creator);
 }
 
 template <typename Change>

@@ -2,7 +2,7 @@
 
 #include <boost/format.hpp>
 
-#include "host/cli/camera_description.h"
+#include "host/io/camera_description.h"
 
 namespace qv::host::python {
 
@@ -10,7 +10,7 @@ FrameStream::FrameStream(std::shared_ptr<CameraLink> camera, long frames, double
     : link(std::move(camera)), count(frames) {
   if (count <= 0) throw Failure("a sequence needs a frame count of at least 1");
   start.exposureMs = link->Exposure();
-  start.startTime = cli::UtcNow();
+  start.startTime = UtcNow();
   if (intervalMs > 0) {
     pacing = std::make_unique<TimeLapse>(count, intervalMs);
   } else {
@@ -29,7 +29,7 @@ std::vector<LateTimePoint> FrameStream::late() const {
   return pacing == nullptr ? std::vector<LateTimePoint>() : pacing->late();
 }
 
-StreamResult FrameStream::Next(ImageFrame* frame, cli::FrameStamp* stamp,
+StreamResult FrameStream::Next(ImageFrame* frame, FrameStamp* stamp,
                                const std::function<bool()>& stopRequested) {
   if (ended) return StreamResult::Ended;
   *stamp = start;
@@ -37,7 +37,7 @@ StreamResult FrameStream::Next(ImageFrame* frame, cli::FrameStamp* stamp,
   return NextOfCamera(frame, stamp, stopRequested);
 }
 
-StreamResult FrameStream::NextTimePoint(ImageFrame* frame, cli::FrameStamp* stamp,
+StreamResult FrameStream::NextTimePoint(ImageFrame* frame, FrameStamp* stamp,
                                         const std::function<bool()>& stopRequested) {
   // Stop() from another thread ends the stream; the caller's stop request
   // interrupts it.
@@ -64,7 +64,7 @@ StreamResult FrameStream::NextTimePoint(ImageFrame* frame, cli::FrameStamp* stam
   return StreamResult::Ended;
 }
 
-StreamResult FrameStream::NextOfCamera(ImageFrame* frame, cli::FrameStamp* stamp,
+StreamResult FrameStream::NextOfCamera(ImageFrame* frame, FrameStamp* stamp,
                                        const std::function<bool()>& stopRequested) {
   for (;;) {
     if (!stoppedEarly && stopRequested()) {
