@@ -12,6 +12,7 @@
 #include "host/cli/region_summary.h"
 #include "host/cli/sequence_report.h"
 #include "host/cli/time_lapse_recorder.h"
+#include "host/core/frame_source.h"
 #include "host/core/interrupt.h"
 #include "host/core/time_lapse.h"
 #include "host/io/camera_description.h"
@@ -22,14 +23,13 @@ namespace qv::host::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kPollPeriod = std::chrono::milliseconds(100);
 
 // The consumer side of one sequence: frames leave the image buffer as they
-// come and go straight into the file, so memory stays at the buffer's limit
-// however long the sequence is. The per-frame work (statistics, a page
-// write) is what must keep up with the camera; its time is measured so a
-// full buffer can be explained.
-class SequenceRecorder {
+// come (host/core/frame_source.h) and go straight into the file, so memory
+// stays at the buffer's limit however long the sequence is. The per-frame
+// work (statistics, a page write) is what must keep up with the camera; its
+// time is measured so a full buffer can be explained.
+class SequenceRecorder final : public FrameSink {
  public:
   SequenceRecorder(CameraContext& cameraContext, const Options& options, TiffWriter* output,
                    Clock::time_point began, std::string startedAt)
@@ -40,32 +40,14 @@ class SequenceRecorder {
         startTime(std::move(startedAt)),
         exposureMs(cameraContext.camera().GetExposure()) {}
 
-  // Runs until the sequence has ended and the buffer is drained.
+  // Runs until the sequence has ended and the buffer is drained; Ctrl-C
+  // stops the camera and what it had delivered is still recorded.
   bool Record(std::string* error) {
-    MM::Camera& camera = context.camera();
-    bool stopRequested = false;
-    for (;;) {
-      if (InterruptGuard::Requested() && !stopRequested) {
-        camera.StopSequence();  // joins the sequence thread; what it pushed stays queued
-        stopRequested = wasInterrupted = true;
-      }
-      const PopResult result = context.core().images().Pop(&frame, kPollPeriod);
-      if (result == PopResult::Frame) {
-        if (!Consume(error)) {
-          camera.StopSequence();
-          return false;
-        }
-      } else if (result == PopResult::Ended) {
-        break;
-      } else if (!camera.IsSequenceRunning()) {
-        // Ended without AcquisitionFinished: take what is still queued.
-        while (context.core().images().Pop(&frame, std::chrono::milliseconds(0)) ==
-               PopResult::Frame) {
-          if (!Consume(error)) return false;
-        }
-        break;
-      }
-    }
+    CameraFeed feed(context.core().images(), context.camera());
+    FrameSource source(feed);
+    const bool recorded = source.Run(*this, InterruptGuard::Requested, error);
+    wasInterrupted = source.interrupted();
+    if (!recorded) return false;
     progress.Finish(frameCount, byteCount);
     return true;
   }
@@ -77,7 +59,7 @@ class SequenceRecorder {
   const ImageSummary& summary() const { return frameSummary; }
 
  private:
-  bool Consume(std::string* error) {
+  bool Take(ImageFrame& frame, std::string* error) override {
     const Clock::time_point began = Clock::now();
     const ImageView image{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
     const std::optional<Clock::time_point> stamp = context.core().TakeStamp(frame.index);
@@ -115,7 +97,6 @@ class SequenceRecorder {
   const Clock::time_point start;
   const std::string startTime;  // ISO 8601 UTC
   const double exposureMs;
-  ImageFrame frame;  // reused: its storage goes back to the buffer on each Pop
   ImageSummary frameSummary;
   uint64_t frameCount = 0;
   double byteCount = 0.0;

@@ -39,6 +39,22 @@ bool ValueShowsOutcome(const std::string& name) {
   return NeedsStoppedStream(name) && name != "FactorySettings";
 }
 
+// The live sequence as the pump's frame source reads it. Every device call
+// goes through the camera's lock; a stop from the source is the view's own
+// stop.
+class LiveFeed final : public SequenceFeed {
+ public:
+  explicit LiveFeed(LiveCamera& live) : camera(live) {}
+  PopResult Pop(ImageFrame* frame, std::chrono::milliseconds timeout) override {
+    return camera.core().images().Pop(frame, timeout);
+  }
+  bool SequenceRunning() override { return camera.SequenceRunning(); }
+  void StopSequence() override { camera.StopSequence(); }
+
+ private:
+  LiveCamera& camera;
+};
+
 }  // namespace
 
 std::unique_ptr<LiveCamera> LiveCamera::Open(const LiveOptions& options, ToolError* error) {
@@ -274,29 +290,38 @@ Region LiveCamera::CurrentRegion() {
   return region;
 }
 
+bool LiveCamera::PumpStopping() {
+  MutexLock lock(pumpMu);
+  return pumpStop;
+}
+
 void LiveCamera::Pump() {
-  for (;;) {
-    {
-      MutexLock lock(pumpMu);
-      if (pumpStop) return;
-    }
-    std::shared_ptr<ImageFrame> spare = frameStore.Spare();
-    const PopResult result = hostCore->images().Pop(spare.get(), kPumpPoll);
-    if (result == PopResult::Frame) {
-      cameraRateMeter.Tick();
-      FrameFacts facts;
-      facts.arrived = hostCore->TakeStamp(spare->index).value_or(std::chrono::steady_clock::now());
-      facts.exposureMs = exposureMs.load();
-      facts.bitDepth = bitDepth.load();
-      frameRecorder.Offer(spare, facts);
-      frameStore.Publish(std::move(spare), facts);
-    } else if (result == PopResult::Ended) {
-      // Stopped (a geometry change, a failed step): wait for the restart.
-      MutexLock lock(pumpMu);
-      pumpWake.WaitUntil(pumpMu, std::chrono::steady_clock::now() + kPumpPoll,
-                         [&]() REQUIRES(pumpMu) { return pumpStop; });
-    }
+  LiveFeed feed(*this);
+  const auto stopping = [this] { return PumpStopping(); };
+  while (!stopping()) {
+    FrameSource source(feed, kPumpPoll);
+    std::string unused;  // the live sink takes every frame
+    source.Run(*this, stopping, &unused);
+    // Stopped (a geometry change, a failed step): wait for the restart.
+    MutexLock lock(pumpMu);
+    pumpWake.WaitUntil(pumpMu, std::chrono::steady_clock::now() + kPumpPoll,
+                       [&]() REQUIRES(pumpMu) { return pumpStop; });
   }
+}
+
+bool LiveCamera::Take(ImageFrame& frame, std::string*) {
+  cameraRateMeter.Tick();
+  FrameFacts facts;
+  facts.arrived = hostCore->TakeStamp(frame.index).value_or(std::chrono::steady_clock::now());
+  facts.exposureMs = exposureMs.load();
+  facts.bitDepth = bitDepth.load();
+  // The popped frame's storage moves to a store frame; the store frame's
+  // goes back to the image buffer on the next pop. No pixel is copied.
+  std::shared_ptr<ImageFrame> kept = frameStore.Spare();
+  std::swap(*kept, frame);
+  frameRecorder.Offer(kept, facts);
+  frameStore.Publish(std::move(kept), facts);
+  return true;
 }
 
 }  // namespace qv::host::live

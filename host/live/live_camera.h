@@ -29,6 +29,7 @@
 #include "base/mutex.h"
 #include "host/core/device_session.h"
 #include "host/core/exit_codes.h"
+#include "host/core/frame_source.h"
 #include "host/core/frame_stamps.h"
 #include "host/core/host_core_impl.h"
 #include "host/core/log_echo.h"
@@ -51,10 +52,10 @@ struct ChangeResult {
   bool ok() const { return status == 0; }
 };
 
-class LiveCamera {
+class LiveCamera : private FrameSink {
  public:
   static std::unique_ptr<LiveCamera> Open(const LiveOptions& options, ToolError* error);
-  ~LiveCamera();
+  ~LiveCamera() override;
   LiveCamera(const LiveCamera&) = delete;
   LiveCamera& operator=(const LiveCamera&) = delete;
 
@@ -93,7 +94,12 @@ class LiveCamera {
   // it when it ran.
   template <typename Change>
   ChangeResult Around(bool stopFirst, Change change) REQUIRES(deviceMu);
+  // Takes the frames of each run of the sequence (host/core/frame_source.h)
+  // until the object goes.
   void Pump();
+  bool PumpStopping() EXCLUDES(pumpMu);
+  // The pump's sink: every frame to the recorder and the store.
+  bool Take(ImageFrame& frame, std::string* error) override;
   void NoteExposure() REQUIRES(deviceMu);
 
   // Destroyed in reverse order: the session (camera shut down) before the

@@ -269,23 +269,17 @@ bool CameraLink::IsSequenceRunning() const {
   return cameraDevice != nullptr && cameraDevice->IsSequenceRunning();
 }
 
-PopResult CameraLink::NextFrame(ImageFrame* frame, double* seconds,
-                                std::chrono::milliseconds timeout) {
+PopResult CameraLink::PopFrame(ImageFrame* frame, std::chrono::milliseconds timeout) {
   qv::MutexLock lock(mu);
-  MM::Camera& camera = Camera();
-  PopResult result = core->images().Pop(frame, timeout);
-  if (result == PopResult::TimedOut && !camera.IsSequenceRunning()) {
-    // Ended without AcquisitionFinished: what is still queued comes first.
-    result = core->images().Pop(frame, std::chrono::milliseconds(0)) == PopResult::Frame
-                 ? PopResult::Frame
-                 : PopResult::Ended;
-  }
-  if (result == PopResult::Frame) {
-    // Taking every frame's stamp also lets the core forget it.
-    const auto stamp = core->TakeStamp(frame->index);
-    *seconds = stamp ? std::chrono::duration<double>(*stamp - sequenceStart).count() : NAN;
-  }
-  return result;
+  Camera();
+  return core->images().Pop(frame, timeout);
+}
+
+double CameraLink::ArrivalSeconds(uint64_t index) {
+  qv::MutexLock lock(mu);
+  Camera();
+  const auto stamp = core->TakeStamp(index);
+  return stamp ? std::chrono::duration<double>(*stamp - sequenceStart).count() : NAN;
 }
 
 ImageBufferStats CameraLink::BufferStats() const {

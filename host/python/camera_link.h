@@ -97,12 +97,13 @@ class CameraLink {
   void StartSequence(long count, double intervalMs) EXCLUDES(mu);
   void StopSequence() EXCLUDES(mu);
   bool IsSequenceRunning() const EXCLUDES(mu);
-  // The next delivered frame, waiting up to `timeout`, with the seconds from
-  // the start of the sequence to its arrival (NaN when unknown). Ended: the
-  // sequence has finished (or stopped without finishing) and nothing is
-  // queued.
-  PopResult NextFrame(ImageFrame* frame, double* seconds, std::chrono::milliseconds timeout)
-      EXCLUDES(mu);
+  // The image buffer's Pop (host/core/frame_source.h reads a sequence by
+  // it), under the link's lock, so a close from another thread waits.
+  PopResult PopFrame(ImageFrame* frame, std::chrono::milliseconds timeout) EXCLUDES(mu);
+  // Seconds from the start of the sequence to the arrival of the popped
+  // frame `index` (NaN when unknown); taking every frame's stamp also lets
+  // the core forget it.
+  double ArrivalSeconds(uint64_t index) EXCLUDES(mu);
   ImageBufferStats BufferStats() const EXCLUDES(mu);
   long ImageBufferSize() const EXCLUDES(mu);
   double Exposure() const EXCLUDES(mu);

@@ -4,8 +4,9 @@
 //
 // Contract: every frame comes with its stamp (FrameStamp): its delivery
 // number, its arrival since the start, the exposure read when the sequence
-// started and the start's time. Next() waits for the next frame in slices,
-// asking `stopRequested` between slices; when that answers true the camera is stopped and Next
+// started and the start's time. Next() waits for the next frame as every
+// host tool does (host/core/frame_source.h), asking `stopRequested` between
+// waits; when that answers true the camera is stopped and Next
 // answers Interrupted (later calls hand out what was queued, then Ended).
 // At the end, a sequence that delivered fewer frames than asked for without
 // being stopped throws Failure naming the cause (a full image buffer, or the
@@ -26,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/core/frame_source.h"
 #include "host/core/time_lapse.h"
 #include "host/io/frame_stamp.h"
 #include "host/python/camera_link.h"
@@ -68,9 +70,9 @@ class FrameStream {
   std::atomic<bool> stoppedEarly{false};  // stopped before its end by Stop()
   bool ended = false;
   std::unique_ptr<TimeLapse> pacing;  // null: the camera's own sequence
+  // The camera's own sequence: its frames as the link delivers them.
+  std::unique_ptr<SequenceFeed> feed;
+  std::unique_ptr<FrameSource> source;
 };
-
-// How long one wait for a frame lasts before the stop request is asked again.
-constexpr std::chrono::milliseconds kFramePollSlice{100};
 
 }  // namespace qv::host::python
