@@ -15,7 +15,7 @@
 #include <string>
 
 #include "bench/bench_cameras.h"
-#include "host/module_loader.h"
+#include "host/core/module_loader.h"
 #include "interface/sdk_camera.h"
 
 namespace qv::bench {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/device_session.h"
-#include "host/module_loader.h"
+#include "host/core/device_session.h"
+#include "host/core/module_loader.h"
 
 namespace qv::bench {
 

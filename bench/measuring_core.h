@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/host_core_impl.h"
+#include "host/core/host_core_impl.h"
 
 namespace qv::bench {
 

@@ -6,7 +6,7 @@
 
 #include "bench/camera_session.h"
 #include "bench/stats.h"
-#include "host/host_core_impl.h"
+#include "host/core/host_core_impl.h"
 
 namespace qv::bench {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/bench_context.h"
-#include "host/device_session.h"
+#include "host/core/device_session.h"
 
 namespace qv::bench {
 

@@ -2,74 +2,27 @@
 
 #include <boost/format.hpp>
 #include <cstdio>
-#include <cstdlib>
 
-#include "host/cli/camera_settings.h"
-#include "host/cli/value_check.h"
-#include "host/memory_budget.h"
-#include "host/region_report.h"
+#include "host/core/device_choice.h"
+#include "host/core/log_echo.h"
+#include "host/core/memory_budget.h"
+#include "host/core/region_report.h"
+#include "host/core/value_check.h"
+#include "host/io/config_file.h"
 
 namespace qv::host::cli {
-namespace {
-
-std::string OfferedNames(const std::vector<OfferedDevice>& offered) {
-  std::string names;
-  for (const OfferedDevice& device : offered) {
-    names += (names.empty() ? "" : ", ") + ("\"" + device.name + "\"");
-  }
-  return names.empty() ? "none" : names;
-}
-
-}  // namespace
-
 std::string ResolveAdapterDir(const Options& options) {
   return options.adapters.empty() ? DefaultAdapterDir() : options.adapters;
 }
 
-std::unique_ptr<ModuleLoader> LoadModule(const Options& options, CliError* error) {
+std::unique_ptr<ModuleLoader> LoadModule(const Options& options, ToolError* error) {
   std::string why;
   auto module = ModuleLoader::Open(ModulePathIn(ResolveAdapterDir(options)), &why);
   if (module == nullptr) *error = {kExitModule, why};
   return module;
 }
 
-std::string ChooseDevice(const std::vector<OfferedDevice>& offered, const std::string& wanted,
-                         CliError* error) {
-  for (const OfferedDevice& device : offered) {
-    if (wanted.empty() ? device.type == CameraDeviceType : device.name == wanted) {
-      return device.name;
-    }
-  }
-  if (wanted.empty()) {
-    *error = {kExitNoCamera, "no camera: the module offers no camera device"};
-  } else {
-    *error = {kExitNoCamera, (boost::format("unknown device \"%s\" (offered: %s)") % wanted %
-                              OfferedNames(offered))
-                                 .str()};
-  }
-  return "";
-}
-
-LogEcho::LogEcho(EventLog& source) : log(source), thread([this] { Follow(); }) {}
-
-LogEcho::~LogEcho() {
-  stop = true;
-  thread.join();
-}
-
-void LogEcho::Follow() {
-  uint64_t next = 0;
-  for (;;) {
-    const bool last = stop;  // one more pass after the stop request drains the log
-    for (const HostEvent& event : log.WaitSince(next, std::chrono::milliseconds(100))) {
-      next = event.index + 1;
-      if (event.kind == EventKind::Log) std::fprintf(stderr, "[log] %s\n", event.value.c_str());
-    }
-    if (last) return;
-  }
-}
-
-std::unique_ptr<CameraContext> CameraContext::Open(const Options& options, CliError* error) {
+std::unique_ptr<CameraContext> CameraContext::Open(const Options& options, ToolError* error) {
   std::unique_ptr<CameraContext> context(new CameraContext());
   context->module = LoadModule(options, error);
   if (context->module == nullptr) return nullptr;
@@ -110,30 +63,7 @@ std::unique_ptr<CameraContext> CameraContext::Open(const Options& options, CliEr
   return context;
 }
 
-bool ApplyConfigFile(const DeviceSession& session, const std::string& path, CliError* error) {
-  CameraSettings settings;
-  const std::string problem = LoadSettingsFile(path, &settings);
-  if (!problem.empty()) {
-    *error = {kExitFailure, "--config " + problem};
-    return false;
-  }
-  const std::vector<SettingRefusal> refused = ApplySettings(
-      *session.device(), settings, [&session](int code) { return session.ErrorText(code); });
-  if (refused.empty()) return true;
-  std::string names;
-  for (const SettingRefusal& refusal : refused) {
-    std::fprintf(stderr, "mmgr-host: --config %s: %s\n", path.c_str(),
-                 RefusalText(refusal).c_str());
-    names += (names.empty() ? "\"" : ", \"") + refusal.name + "\"";
-  }
-  *error = {kExitProperty,
-            (boost::format("--config %s: %u of %u settings could not be applied: %s") % path %
-             refused.size() % settings.values.size() % names)
-                .str()};
-  return false;
-}
-
-bool CameraContext::ApplySets(const Options& options, CliError* error) {
+bool CameraContext::ApplySets(const Options& options, ToolError* error) {
   MM::Device& device = *deviceSession->device();
   for (const auto& [name, value] : options.sets) {
     if (!device.PropertyExists(name.c_str())) {
@@ -171,7 +101,7 @@ bool CameraContext::ApplySets(const Options& options, CliError* error) {
 // The region goes to the camera as it is: the camera's rule decides what is
 // applied, and what differs from the request is said on stderr (and kept
 // for the --json summary), in the words every host tool uses.
-bool CameraContext::ApplyRegion(const unsigned region[4], CliError* error) {
+bool CameraContext::ApplyRegion(const unsigned region[4], ToolError* error) {
   const Region asked{region[0], region[1], region[2], region[3]};
   const int code = cameraDevice->SetRegion(asked.x, asked.y, asked.width, asked.height);
   if (code != 0) {

@@ -1,27 +1,26 @@
 // What every camera command of mmgr-host needs: the module loaded from the
 // adapter directory, the host core, the chosen camera initialised in a
-// DeviceSession, the --config file applied (host/cli/camera_settings.h),
+// DeviceSession, the --config file applied (host/io/config_file.h),
 // then the --set list in order, then --region.
 //
-// Contract: Open() returns null with a CliError (message and exit code) on
+// Contract: Open() returns null with a ToolError (message and exit code) on
 // any failure, after undoing what it had done. Destruction shuts the camera
 // down and deletes it before the host core and the module go (member order).
 // Thread-safety: one host thread; the log echo runs on its own thread.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
-#include "host/cli/exit_codes.h"
-#include "host/cli/frame_stamps.h"
 #include "host/cli/options.h"
-#include "host/device_session.h"
-#include "host/host_core_impl.h"
-#include "host/module_loader.h"
-#include "host/region_report.h"
+#include "host/core/device_session.h"
+#include "host/core/exit_codes.h"
+#include "host/core/frame_stamps.h"
+#include "host/core/host_core_impl.h"
+#include "host/core/log_echo.h"
+#include "host/core/module_loader.h"
+#include "host/core/region_report.h"
 
 namespace qv::host::cli {
 
@@ -30,24 +29,11 @@ namespace qv::host::cli {
 // is there, else the adapter directory of the build mmgr-host comes from.
 std::string ResolveAdapterDir(const Options& options);
 
-std::unique_ptr<ModuleLoader> LoadModule(const Options& options, CliError* error);
-
-// Prints the device's log messages on stderr while it lives.
-class LogEcho {
- public:
-  explicit LogEcho(EventLog& source);
-  ~LogEcho();
-
- private:
-  void Follow();
-  EventLog& log;
-  std::atomic<bool> stop{false};
-  std::thread thread;
-};
+std::unique_ptr<ModuleLoader> LoadModule(const Options& options, ToolError* error);
 
 class CameraContext {
  public:
-  static std::unique_ptr<CameraContext> Open(const Options& options, CliError* error);
+  static std::unique_ptr<CameraContext> Open(const Options& options, ToolError* error);
 
   MM::Camera& camera() const { return *cameraDevice; }
   MM::Device& device() const { return *deviceSession->device(); }
@@ -66,8 +52,8 @@ class CameraContext {
 
  private:
   CameraContext() = default;
-  bool ApplySets(const Options& options, CliError* error);
-  bool ApplyRegion(const unsigned region[4], CliError* error);
+  bool ApplySets(const Options& options, ToolError* error);
+  bool ApplyRegion(const unsigned region[4], ToolError* error);
 
   std::unique_ptr<ModuleLoader> module;
   std::unique_ptr<StampedHostCore> hostCore;
@@ -78,16 +64,5 @@ class CameraContext {
   std::string askedRegionNote;
   std::chrono::steady_clock::time_point initializedTime;
 };
-
-// --config FILE: applies the settings file to the session's device
-// (host/cli/camera_settings.h). False with a CliError when the file cannot be
-// read (kExitFailure) or a value could not be applied (kExitProperty; each
-// one is named on stderr with its reason, the error names them all).
-bool ApplyConfigFile(const DeviceSession& session, const std::string& path, CliError* error);
-
-// Picks the device: --device when the module offers it, else the first
-// camera; "" with an error otherwise.
-std::string ChooseDevice(const std::vector<OfferedDevice>& offered, const std::string& wanted,
-                         CliError* error);
 
 }  // namespace qv::host::cli

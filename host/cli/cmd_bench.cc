@@ -57,7 +57,7 @@ std::vector<std::string> BenchArgv(const std::string& program, const Options& op
 
 }  // namespace
 
-int RunBench(const Options& options, CliError* error) {
+int RunBench(const Options& options, ToolError* error) {
   const std::vector<std::string> candidates = BenchCandidates(RunningProgramDir());
   for (const std::string& program : candidates) {
     if (!IsProgram(program)) continue;

@@ -8,7 +8,7 @@
 
 namespace qv::host::cli {
 
-int RunDevices(const Options& options, CliError* error) {
+int RunDevices(const Options& options, ToolError* error) {
   const auto module = LoadModule(options, error);
   if (module == nullptr) return error->code;
   const std::vector<OfferedDevice> devices = module->ListDevices();

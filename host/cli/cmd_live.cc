@@ -5,15 +5,15 @@
 
 namespace qv::host::cli {
 
-int RunLiveCommand(const Options& options, CliError* error) {
+int RunLiveCommand(const Options& options, ToolError* error) {
   live::LiveOptions live;
   live.adapterDir = ResolveAdapterDir(options);
   live.device = options.device;
   live.config = options.config;
   live.sets = options.sets;
   live.verbose = options.verbose;
-  live.bind = options.bind;
-  live.port = options.port;
+  if (options.bind) live.bind = *options.bind;
+  if (options.port) live.port = *options.port;
   return live::RunLive(live, error);
 }
 

@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "host/cli/camera_context.h"
-#include "host/cli/camera_settings.h"
 #include "host/cli/commands.h"
 #include "host/cli/json_output.h"
+#include "host/io/camera_settings.h"
 
 namespace qv::host::cli {
 namespace {
@@ -123,7 +123,7 @@ void PrintTable(const std::vector<PropertyRow>& rows) {
 }
 
 // props --save FILE: the settings, not the table.
-int SaveSettings(CameraContext& context, const Options& options, CliError* error) {
+int SaveSettings(CameraContext& context, const Options& options, ToolError* error) {
   const CameraSettings settings = ReadSettings(*context.session().device(), context.deviceName());
   const std::string problem = SaveSettingsFile(options.save, settings);
   if (!problem.empty()) {
@@ -143,7 +143,7 @@ int SaveSettings(CameraContext& context, const Options& options, CliError* error
 
 }  // namespace
 
-int RunProps(const Options& options, CliError* error) {
+int RunProps(const Options& options, ToolError* error) {
   const auto context = CameraContext::Open(options, error);
   if (context == nullptr) return error->code;
   if (!options.save.empty()) return SaveSettings(*context, options, error);

@@ -4,32 +4,32 @@
 #include <nlohmann/json.hpp>
 
 #include "host/cli/camera_context.h"
-#include "host/cli/camera_description.h"
 #include "host/cli/commands.h"
-#include "host/cli/frame_stamp.h"
 #include "host/cli/image_summary.h"
-#include "host/cli/interrupt.h"
 #include "host/cli/json_output.h"
 #include "host/cli/output_file.h"
 #include "host/cli/progress.h"
 #include "host/cli/region_summary.h"
 #include "host/cli/sequence_report.h"
-#include "host/cli/tiff_writer.h"
 #include "host/cli/time_lapse_recorder.h"
-#include "host/time_lapse.h"
+#include "host/core/frame_source.h"
+#include "host/core/interrupt.h"
+#include "host/core/time_lapse.h"
+#include "host/io/camera_description.h"
+#include "host/io/frame_stamp.h"
+#include "host/io/tiff_writer.h"
 
 namespace qv::host::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kPollPeriod = std::chrono::milliseconds(100);
 
 // The consumer side of one sequence: frames leave the image buffer as they
-// come and go straight into the file, so memory stays at the buffer's limit
-// however long the sequence is. The per-frame work (statistics, a page
-// write) is what must keep up with the camera; its time is measured so a
-// full buffer can be explained.
-class SequenceRecorder {
+// come (host/core/frame_source.h) and go straight into the file, so memory
+// stays at the buffer's limit however long the sequence is. The per-frame
+// work (statistics, a page write) is what must keep up with the camera; its
+// time is measured so a full buffer can be explained.
+class SequenceRecorder final : public FrameSink {
  public:
   SequenceRecorder(CameraContext& cameraContext, const Options& options, TiffWriter* output,
                    Clock::time_point began, std::string startedAt)
@@ -40,32 +40,14 @@ class SequenceRecorder {
         startTime(std::move(startedAt)),
         exposureMs(cameraContext.camera().GetExposure()) {}
 
-  // Runs until the sequence has ended and the buffer is drained.
+  // Runs until the sequence has ended and the buffer is drained; Ctrl-C
+  // stops the camera and what it had delivered is still recorded.
   bool Record(std::string* error) {
-    MM::Camera& camera = context.camera();
-    bool stopRequested = false;
-    for (;;) {
-      if (InterruptGuard::Requested() && !stopRequested) {
-        camera.StopSequence();  // joins the sequence thread; what it pushed stays queued
-        stopRequested = wasInterrupted = true;
-      }
-      const PopResult result = context.core().images().Pop(&frame, kPollPeriod);
-      if (result == PopResult::Frame) {
-        if (!Consume(error)) {
-          camera.StopSequence();
-          return false;
-        }
-      } else if (result == PopResult::Ended) {
-        break;
-      } else if (!camera.IsSequenceRunning()) {
-        // Ended without AcquisitionFinished: take what is still queued.
-        while (context.core().images().Pop(&frame, std::chrono::milliseconds(0)) ==
-               PopResult::Frame) {
-          if (!Consume(error)) return false;
-        }
-        break;
-      }
-    }
+    CameraFeed feed(context.core().images(), context.camera());
+    FrameSource source(feed);
+    const bool recorded = source.Run(*this, InterruptGuard::Requested, error);
+    wasInterrupted = source.interrupted();
+    if (!recorded) return false;
     progress.Finish(frameCount, byteCount);
     return true;
   }
@@ -77,7 +59,7 @@ class SequenceRecorder {
   const ImageSummary& summary() const { return frameSummary; }
 
  private:
-  bool Consume(std::string* error) {
+  bool Take(ImageFrame& frame, std::string* error) override {
     const Clock::time_point began = Clock::now();
     const ImageView image{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
     const std::optional<Clock::time_point> stamp = context.core().TakeStamp(frame.index);
@@ -115,7 +97,6 @@ class SequenceRecorder {
   const Clock::time_point start;
   const std::string startTime;  // ISO 8601 UTC
   const double exposureMs;
-  ImageFrame frame;  // reused: its storage goes back to the buffer on each Pop
   ImageSummary frameSummary;
   uint64_t frameCount = 0;
   double byteCount = 0.0;
@@ -172,7 +153,7 @@ nlohmann::json LateJson(const std::vector<LateTimePoint>& late) {
 // `failure`: a sequence that ended short; with --json its document carries
 // the error, so stdout still holds one document.
 void PrintSummary(const CameraContext& context, const Options& options, const Recorded& recorded,
-                  const SequenceOutcome& outcome, CliError* failure) {
+                  const SequenceOutcome& outcome, ToolError* failure) {
   const double seconds = outcome.seconds;
   const double fps = seconds > 0 ? recorded.frames / seconds : 0.0;
   const double mbps = seconds > 0 ? recorded.bytes / 1e6 / seconds : 0.0;
@@ -231,7 +212,7 @@ void RemoveIfEmpty(std::unique_ptr<TiffWriter>* writer) {
 // The end of every run: the file closed (or removed when empty), then the
 // summary, or the error of a failed or short run.
 int Conclude(CameraContext& context, const Options& options, std::unique_ptr<TiffWriter>* writer,
-             bool ok, std::string why, const Recorded& recorded, double seconds, CliError* error) {
+             bool ok, std::string why, const Recorded& recorded, double seconds, ToolError* error) {
   RemoveIfEmpty(writer);
   if (*writer != nullptr && ok && !(*writer)->Close(&why)) ok = false;
   if (!ok) {
@@ -252,7 +233,7 @@ int Conclude(CameraContext& context, const Options& options, std::unique_ptr<Tif
 
 // The camera's own sequence, at the camera's pace.
 int RunCameraSequence(CameraContext& context, const Options& options,
-                      std::unique_ptr<TiffWriter>* writer, CliError* error) {
+                      std::unique_ptr<TiffWriter>* writer, ToolError* error) {
   MM::Camera& camera = context.camera();
   const bool stopOnOverflow = options.overflow == OverflowPolicy::Stop;
   const Clock::time_point start = Clock::now();
@@ -275,7 +256,7 @@ int RunCameraSequence(CameraContext& context, const Options& options,
 
 // A time-lapse: the host captures at each time point.
 int RunTimeLapse(CameraContext& context, const Options& options,
-                 std::unique_ptr<TiffWriter>* writer, CliError* error) {
+                 std::unique_ptr<TiffWriter>* writer, ToolError* error) {
   const Clock::time_point start = Clock::now();
   TimeLapseRecorder recorder(context, options, writer->get());
   std::string why;
@@ -289,7 +270,7 @@ int RunTimeLapse(CameraContext& context, const Options& options,
 
 }  // namespace
 
-int RunSequence(const Options& options, CliError* error) {
+int RunSequence(const Options& options, ToolError* error) {
   const auto context = CameraContext::Open(options, error);
   if (context == nullptr) return error->code;
   std::unique_ptr<TiffWriter> writer;

@@ -7,15 +7,15 @@
 #include <thread>
 
 #include "host/cli/camera_context.h"
-#include "host/cli/camera_description.h"
 #include "host/cli/commands.h"
-#include "host/cli/frame_stamp.h"
 #include "host/cli/image_summary.h"
-#include "host/cli/interrupt.h"
 #include "host/cli/json_output.h"
 #include "host/cli/output_file.h"
 #include "host/cli/region_summary.h"
-#include "host/cli/tiff_writer.h"
+#include "host/core/interrupt.h"
+#include "host/io/camera_description.h"
+#include "host/io/frame_stamp.h"
+#include "host/io/tiff_writer.h"
 
 namespace qv::host::cli {
 namespace {
@@ -28,7 +28,7 @@ constexpr auto kInterruptGrace = std::chrono::seconds(1);
 // CaptureImage, on a thread of its own so Ctrl-C is heard during a long
 // exposure (the device cannot cut one short). Its code, or false after Ctrl-C.
 bool CaptureUnlessInterrupted(MM::Camera& camera, const Options& options, int* code,
-                              CliError* error) {
+                              ToolError* error) {
   InterruptGuard interrupt;
   std::packaged_task<int()> task([&camera] { return camera.CaptureImage(); });
   std::future<int> captured = task.get_future();
@@ -54,7 +54,7 @@ bool CaptureUnlessInterrupted(MM::Camera& camera, const Options& options, int* c
 
 }  // namespace
 
-int RunSnap(const Options& options, CliError* error) {
+int RunSnap(const Options& options, ToolError* error) {
   const auto context = CameraContext::Open(options, error);
   if (context == nullptr) return error->code;
   MM::Camera& camera = context->camera();

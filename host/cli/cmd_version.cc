@@ -45,8 +45,8 @@ nlohmann::json TextOrNull(const std::string& text) {
 
 }  // namespace
 
-int RunVersion(const Options& options, CliError*) {
-  CliError moduleError;
+int RunVersion(const Options& options, ToolError*) {
+  ToolError moduleError;
   const auto module = LoadModule(options, &moduleError);
   DeviceVersions versions;
   if (module != nullptr) versions = ReadDeviceVersions(*module);

@@ -6,8 +6,8 @@
 
 #include "host/cli/camera_context.h"
 #include "host/cli/commands.h"
-#include "host/cli/interrupt.h"
 #include "host/cli/json_output.h"
+#include "host/core/interrupt.h"
 
 namespace qv::host::cli {
 namespace {
@@ -40,7 +40,7 @@ void PrintNotification(const HostEvent& event, double seconds, bool json) {
 
 }  // namespace
 
-int RunWatch(const Options& options, CliError* error) {
+int RunWatch(const Options& options, ToolError* error) {
   const auto context = CameraContext::Open(options, error);
   if (context == nullptr) return error->code;
   InterruptGuard interrupt;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/cli/image_view.h"
+#include "host/io/image_view.h"
 
 namespace qv::host::cli {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/cli/image_stats.h"
-#include "host/cli/image_view.h"
+#include "host/io/image_view.h"
 
 namespace qv::host::cli {
 

@@ -6,17 +6,17 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "host/cli/exit_codes.h"
+#include "host/core/exit_codes.h"
 
 namespace qv::host::cli {
 
 // A failure's fields, alone or added to a command's own document.
-inline void AddErrorJson(const CliError& error, nlohmann::json* document) {
+inline void AddErrorJson(const ToolError& error, nlohmann::json* document) {
   (*document)["error"] = error.message;
   (*document)["exitCode"] = error.code;
 }
 
-inline nlohmann::json ErrorJson(const CliError& error) {
+inline nlohmann::json ErrorJson(const ToolError& error) {
   nlohmann::json document = nlohmann::json::object();
   AddErrorJson(error, &document);
   return document;
@@ -31,7 +31,7 @@ inline void PrintJson(const nlohmann::json& document, int indent = 2) {
 
 // A failure as the user sees it: one line on stderr, and with `json` one
 // document on stdout (unless the command's own document carried it).
-inline void PrintFailure(const CliError& error, bool json) {
+inline void PrintFailure(const ToolError& error, bool json) {
   std::fprintf(stderr, "mmgr-host: %s\n", error.message.c_str());
   if (json && !error.inJsonDocument) PrintJson(ErrorJson(error));
 }

@@ -13,9 +13,10 @@
 
 namespace {
 
+using namespace qv::host;
 using namespace qv::host::cli;
 
-int Dispatch(const Options& options, CliError* error) {
+int Dispatch(const Options& options, ToolError* error) {
   switch (options.command) {
     case Command::Devices:
       return RunDevices(options, error);
@@ -42,7 +43,7 @@ int Dispatch(const Options& options, CliError* error) {
 
 // With --json, stdout holds exactly one JSON document whatever failed: the
 // command's own, or this one.
-int Report(const CliError& error, bool json) {
+int Report(const ToolError& error, bool json) {
   PrintFailure(error, json);
   return error.code;
 }
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
     std::printf("%s", parsed.help.c_str());
     return kExitOk;
   }
-  CliError error;
+  ToolError error;
   const int code = Dispatch(parsed.options, &error);
   if (code != kExitOk) return Report(error, parsed.options.json);
   return kExitOk;

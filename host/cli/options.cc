@@ -9,7 +9,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "host/cli/value_check.h"
+#include "host/core/value_check.h"
 
 namespace qv::host::cli {
 namespace {
@@ -313,22 +313,6 @@ const char* kFooter =
     "device, 5 unknown property, refused value or region (also a --config setting that\n"
     "could not be applied), 130 Ctrl-C during a snap";
 
-// `tail` in lower case; the name's case does not matter.
-bool EndsWith(const std::string& text, const std::string& tail) {
-  if (text.size() < tail.size()) return false;
-  for (size_t i = 0; i < tail.size(); ++i) {
-    const char c = text[text.size() - tail.size() + i];
-    if (std::tolower(static_cast<unsigned char>(c)) != tail[i]) return false;
-  }
-  return true;
-}
-
-// The names --out accepts: the formats mmgr-host writes. Any other name
-// (x.png, x.jpg) would get a TIFF file the name does not announce.
-bool IsTiffName(const std::string& name) {
-  return EndsWith(name, ".tif") || EndsWith(name, ".tiff");
-}
-
 // ---- the parser -------------------------------------------------------------------
 
 // Thrown when a probing parse enters "bench": the words after it are the
@@ -548,8 +532,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   size_t benchWords = 0;
   const bool bench = SplitAtBench(args, &benchWords);
   const auto split = args.end() - static_cast<std::ptrdiff_t>(bench ? benchWords : 0);
-  ParseResult result = bench ? line.RunBench({args.begin(), split}, {split, args.end()})
-                             : line.Run(args);
+  ParseResult result =
+      bench ? line.RunBench({args.begin(), split}, {split, args.end()}) : line.Run(args);
   // The benchmark's own --json (a file name follows it) is not mmgr-host's.
   for (auto word = args.begin(); word != split; ++word) {
     if (*word == "--json" || word->rfind("--json=", 0) == 0) result.json = true;
@@ -586,9 +570,7 @@ TiffFormat ChosenFormat(const Options& options) {
     case FormatChoice::Auto:
       break;
   }
-  return EndsWith(options.out, ".ome.tif") || EndsWith(options.out, ".ome.tiff")
-             ? TiffFormat::Ome
-             : TiffFormat::Plain;
+  return FormatForName(options.out);
 }
 
 }  // namespace qv::host::cli

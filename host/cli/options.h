@@ -24,8 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/cli/tiff_format.h"
-#include "host/live/live_options.h"
+#include "host/io/tiff_format.h"
 
 namespace qv::host::cli {
 
@@ -58,12 +57,14 @@ struct Options {
   double intervalMs = 0.0;  // sequence
   double seconds = 10.0;    // watch
   size_t bufferFrames = 0;  // 0: no frame limit
-  // Unset: the machine's default (host/memory_budget.h); 0: no limit.
+  // Unset: the machine's default (host/core/memory_budget.h); 0: no limit.
   std::optional<size_t> bufferMegabytes;
   OverflowPolicy overflow = OverflowPolicy::Stop;
-  std::string bind = live::kLoopbackAddress;  // live
-  int port = live::kDefaultPort;              // live; 0: any free port
-  std::vector<std::string> benchArgs;         // bench: the words after it, for frame_path_bench
+  // live: unset, the live view's own defaults (host/live/run_live.h); port 0
+  // is any free port.
+  std::optional<std::string> bind;
+  std::optional<int> port;
+  std::vector<std::string> benchArgs;  // bench: the words after it, for frame_path_bench
 };
 
 struct ParseResult {

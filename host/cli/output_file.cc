@@ -1,19 +1,8 @@
 #include "host/cli/output_file.h"
 
-#include "host/cli/camera_description.h"
+#include "host/io/camera_description.h"
 
 namespace qv::host::cli {
-namespace {
-
-// What a page costs beyond its pixels: its directory, its description and
-// its share of the OME-XML.
-constexpr double kPageOverheadBytes = 64 * 1024;
-
-}  // namespace
-
-double ExpectedFileBytes(double frames, double frameBytes) {
-  return frames * (frameBytes + kPageOverheadBytes);
-}
 
 std::unique_ptr<TiffWriter> OpenOutput(CameraContext& context, const Options& options,
                                        double expectedBytes, std::string* error) {

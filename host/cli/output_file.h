@@ -12,13 +12,9 @@
 
 #include "host/cli/camera_context.h"
 #include "host/cli/options.h"
-#include "host/cli/tiff_writer.h"
+#include "host/io/tiff_writer.h"
 
 namespace qv::host::cli {
-
-// The bytes a file of `frames` pages of `frameBytes` pixel bytes may reach
-// (directories and descriptions included), to choose BigTIFF.
-double ExpectedFileBytes(double frames, double frameBytes);
 
 // Creates the file; null with an error. The camera's properties are read
 // here, once, for the OME-XML.

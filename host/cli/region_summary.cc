@@ -2,7 +2,7 @@
 
 #include <boost/format.hpp>
 
-#include "host/region_report.h"
+#include "host/core/region_report.h"
 
 namespace qv::host::cli {
 

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <cstdio>
 
-#include "host/cli/camera_description.h"
-#include "host/cli/frame_stamp.h"
-#include "host/cli/interrupt.h"
 #include "host/cli/output_file.h"
+#include "host/core/interrupt.h"
+#include "host/io/camera_description.h"
+#include "host/io/frame_stamp.h"
 
 namespace qv::host::cli {
 

@@ -1,5 +1,5 @@
 // `mmgr-host sequence --interval MS` (MS > 0): a time-lapse. The host paces
-// it (host/time_lapse.h): at each time point it captures one image
+// it (host/core/time_lapse.h): at each time point it captures one image
 // (CaptureImage), so the exposure begins at the time point and the camera
 // idles in between; the frames go into the file (or the statistics) as they
 // come. Each page carries the capture's JSON text, stamped (frame_stamp.h)
@@ -20,8 +20,8 @@
 #include "host/cli/camera_context.h"
 #include "host/cli/image_summary.h"
 #include "host/cli/progress.h"
-#include "host/cli/tiff_writer.h"
-#include "host/time_lapse.h"
+#include "host/core/time_lapse.h"
+#include "host/io/tiff_writer.h"
 
 namespace qv::host::cli {
 

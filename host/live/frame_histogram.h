@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/image_buffer.h"
+#include "host/core/image_buffer.h"
 
 namespace qv::host::live {
 

@@ -1,8 +1,8 @@
 // The newest frame of the live view, shared by every reader: the viewers'
 // JPEG requests, the pixel probe, the snap.
 //
-// Contract: the frame pump takes a spare frame (Spare), pops the image
-// buffer into it and publishes it (Publish); published frames are never
+// Contract: the frame pump takes a spare frame (Spare), swaps a popped
+// frame's storage into it and publishes it (Publish); published frames are never
 // written again, readers hold them through shared pointers as long as they
 // like. Only the newest frame is kept: a frame nobody fetched before the
 // next one arrived is simply replaced (frames are dropped for the viewers,
@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "base/mutex.h"
-#include "host/image_buffer.h"
+#include "host/core/image_buffer.h"
 
 namespace qv::host::live {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/image_buffer.h"
+#include "host/core/image_buffer.h"
 
 namespace qv::host::live {
 

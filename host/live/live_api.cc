@@ -16,8 +16,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "host/cli/frame_stamp.h"
-#include "host/cli/tiff_writer.h"
+#include "host/io/frame_stamp.h"
+#include "host/io/tiff_writer.h"
 #include "host/live/page_assets.h"
 
 namespace qv::host::live {
@@ -169,9 +169,9 @@ std::string TempDir() {
 
 // The frame as a one-page TIFF or OME-TIFF file's bytes (written to a
 // temporary file, which is gone again when this returns).
-bool TiffBytes(const LiveFrame& frame, const cli::TiffWriterOptions& options,
-               const cli::AcquisitionInfo& acquisition, const cli::PageInfo& page,
-               std::string* bytes, std::string* error) {
+bool TiffBytes(const LiveFrame& frame, const TiffWriterOptions& options,
+               const AcquisitionInfo& acquisition, const PageInfo& page, std::string* bytes,
+               std::string* error) {
   std::string path = TempDir() + "/mmgr-live-snap-XXXXXX";
   const int fd = mkstemp(path.data());
   if (fd < 0) {
@@ -180,8 +180,8 @@ bool TiffBytes(const LiveFrame& frame, const cli::TiffWriterOptions& options,
   }
   close(fd);
   const ImageFrame& image = *frame.image;
-  const cli::ImageView view{image.pixels.data(), image.width, image.height, image.bytesPerPixel};
-  auto writer = cli::TiffWriter::Create(path, options, error);
+  const ImageView view{image.pixels.data(), image.width, image.height, image.bytesPerPixel};
+  auto writer = TiffWriter::Create(path, options, error);
   if (writer != nullptr) writer->SetAcquisition(acquisition);
   bool written = writer != nullptr && writer->WritePage(view, page, error) && writer->Close(error);
   writer.reset();
@@ -398,18 +398,18 @@ void LiveApi::Snap(const httplib::Request& req, httplib::Response& res) {
                             {"BitDepth", frame.bitDepth},
                             {"Width", frame.image->width},
                             {"Height", frame.image->height}};
-  cli::TiffWriterOptions tiffOptions;
-  tiffOptions.format = format == "ome" ? cli::TiffFormat::Ome : cli::TiffFormat::Plain;
-  const cli::AcquisitionInfo acquisition = Acquisition(frame);
+  TiffWriterOptions tiffOptions;
+  tiffOptions.format = format == "ome" ? TiffFormat::Ome : TiffFormat::Plain;
+  const AcquisitionInfo acquisition = Acquisition(frame);
   // A snap is an acquisition of one frame: frame 0, at its start.
-  cli::FrameStamp stamp;
+  FrameStamp stamp;
   stamp.elapsedSeconds = 0.0;
   stamp.exposureMs = frame.exposureMs;
   stamp.startTime = acquisition.acquired;
   std::string bytes;
   std::string error;
-  if (!TiffBytes(frame, tiffOptions, acquisition, cli::StampedPage(Dump(description), stamp),
-                 &bytes, &error)) {
+  if (!TiffBytes(frame, tiffOptions, acquisition, StampedPage(Dump(description), stamp), &bytes,
+                 &error)) {
     Fail(res, kServerError, error);
     return;
   }
@@ -420,8 +420,8 @@ void LiveApi::Snap(const httplib::Request& req, httplib::Response& res) {
   res.set_content(bytes, "image/tiff");
 }
 
-cli::AcquisitionInfo LiveApi::Acquisition(const LiveFrame& frame) {
-  cli::AcquisitionInfo info = camera.DescribeAcquisition("mmgr-host live");
+AcquisitionInfo LiveApi::Acquisition(const LiveFrame& frame) {
+  AcquisitionInfo info = camera.DescribeAcquisition("mmgr-host live");
   info.significantBits = frame.bitDepth;  // of the frame written, not of the next one
   return info;
 }
@@ -456,8 +456,8 @@ void LiveApi::Record(const httplib::Request& req, httplib::Response& res) {
   }
   const LiveFrame frame = camera.frames().Latest();
   const double frameBytes = frame.valid() ? static_cast<double>(frame.image->pixels.size()) : 0.0;
-  cli::TiffWriterOptions writerOptions;
-  writerOptions.format = IsOmeName(name) ? cli::TiffFormat::Ome : cli::TiffFormat::Plain;
+  TiffWriterOptions writerOptions;
+  writerOptions.format = IsOmeName(name) ? TiffFormat::Ome : TiffFormat::Plain;
   writerOptions.expectedBytes = frameBytes * static_cast<double>(frames->get<uint64_t>());
   std::string error;
   if (!camera.recorder().Begin(path, frames->get<uint64_t>(), writerOptions, Acquisition(frame),
@@ -492,7 +492,8 @@ void LiveApi::Events(httplib::Response& res) {
   res.set_header("Cache-Control", "no-store");
   auto next = std::make_shared<uint64_t>(feed.changes().NextIndex());
   res.set_chunked_content_provider(
-      "text/event-stream", [this, next](size_t offset, httplib::DataSink& sink) {
+      "text/event-stream",
+      [this, next](size_t offset, httplib::DataSink& sink) {
         if (stopping) {
           sink.done();
           return true;

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <string>
 
-#include "host/cli/tiff_writer.h"
+#include "host/io/tiff_writer.h"
 #include "host/live/live_camera.h"
 #include "host/live/live_options.h"
 #include "host/live/property_feed.h"
@@ -47,7 +47,7 @@ class LiveApi {
  private:
   LiveFrame NewestFrame();
   // What an OME-TIFF file says about the camera and the frame's bits.
-  cli::AcquisitionInfo Acquisition(const LiveFrame& frame);
+  AcquisitionInfo Acquisition(const LiveFrame& frame);
   void Reply(httplib::Response& res, const ChangeResult& result);
   // The applied region with "note", RegionNote(asked, applied).
   void SendRegionChange(httplib::Response& res, const Region& asked);

@@ -3,6 +3,9 @@
 #include <boost/format.hpp>
 #include <chrono>
 
+#include "host/core/device_choice.h"
+#include "host/io/config_file.h"
+
 namespace qv::host::live {
 namespace {
 
@@ -36,24 +39,40 @@ bool ValueShowsOutcome(const std::string& name) {
   return NeedsStoppedStream(name) && name != "FactorySettings";
 }
 
+// The live sequence as the pump's frame source reads it. Every device call
+// goes through the camera's lock; a stop from the source is the view's own
+// stop.
+class LiveFeed final : public SequenceFeed {
+ public:
+  explicit LiveFeed(LiveCamera& live) : camera(live) {}
+  PopResult Pop(ImageFrame* frame, std::chrono::milliseconds timeout) override {
+    return camera.core().images().Pop(frame, timeout);
+  }
+  bool SequenceRunning() override { return camera.SequenceRunning(); }
+  void StopSequence() override { camera.StopSequence(); }
+
+ private:
+  LiveCamera& camera;
+};
+
 }  // namespace
 
-std::unique_ptr<LiveCamera> LiveCamera::Open(const LiveOptions& options, cli::CliError* error) {
+std::unique_ptr<LiveCamera> LiveCamera::Open(const LiveOptions& options, ToolError* error) {
   std::unique_ptr<LiveCamera> live(new LiveCamera());
   std::string why;
   live->module = ModuleLoader::Open(ModulePathIn(options.adapterDir), &why);
   if (live->module == nullptr) {
-    *error = {cli::kExitModule, why};
+    *error = {kExitModule, why};
     return nullptr;
   }
   const std::vector<OfferedDevice> offered = live->module->ListDevices();
-  const std::string name = cli::ChooseDevice(offered, options.device, error);
+  const std::string name = ChooseDevice(offered, options.device, error);
   if (name.empty()) return nullptr;
 
   ImageBufferLimits limits;
   limits.maxFrames = kQueuedFrames;
-  live->hostCore = std::make_unique<cli::StampedHostCore>(limits);
-  if (options.verbose) live->echo = std::make_unique<cli::LogEcho>(live->hostCore->events());
+  live->hostCore = std::make_unique<StampedHostCore>(limits);
+  if (options.verbose) live->echo = std::make_unique<LogEcho>(live->hostCore->events());
   SessionOptions sessionOptions;
   for (const OfferedDevice& device : offered) {
     if (device.name == name) sessionOptions.description = device.description;
@@ -62,31 +81,31 @@ std::unique_ptr<LiveCamera> LiveCamera::Open(const LiveOptions& options, cli::Cl
   live->session = DeviceSession::Open(*live->module, name, live->hostCore.get(), sessionOptions,
                                       &why, &noCamera);
   if (live->session == nullptr) {
-    *error = {noCamera ? cli::kExitNoCamera : cli::kExitFailure, why};
+    *error = {noCamera ? kExitNoCamera : kExitFailure, why};
     return nullptr;
   }
   live->camera = live->session->camera();
   if (live->camera == nullptr) {
-    *error = {cli::kExitNoCamera, (boost::format("device \"%s\" is not a camera") % name).str()};
+    *error = {kExitNoCamera, (boost::format("device \"%s\" is not a camera") % name).str()};
     return nullptr;
   }
-  if (!options.config.empty() && !cli::ApplyConfigFile(*live->session, options.config, error)) {
+  if (!options.config.empty() && !ApplyConfigFile(*live->session, options.config, error)) {
     return nullptr;
   }
   for (const auto& [property, value] : options.sets) {
     PropertyInfo info;
     std::string text;
     if (!live->Describe(property, &info)) {
-      *error = {cli::kExitProperty, (boost::format("unknown property \"%s\"") % property).str()};
+      *error = {kExitProperty, (boost::format("unknown property \"%s\"") % property).str()};
       return nullptr;
     }
     if (CheckValue(info, value, &text, &error->message) != 0) {
-      error->code = cli::kExitProperty;
+      error->code = kExitProperty;
       return nullptr;
     }
     const ChangeResult result = live->Write(property, text);
     if (!result.ok()) {
-      *error = {cli::kExitProperty, result.error};
+      *error = {kExitProperty, result.error};
       return nullptr;
     }
   }
@@ -197,9 +216,9 @@ bool LiveCamera::Describe(const std::string& name, PropertyInfo* info) {
   return true;
 }
 
-cli::AcquisitionInfo LiveCamera::DescribeAcquisition(const std::string& creator) {
+AcquisitionInfo LiveCamera::DescribeAcquisition(const std::string& creator) {
   MutexLock lock(deviceMu);
-  return cli::DescribeCamera(*camera, deviceName(), creator);
+  return DescribeCamera(*camera, deviceName(), creator);
 }
 
 template <typename Change>
@@ -271,29 +290,38 @@ Region LiveCamera::CurrentRegion() {
   return region;
 }
 
+bool LiveCamera::PumpStopping() {
+  MutexLock lock(pumpMu);
+  return pumpStop;
+}
+
 void LiveCamera::Pump() {
-  for (;;) {
-    {
-      MutexLock lock(pumpMu);
-      if (pumpStop) return;
-    }
-    std::shared_ptr<ImageFrame> spare = frameStore.Spare();
-    const PopResult result = hostCore->images().Pop(spare.get(), kPumpPoll);
-    if (result == PopResult::Frame) {
-      cameraRateMeter.Tick();
-      FrameFacts facts;
-      facts.arrived = hostCore->TakeStamp(spare->index).value_or(std::chrono::steady_clock::now());
-      facts.exposureMs = exposureMs.load();
-      facts.bitDepth = bitDepth.load();
-      frameRecorder.Offer(spare, facts);
-      frameStore.Publish(std::move(spare), facts);
-    } else if (result == PopResult::Ended) {
-      // Stopped (a geometry change, a failed step): wait for the restart.
-      MutexLock lock(pumpMu);
-      pumpWake.WaitUntil(pumpMu, std::chrono::steady_clock::now() + kPumpPoll,
-                         [&]() REQUIRES(pumpMu) { return pumpStop; });
-    }
+  LiveFeed feed(*this);
+  const auto stopping = [this] { return PumpStopping(); };
+  while (!stopping()) {
+    FrameSource source(feed, kPumpPoll);
+    std::string unused;  // the live sink takes every frame
+    source.Run(*this, stopping, &unused);
+    // Stopped (a geometry change, a failed step): wait for the restart.
+    MutexLock lock(pumpMu);
+    pumpWake.WaitUntil(pumpMu, std::chrono::steady_clock::now() + kPumpPoll,
+                       [&]() REQUIRES(pumpMu) { return pumpStop; });
   }
+}
+
+bool LiveCamera::Take(ImageFrame& frame, std::string*) {
+  cameraRateMeter.Tick();
+  FrameFacts facts;
+  facts.arrived = hostCore->TakeStamp(frame.index).value_or(std::chrono::steady_clock::now());
+  facts.exposureMs = exposureMs.load();
+  facts.bitDepth = bitDepth.load();
+  // The popped frame's storage moves to a store frame; the store frame's
+  // goes back to the image buffer on the next pop. No pixel is copied.
+  std::shared_ptr<ImageFrame> kept = frameStore.Spare();
+  std::swap(*kept, frame);
+  frameRecorder.Offer(kept, facts);
+  frameStore.Publish(std::move(kept), facts);
+  return true;
 }
 
 }  // namespace qv::host::live

@@ -5,7 +5,7 @@
 // in a FrameStore (the newest only). The pump does nothing slow: a frame
 // waits for no file write and no viewer.
 //
-// Contract: Open() returns null with a CliError on any failure, after
+// Contract: Open() returns null with a ToolError on any failure, after
 // undoing what it had done. Every device call goes through one lock, since
 // the device's property table carries none: property reads and writes, the
 // stop and restart around a geometry change, region changes. A write the
@@ -27,19 +27,20 @@
 #include <vector>
 
 #include "base/mutex.h"
-#include "host/cli/camera_context.h"
-#include "host/cli/camera_description.h"
-#include "host/cli/exit_codes.h"
-#include "host/cli/frame_stamps.h"
-#include "host/device_session.h"
-#include "host/host_core_impl.h"
+#include "host/core/device_session.h"
+#include "host/core/exit_codes.h"
+#include "host/core/frame_source.h"
+#include "host/core/frame_stamps.h"
+#include "host/core/host_core_impl.h"
+#include "host/core/log_echo.h"
+#include "host/core/module_loader.h"
+#include "host/core/region_report.h"
+#include "host/io/camera_description.h"
 #include "host/live/frame_store.h"
 #include "host/live/live_options.h"
 #include "host/live/property_info.h"
 #include "host/live/rate_meter.h"
 #include "host/live/recorder.h"
-#include "host/module_loader.h"
-#include "host/region_report.h"
 
 namespace qv::host::live {
 
@@ -51,10 +52,10 @@ struct ChangeResult {
   bool ok() const { return status == 0; }
 };
 
-class LiveCamera {
+class LiveCamera : private FrameSink {
  public:
-  static std::unique_ptr<LiveCamera> Open(const LiveOptions& options, cli::CliError* error);
-  ~LiveCamera();
+  static std::unique_ptr<LiveCamera> Open(const LiveOptions& options, ToolError* error);
+  ~LiveCamera() override;
   LiveCamera(const LiveCamera&) = delete;
   LiveCamera& operator=(const LiveCamera&) = delete;
 
@@ -67,8 +68,8 @@ class LiveCamera {
   std::vector<PropertyInfo> DescribeAll() EXCLUDES(deviceMu);
   // False when there is no such property.
   bool Describe(const std::string& name, PropertyInfo* info) EXCLUDES(deviceMu);
-  // What an OME-TIFF file says of the camera now (cli::DescribeCamera).
-  cli::AcquisitionInfo DescribeAcquisition(const std::string& creator) EXCLUDES(deviceMu);
+  // What an OME-TIFF file says of the camera now (DescribeCamera).
+  AcquisitionInfo DescribeAcquisition(const std::string& creator) EXCLUDES(deviceMu);
   // `value` has passed CheckValue already.
   ChangeResult Write(const std::string& name, const std::string& value) EXCLUDES(deviceMu);
   // The region goes to the camera as it is; a refusal answers 400 with
@@ -93,14 +94,19 @@ class LiveCamera {
   // it when it ran.
   template <typename Change>
   ChangeResult Around(bool stopFirst, Change change) REQUIRES(deviceMu);
+  // Takes the frames of each run of the sequence (host/core/frame_source.h)
+  // until the object goes.
   void Pump();
+  bool PumpStopping() EXCLUDES(pumpMu);
+  // The pump's sink: every frame to the recorder and the store.
+  bool Take(ImageFrame& frame, std::string* error) override;
   void NoteExposure() REQUIRES(deviceMu);
 
   // Destroyed in reverse order: the session (camera shut down) before the
   // host core and the module.
   std::unique_ptr<ModuleLoader> module;
-  std::unique_ptr<cli::StampedHostCore> hostCore;  // knows when each frame arrived
-  std::unique_ptr<cli::LogEcho> echo;
+  std::unique_ptr<StampedHostCore> hostCore;  // knows when each frame arrived
+  std::unique_ptr<LogEcho> echo;
   std::unique_ptr<DeviceSession> session;
   MM::Camera* camera = nullptr;
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/mutex.h"
-#include "host/event_log.h"
+#include "host/core/event_log.h"
 #include "host/live/live_camera.h"
 
 namespace qv::host::live {

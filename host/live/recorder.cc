@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "host/memory_budget.h"
+#include "host/core/memory_budget.h"
 
 namespace qv::host::live {
 
@@ -18,9 +18,8 @@ Recorder::~Recorder() {
   writerThread.join();
 }
 
-bool Recorder::Begin(const std::string& path, uint64_t frames,
-                     const cli::TiffWriterOptions& options, const cli::AcquisitionInfo& acquisition,
-                     std::string* error) {
+bool Recorder::Begin(const std::string& path, uint64_t frames, const TiffWriterOptions& options,
+                     const AcquisitionInfo& acquisition, std::string* error) {
   const size_t limit = DefaultImageBufferBytes();
   MutexLock writing(writeMu);
   MutexLock lock(mu);
@@ -28,7 +27,7 @@ bool Recorder::Begin(const std::string& path, uint64_t frames,
     *error = "a recording is running already (" + progress.file + ")";
     return false;
   }
-  writer = cli::TiffWriter::Create(path, options, error);
+  writer = TiffWriter::Create(path, options, error);
   if (writer == nullptr) return false;
   writer->SetAcquisition(acquisition);
   progress = RecordingProgress{};
@@ -51,7 +50,7 @@ void Recorder::Offer(std::shared_ptr<const ImageFrame> frame, const FrameFacts& 
     MutexLock lock(mu);
     // Frames that arrived before the recording began are not part of it.
     if (!progress.active || taken >= progress.target || facts.arrived < began) return;
-    cli::FrameStamp stamp;
+    FrameStamp stamp;
     stamp.number = NumberOf(frame->index);
     stamp.elapsedSeconds = std::chrono::duration<double>(facts.arrived - began).count();
     stamp.exposureMs = facts.exposureMs;
@@ -135,10 +134,9 @@ void Recorder::WriteNext(Queued item) {
     if (!progress.active || item.recording != recording || writer == nullptr) return;
   }
   const ImageFrame& frame = *item.frame;
-  const cli::ImageView view{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
+  const ImageView view{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
   std::string error;
-  const bool written =
-      writer->WritePage(view, cli::StampedPage(frame.metadata, item.stamp), &error);
+  const bool written = writer->WritePage(view, StampedPage(frame.metadata, item.stamp), &error);
   MutexLock lock(mu);
   if (!written) {
     progress.error = error;

@@ -12,7 +12,7 @@
 // default (DefaultImageBufferBytes, read at Begin). Each loss is a gap in the progress
 // as soon as it happens: the pages written before it, the frames lost and
 // why; `lost` adds them up. The recording ends when N pages are written.
-// Every page is stamped (cli::FrameStamp): its number counts the camera's
+// Every page is stamped (FrameStamp): its number counts the camera's
 // frames from the recording's first one (a gap shows as a jump), its time
 // is the frame's arrival since Begin, its exposure the one it was taken
 // with, the start the acquisition's time.
@@ -34,9 +34,9 @@
 #include <vector>
 
 #include "base/mutex.h"
-#include "host/cli/frame_stamp.h"
-#include "host/cli/tiff_writer.h"
-#include "host/image_buffer.h"
+#include "host/core/image_buffer.h"
+#include "host/io/frame_stamp.h"
+#include "host/io/tiff_writer.h"
 #include "host/live/frame_store.h"
 
 namespace qv::host::live {
@@ -70,8 +70,8 @@ class Recorder {
   Recorder& operator=(const Recorder&) = delete;
 
   // `acquisition.acquired` is the start every page names.
-  bool Begin(const std::string& path, uint64_t frames, const cli::TiffWriterOptions& options,
-             const cli::AcquisitionInfo& acquisition, std::string* error) EXCLUDES(writeMu, mu);
+  bool Begin(const std::string& path, uint64_t frames, const TiffWriterOptions& options,
+             const AcquisitionInfo& acquisition, std::string* error) EXCLUDES(writeMu, mu);
   void Offer(std::shared_ptr<const ImageFrame> frame, const FrameFacts& facts) EXCLUDES(mu);
   void Cancel() EXCLUDES(writeMu, mu);
   RecordingProgress Progress() const EXCLUDES(mu);
@@ -80,7 +80,7 @@ class Recorder {
   using Clock = std::chrono::steady_clock;
   struct Queued {
     std::shared_ptr<const ImageFrame> frame;
-    cli::FrameStamp stamp;
+    FrameStamp stamp;
     uint64_t recording = 0;  // whose page it is
   };
 
@@ -92,7 +92,7 @@ class Recorder {
   void Finish() REQUIRES(writeMu, mu);
 
   Mutex writeMu;  // held across a page write
-  std::unique_ptr<cli::TiffWriter> writer GUARDED_BY(writeMu);
+  std::unique_ptr<TiffWriter> writer GUARDED_BY(writeMu);
 
   mutable Mutex mu;
   CondVar queuedChanged;

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "host/cli/interrupt.h"
+#include "host/core/interrupt.h"
 #include "host/live/live_camera.h"
 #include "host/live/live_server.h"
 #include "host/live/property_feed.h"
@@ -35,7 +35,7 @@ class ServerThread {
   bool WaitForSignal() {
     std::unique_lock<std::mutex> lock(mu);
     while (!ended) {
-      if (cli::InterruptGuard::Requested()) return true;
+      if (InterruptGuard::Requested()) return true;
       changed.wait_for(lock, kSignalPoll);
     }
     return false;
@@ -74,14 +74,14 @@ bool IsLoopbackAddress(const std::string& address) {
   return (ntohl(ipv4.s_addr) >> 24) == 127;
 }
 
-int RunLive(const LiveOptions& options, cli::CliError* error) {
-  cli::InterruptGuard interrupt;
+int RunLive(const LiveOptions& options, ToolError* error) {
+  InterruptGuard interrupt;
   auto camera = LiveCamera::Open(options, error);
   if (camera == nullptr) return error->code;
   PropertyFeed feed(*camera);
   std::string why;
   if (!camera->Start(&why)) {
-    *error = {cli::kExitFailure, why};
+    *error = {kExitFailure, why};
     return error->code;
   }
   feed.Start();
@@ -89,7 +89,7 @@ int RunLive(const LiveOptions& options, cli::CliError* error) {
   LiveServer server(*camera, feed, options);
   const int port = server.Bind(options.bind, options.port, &why);
   if (port < 0) {
-    *error = {cli::kExitFailure, why};
+    *error = {kExitFailure, why};
     return error->code;
   }
   if (!IsLoopbackAddress(options.bind)) {
@@ -111,11 +111,11 @@ int RunLive(const LiveOptions& options, cli::CliError* error) {
   camera->StopSequence();
   std::printf("live: stopped\n");
   std::fflush(stdout);
-  if (failed && !cli::InterruptGuard::Requested()) {
-    *error = {cli::kExitFailure, "the server failed"};
+  if (failed && !InterruptGuard::Requested()) {
+    *error = {kExitFailure, "the server failed"};
     return error->code;
   }
-  return cli::kExitOk;
+  return kExitOk;
 }
 
 }  // namespace qv::host::live

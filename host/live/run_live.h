@@ -7,11 +7,11 @@
 // is not a loopback address, and "live: stopped" when done.
 #pragma once
 
-#include "host/cli/exit_codes.h"
+#include "host/core/exit_codes.h"
 #include "host/live/live_options.h"
 
 namespace qv::host::live {
 
-int RunLive(const LiveOptions& options, cli::CliError* error);
+int RunLive(const LiveOptions& options, ToolError* error);
 
 }  // namespace qv::host::live

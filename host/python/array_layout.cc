@@ -11,7 +11,7 @@ constexpr size_t kArrayChannels = 3;     // R, G, B
 constexpr size_t kBlue = 0, kGreen = 1, kRed = 2;
 
 template <typename Component>
-void ReorderColour(const cli::ImageView& image, unsigned char* out) {
+void ReorderColour(const ImageView& image, unsigned char* out) {
   const size_t pixels = size_t{image.width} * image.height;
   const Component* from = reinterpret_cast<const Component*>(image.pixels);
   Component* to = reinterpret_cast<Component*>(out);
@@ -24,7 +24,7 @@ void ReorderColour(const cli::ImageView& image, unsigned char* out) {
 
 }  // namespace
 
-bool LayoutOf(const cli::ImageView& image, ArrayLayout* layout) {
+bool LayoutOf(const ImageView& image, ArrayLayout* layout) {
   switch (image.bytesPerPixel) {
     case 1:
     case 2:
@@ -41,7 +41,7 @@ bool LayoutOf(const cli::ImageView& image, ArrayLayout* layout) {
   return true;
 }
 
-void CopyToArray(const cli::ImageView& image, unsigned char* out) {
+void CopyToArray(const ImageView& image, unsigned char* out) {
   if (image.bytes() == 0) return;  // an empty image may have no pixel storage at all
   if (!image.colour()) {
     std::memcpy(out, image.pixels, image.bytes());

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "host/cli/image_view.h"
+#include "host/io/image_view.h"
 
 namespace qv::host::python {
 
@@ -22,9 +22,9 @@ struct ArrayLayout {
 };
 
 // False for a pixel size other than 1, 2, 4 or 8 bytes.
-bool LayoutOf(const cli::ImageView& image, ArrayLayout* layout);
+bool LayoutOf(const ImageView& image, ArrayLayout* layout);
 
 // Writes the image into `out`, which holds LayoutOf(image).bytes() bytes.
-void CopyToArray(const cli::ImageView& image, unsigned char* out);
+void CopyToArray(const ImageView& image, unsigned char* out);
 
 }  // namespace qv::host::python

@@ -48,7 +48,7 @@ class SignalWatch {
 
 // Allocates the array (the lock is held by the caller) and copies the pixels
 // into it with the lock released.
-py::array ToArray(const cli::ImageView& image) {
+py::array ToArray(const ImageView& image) {
   ArrayLayout layout;
   if (!LayoutOf(image, &layout)) {
     throw Failure("cannot convert an image of " + std::to_string(image.bytesPerPixel) +
@@ -92,8 +92,7 @@ py::dict Describe(const CameraLink& link, const std::string& name) {
 }
 
 py::array ToArray(const ImageFrame& frame) {
-  return ToArray(
-      cli::ImageView{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel});
+  return ToArray(ImageView{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel});
 }
 
 py::array Snap(CameraLink& link) {
@@ -109,7 +108,7 @@ py::array Snap(CameraLink& link) {
 // the metadata is the frame's text with its stamp, as a page would hold it.
 py::object NextFrame(FrameStream& stream) {
   ImageFrame frame;
-  cli::FrameStamp stamp;
+  FrameStamp stamp;
   SignalWatch watch;
   StreamResult result;
   {
@@ -118,14 +117,14 @@ py::object NextFrame(FrameStream& stream) {
   }
   if (result == StreamResult::Interrupted) watch.RaisePending();
   if (result != StreamResult::Frame) return py::none();
-  return py::make_tuple(ToArray(frame), Text(cli::StampedText(frame.metadata, stamp)), frame.index,
+  return py::make_tuple(ToArray(frame), Text(StampedText(frame.metadata, stamp)), frame.index,
                         stamp.elapsedSeconds);
 }
 
-cli::TiffCompression CompressionNamed(const std::string& name) {
-  if (name == "none") return cli::TiffCompression::None;
-  if (name == "deflate") return cli::TiffCompression::Deflate;
-  if (name == "zstd") return cli::TiffCompression::Zstd;
+TiffCompression CompressionNamed(const std::string& name) {
+  if (name == "none") return TiffCompression::None;
+  if (name == "deflate") return TiffCompression::Deflate;
+  if (name == "zstd") return TiffCompression::Zstd;
   throw py::value_error("compression is \"none\", \"deflate\" or \"zstd\", not \"" + name + "\"");
 }
 
@@ -159,15 +158,14 @@ py::tuple Record(const std::shared_ptr<CameraLink>& link, const std::string& pat
 
 // The values that could not be applied, as (name, value, text of the refusal).
 py::list ApplyConfig(CameraLink& link, const std::string& path) {
-  std::vector<cli::SettingRefusal> refused;
+  std::vector<SettingRefusal> refused;
   {
     py::gil_scoped_release nogil;
     refused = link.ApplySettings(path);
   }
   py::list out;
-  for (const cli::SettingRefusal& refusal : refused) {
-    out.append(
-        py::make_tuple(Text(refusal.name), Text(refusal.value), Text(cli::RefusalText(refusal))));
+  for (const SettingRefusal& refusal : refused) {
+    out.append(py::make_tuple(Text(refusal.name), Text(refusal.value), Text(RefusalText(refusal))));
   }
   return out;
 }
@@ -232,10 +230,10 @@ PYBIND11_MODULE(_quorvex, m) {
       "search).");
   m.attr("ADAPTER_DIR_VARIABLE") = qv::host::kAdapterDirVariable;
   // The names of a frame's stamp entries (quorvex/_metadata.py).
-  m.attr("FRAME_NUMBER_KEY") = qv::host::cli::kFrameNumberKey;
-  m.attr("ELAPSED_KEY") = qv::host::cli::kElapsedKey;
-  m.attr("EXPOSURE_KEY") = qv::host::cli::kExposureKey;
-  m.attr("START_TIME_KEY") = qv::host::cli::kStartTimeKey;
+  m.attr("FRAME_NUMBER_KEY") = qv::host::kFrameNumberKey;
+  m.attr("ELAPSED_KEY") = qv::host::kElapsedKey;
+  m.attr("EXPOSURE_KEY") = qv::host::kExposureKey;
+  m.attr("START_TIME_KEY") = qv::host::kStartTimeKey;
 
   py::class_<CameraLink, std::shared_ptr<CameraLink>>(m, "Camera")
       .def_static("open", &Open, py::arg("adapter_dir"), py::arg("device"),

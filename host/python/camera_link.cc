@@ -6,8 +6,8 @@
 #include <cstring>
 #include <map>
 
-#include "host/cli/camera_description.h"
-#include "host/cli/value_check.h"
+#include "host/core/value_check.h"
+#include "host/io/camera_description.h"
 
 namespace qv::host::python {
 namespace {
@@ -81,7 +81,7 @@ std::shared_ptr<CameraLink> CameraLink::Open(const OpenRequest& request) {
   const std::vector<OfferedDevice> offered = link->module->ListDevices();
   const OfferedDevice& chosen = ChooseDevice(offered, request.device);
   link->deviceName = chosen.name;
-  link->core = std::make_unique<cli::StampedHostCore>(request.limits);
+  link->core = std::make_unique<StampedHostCore>(request.limits);
   SessionOptions options;
   options.description = chosen.description;
   std::string why;
@@ -201,16 +201,16 @@ void CameraLink::Write(const std::string& name, const std::string& value) {
   // A number the device would misread (150.5 for an integer property, which
   // it stores as 150; "0x10") is refused with mmgr-host's words. Values it
   // reads right go to the device, whose refusal keeps its code and text.
-  const cli::PropertyRules rules = cli::ReadRules(device, name.c_str());
+  const PropertyRules rules = ReadRules(device, name.c_str());
   const bool number = rules.kind == 2 || rules.kind == 3;
-  if (number && !cli::DecimalText(value, rules.kind == 2)) {
+  if (number && !DecimalText(value, rules.kind == 2)) {
     throw Failure((boost::format("cannot set \"%s\" to \"%s\": %s") % name % value %
-                   cli::ValueProblem(rules, value))
+                   ValueProblem(rules, value))
                       .str());
   }
   const int code = device.WriteProperty(name.c_str(), value.c_str());
   if (code != 0) {
-    const std::string rulesText = cli::RulesText(rules);
+    const std::string rulesText = RulesText(rules);
     const std::string text = session->ErrorText(code);
     throw Failure((boost::format("cannot set \"%s\" to \"%s\": %s (code %d)%s") % name % value %
                    text % code % (rulesText.empty() ? "" : "; " + rulesText))
@@ -221,19 +221,19 @@ void CameraLink::Write(const std::string& name, const std::string& value) {
 
 void CameraLink::SaveSettings(const std::string& path) const {
   qv::MutexLock lock(mu);
-  const std::string problem = cli::SaveSettingsFile(path, cli::ReadSettings(Camera(), deviceName));
+  const std::string problem = SaveSettingsFile(path, ReadSettings(Camera(), deviceName));
   if (!problem.empty()) throw Failure(problem);
 }
 
-std::vector<cli::SettingRefusal> CameraLink::ApplySettings(const std::string& path) {
+std::vector<SettingRefusal> CameraLink::ApplySettings(const std::string& path) {
   qv::MutexLock lock(mu);
   MM::Camera& camera = Camera();
-  cli::CameraSettings settings;
-  const std::string problem = cli::LoadSettingsFile(path, &settings);
+  CameraSettings settings;
+  const std::string problem = LoadSettingsFile(path, &settings);
   if (!problem.empty()) throw Failure(problem);
   const DeviceSession& opened = *session;
-  return cli::ApplySettings(camera, settings,
-                            [&opened](int code) { return opened.ErrorText(code); });
+  return host::ApplySettings(camera, settings,
+                             [&opened](int code) { return opened.ErrorText(code); });
 }
 
 void CameraLink::Snap(ImageFrame* image) {
@@ -248,7 +248,7 @@ void CameraLink::Snap(ImageFrame* image) {
   const size_t bytes = size_t{image->width} * image->height * image->bytesPerPixel;
   if (pixels == nullptr && bytes != 0) throw Failure("the camera delivered no pixels");
   image->pixels.assign(pixels, pixels + bytes);
-  image->metadata = cli::CaptureText(camera, deviceName);
+  image->metadata = CaptureText(camera, deviceName);
 }
 
 void CameraLink::StartSequence(long count, double intervalMs) {
@@ -269,23 +269,17 @@ bool CameraLink::IsSequenceRunning() const {
   return cameraDevice != nullptr && cameraDevice->IsSequenceRunning();
 }
 
-PopResult CameraLink::NextFrame(ImageFrame* frame, double* seconds,
-                                std::chrono::milliseconds timeout) {
+PopResult CameraLink::PopFrame(ImageFrame* frame, std::chrono::milliseconds timeout) {
   qv::MutexLock lock(mu);
-  MM::Camera& camera = Camera();
-  PopResult result = core->images().Pop(frame, timeout);
-  if (result == PopResult::TimedOut && !camera.IsSequenceRunning()) {
-    // Ended without AcquisitionFinished: what is still queued comes first.
-    result = core->images().Pop(frame, std::chrono::milliseconds(0)) == PopResult::Frame
-                 ? PopResult::Frame
-                 : PopResult::Ended;
-  }
-  if (result == PopResult::Frame) {
-    // Taking every frame's stamp also lets the core forget it.
-    const auto stamp = core->TakeStamp(frame->index);
-    *seconds = stamp ? std::chrono::duration<double>(*stamp - sequenceStart).count() : NAN;
-  }
-  return result;
+  Camera();
+  return core->images().Pop(frame, timeout);
+}
+
+double CameraLink::ArrivalSeconds(uint64_t index) {
+  qv::MutexLock lock(mu);
+  Camera();
+  const auto stamp = core->TakeStamp(index);
+  return stamp ? std::chrono::duration<double>(*stamp - sequenceStart).count() : NAN;
 }
 
 ImageBufferStats CameraLink::BufferStats() const {
@@ -304,9 +298,9 @@ double CameraLink::Exposure() const {
   return Camera().GetExposure();
 }
 
-cli::AcquisitionInfo CameraLink::DescribeAcquisition(const std::string& creator) const {
+AcquisitionInfo CameraLink::DescribeAcquisition(const std::string& creator) const {
   qv::MutexLock lock(mu);
-  return cli::DescribeCamera(Camera(), deviceName, creator);
+  return DescribeCamera(Camera(), deviceName, creator);
 }
 
 }  // namespace qv::host::python

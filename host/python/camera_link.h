@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "base/mutex.h"
-#include "host/cli/camera_settings.h"
-#include "host/cli/frame_stamps.h"
-#include "host/cli/tiff_writer.h"
-#include "host/device_session.h"
-#include "host/module_loader.h"
+#include "host/core/device_session.h"
+#include "host/core/frame_stamps.h"
+#include "host/core/module_loader.h"
+#include "host/core/region_report.h"
+#include "host/io/camera_settings.h"
+#include "host/io/tiff_writer.h"
 #include "host/python/failure.h"
-#include "host/region_report.h"
 
 namespace qv::host::python {
 
@@ -84,31 +84,32 @@ class CameraLink {
   Region CurrentRegion() const EXCLUDES(mu);
 
   // The camera's settings into a file, and a file's settings into the
-  // camera (host/cli/camera_settings.h). Save throws Failure when the file
+  // camera (host/io/camera_settings.h). Save throws Failure when the file
   // cannot be written, Apply when it cannot be read; Apply returns the values
   // that could not be applied.
   void SaveSettings(const std::string& path) const EXCLUDES(mu);
-  std::vector<cli::SettingRefusal> ApplySettings(const std::string& path) EXCLUDES(mu);
+  std::vector<SettingRefusal> ApplySettings(const std::string& path) EXCLUDES(mu);
 
   // One CaptureImage, copied out of the camera's frame buffer into *image,
-  // with the capture's JSON text (cli::CaptureText) as its metadata.
+  // with the capture's JSON text (CaptureText) as its metadata.
   void Snap(ImageFrame* image) EXCLUDES(mu);
 
   void StartSequence(long count, double intervalMs) EXCLUDES(mu);
   void StopSequence() EXCLUDES(mu);
   bool IsSequenceRunning() const EXCLUDES(mu);
-  // The next delivered frame, waiting up to `timeout`, with the seconds from
-  // the start of the sequence to its arrival (NaN when unknown). Ended: the
-  // sequence has finished (or stopped without finishing) and nothing is
-  // queued.
-  PopResult NextFrame(ImageFrame* frame, double* seconds, std::chrono::milliseconds timeout)
-      EXCLUDES(mu);
+  // The image buffer's Pop (host/core/frame_source.h reads a sequence by
+  // it), under the link's lock, so a close from another thread waits.
+  PopResult PopFrame(ImageFrame* frame, std::chrono::milliseconds timeout) EXCLUDES(mu);
+  // Seconds from the start of the sequence to the arrival of the popped
+  // frame `index` (NaN when unknown); taking every frame's stamp also lets
+  // the core forget it.
+  double ArrivalSeconds(uint64_t index) EXCLUDES(mu);
   ImageBufferStats BufferStats() const EXCLUDES(mu);
   long ImageBufferSize() const EXCLUDES(mu);
   double Exposure() const EXCLUDES(mu);
   // What an OME-TIFF file records about an acquisition starting now: the
   // camera, its pixel size and bit depth, channel names, every property.
-  cli::AcquisitionInfo DescribeAcquisition(const std::string& creator) const EXCLUDES(mu);
+  AcquisitionInfo DescribeAcquisition(const std::string& creator) const EXCLUDES(mu);
 
  private:
   CameraLink() = default;
@@ -119,7 +120,7 @@ class CameraLink {
   std::string deviceName;
   // Member order: the session goes before the host core and the module.
   std::shared_ptr<ModuleLoader> module GUARDED_BY(mu);  // the process's one loader of it
-  std::unique_ptr<cli::StampedHostCore> core GUARDED_BY(mu);
+  std::unique_ptr<StampedHostCore> core GUARDED_BY(mu);
   std::unique_ptr<DeviceSession> session GUARDED_BY(mu);
   MM::Camera* cameraDevice GUARDED_BY(mu) = nullptr;
   std::chrono::steady_clock::time_point sequenceStart GUARDED_BY(mu);

@@ -2,18 +2,37 @@
 
 #include <boost/format.hpp>
 
-#include "host/cli/camera_description.h"
+#include "host/io/camera_description.h"
 
 namespace qv::host::python {
+namespace {
+
+// The link's sequence as a frame source reads it.
+class LinkFeed final : public SequenceFeed {
+ public:
+  explicit LinkFeed(CameraLink& camera) : link(camera) {}
+  PopResult Pop(ImageFrame* frame, std::chrono::milliseconds timeout) override {
+    return link.PopFrame(frame, timeout);
+  }
+  bool SequenceRunning() override { return link.IsSequenceRunning(); }
+  void StopSequence() override { link.StopSequence(); }
+
+ private:
+  CameraLink& link;
+};
+
+}  // namespace
 
 FrameStream::FrameStream(std::shared_ptr<CameraLink> camera, long frames, double intervalMs)
     : link(std::move(camera)), count(frames) {
   if (count <= 0) throw Failure("a sequence needs a frame count of at least 1");
   start.exposureMs = link->Exposure();
-  start.startTime = cli::UtcNow();
+  start.startTime = UtcNow();
   if (intervalMs > 0) {
     pacing = std::make_unique<TimeLapse>(count, intervalMs);
   } else {
+    feed = std::make_unique<LinkFeed>(*link);
+    source = std::make_unique<FrameSource>(*feed);
     link->StartSequence(count, intervalMs);
   }
 }
@@ -29,7 +48,7 @@ std::vector<LateTimePoint> FrameStream::late() const {
   return pacing == nullptr ? std::vector<LateTimePoint>() : pacing->late();
 }
 
-StreamResult FrameStream::Next(ImageFrame* frame, cli::FrameStamp* stamp,
+StreamResult FrameStream::Next(ImageFrame* frame, FrameStamp* stamp,
                                const std::function<bool()>& stopRequested) {
   if (ended) return StreamResult::Ended;
   *stamp = start;
@@ -37,7 +56,7 @@ StreamResult FrameStream::Next(ImageFrame* frame, cli::FrameStamp* stamp,
   return NextOfCamera(frame, stamp, stopRequested);
 }
 
-StreamResult FrameStream::NextTimePoint(ImageFrame* frame, cli::FrameStamp* stamp,
+StreamResult FrameStream::NextTimePoint(ImageFrame* frame, FrameStamp* stamp,
                                         const std::function<bool()>& stopRequested) {
   // Stop() from another thread ends the stream; the caller's stop request
   // interrupts it.
@@ -64,27 +83,26 @@ StreamResult FrameStream::NextTimePoint(ImageFrame* frame, cli::FrameStamp* stam
   return StreamResult::Ended;
 }
 
-StreamResult FrameStream::NextOfCamera(ImageFrame* frame, cli::FrameStamp* stamp,
+StreamResult FrameStream::NextOfCamera(ImageFrame* frame, FrameStamp* stamp,
                                        const std::function<bool()>& stopRequested) {
-  for (;;) {
-    if (!stoppedEarly && stopRequested()) {
-      Stop();
+  // After Stop() from another thread the caller is not asked any more.
+  const auto asked = [this, &stopRequested] { return !stoppedEarly && stopRequested(); };
+  switch (source->Next(frame, asked)) {
+    case SourceStep::Frame:
+      stamp->number = frame->index;
+      stamp->elapsedSeconds = link->ArrivalSeconds(frame->index);
+      ++deliveredCount;
+      return StreamResult::Frame;
+    case SourceStep::Interrupted:
+      stoppedEarly = true;  // the source has stopped the camera
       return StreamResult::Interrupted;
-    }
-    switch (link->NextFrame(frame, &stamp->elapsedSeconds, kFramePollSlice)) {
-      case PopResult::Frame:
-        stamp->number = frame->index;
-        ++deliveredCount;
-        return StreamResult::Frame;
-      case PopResult::Ended:
-        ended = true;
-        link->StopSequence();  // back to software trigger for snaps
-        CheckWhole();
-        return StreamResult::Ended;
-      case PopResult::TimedOut:
-        break;
-    }
+    case SourceStep::Ended:
+      break;
   }
+  ended = true;
+  link->StopSequence();  // back to software trigger for snaps
+  CheckWhole();
+  return StreamResult::Ended;
 }
 
 void FrameStream::CheckWhole() const {

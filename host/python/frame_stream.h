@@ -2,17 +2,18 @@
 // in delivery order as the camera pushes them, and stops the camera when it
 // is stopped, has ended or is destroyed.
 //
-// Contract: every frame comes with its stamp (cli::FrameStamp): its delivery
+// Contract: every frame comes with its stamp (FrameStamp): its delivery
 // number, its arrival since the start, the exposure read when the sequence
-// started and the start's time. Next() waits for the next frame in slices,
-// asking `stopRequested` between slices; when that answers true the camera is stopped and Next
+// started and the start's time. Next() waits for the next frame as every
+// host tool does (host/core/frame_source.h), asking `stopRequested` between
+// waits; when that answers true the camera is stopped and Next
 // answers Interrupted (later calls hand out what was queued, then Ended).
 // At the end, a sequence that delivered fewer frames than asked for without
 // being stopped throws Failure naming the cause (a full image buffer, or the
 // camera ending it early), so a loss never looks like success.
 //
 // An interval above 0 makes it a time-lapse, paced by the host as mmgr-host
-// paces one (host/time_lapse.h): Next() waits for the next time point and
+// paces one (host/core/time_lapse.h): Next() waits for the next time point and
 // snaps there; the frame's seconds are when its capture began, its index the
 // time point, its metadata the capture's JSON text. Late time points are
 // listed in late().
@@ -26,9 +27,10 @@
 #include <memory>
 #include <vector>
 
-#include "host/cli/frame_stamp.h"
+#include "host/core/frame_source.h"
+#include "host/core/time_lapse.h"
+#include "host/io/frame_stamp.h"
 #include "host/python/camera_link.h"
-#include "host/time_lapse.h"
 
 namespace qv::host::python {
 
@@ -43,7 +45,7 @@ class FrameStream {
   FrameStream& operator=(const FrameStream&) = delete;
 
   // *stamp: the frame's; its time NaN when unknown.
-  StreamResult Next(ImageFrame* frame, cli::FrameStamp* stamp,
+  StreamResult Next(ImageFrame* frame, FrameStamp* stamp,
                     const std::function<bool()>& stopRequested);
   // Stops the camera's sequence; frames already queued can still be taken.
   void Stop();
@@ -55,22 +57,22 @@ class FrameStream {
   std::vector<LateTimePoint> late() const;
 
  private:
-  StreamResult NextOfCamera(ImageFrame* frame, cli::FrameStamp* stamp,
+  StreamResult NextOfCamera(ImageFrame* frame, FrameStamp* stamp,
                             const std::function<bool()>& stopRequested);
-  StreamResult NextTimePoint(ImageFrame* frame, cli::FrameStamp* stamp,
+  StreamResult NextTimePoint(ImageFrame* frame, FrameStamp* stamp,
                              const std::function<bool()>& stopRequested);
   void CheckWhole() const;
 
   const std::shared_ptr<CameraLink> link;
   const long count;
-  cli::FrameStamp start;  // what every frame's stamp shares
+  FrameStamp start;  // what every frame's stamp shares
   uint64_t deliveredCount = 0;
   std::atomic<bool> stoppedEarly{false};  // stopped before its end by Stop()
   bool ended = false;
   std::unique_ptr<TimeLapse> pacing;  // null: the camera's own sequence
+  // The camera's own sequence: its frames as the link delivers them.
+  std::unique_ptr<SequenceFeed> feed;
+  std::unique_ptr<FrameSource> source;
 };
-
-// How long one wait for a frame lasts before the stop request is asked again.
-constexpr std::chrono::milliseconds kFramePollSlice{100};
 
 }  // namespace qv::host::python

@@ -2,39 +2,30 @@
 
 #include <cstdio>
 
-#include "host/cli/frame_stamp.h"
-#include "host/cli/options.h"
-#include "host/cli/output_file.h"
-#include "host/cli/tiff_writer.h"
+#include "host/io/frame_stamp.h"
+#include "host/io/tiff_writer.h"
 #include "host/python/frame_stream.h"
 
 namespace qv::host::python {
 namespace {
 
-// The file layout mmgr-host gives the same file name.
-cli::TiffFormat FormatFor(const std::string& path) {
-  cli::Options options;
-  options.out = path;
-  return cli::ChosenFormat(options);
-}
-
-std::unique_ptr<cli::TiffWriter> CreateWriter(CameraLink& link, const RecordRequest& request) {
-  cli::TiffWriterOptions options;
-  options.format = FormatFor(request.path);
+std::unique_ptr<TiffWriter> CreateWriter(CameraLink& link, const RecordRequest& request) {
+  TiffWriterOptions options;
+  options.format = FormatForName(request.path);  // as mmgr-host names its files
   options.compression = request.compression;
-  options.expectedBytes = cli::ExpectedFileBytes(static_cast<double>(request.count),
-                                                 static_cast<double>(link.ImageBufferSize()));
+  options.expectedBytes = ExpectedFileBytes(static_cast<double>(request.count),
+                                            static_cast<double>(link.ImageBufferSize()));
   std::string why;
-  std::unique_ptr<cli::TiffWriter> writer = cli::TiffWriter::Create(request.path, options, &why);
+  std::unique_ptr<TiffWriter> writer = TiffWriter::Create(request.path, options, &why);
   if (writer == nullptr) throw Failure(why);
-  if (options.format == cli::TiffFormat::Ome) {
+  if (options.format == TiffFormat::Ome) {
     writer->SetAcquisition(link.DescribeAcquisition(request.creator));
   }
   return writer;
 }
 
 // A TIFF file without pages is no valid file: none is left behind.
-void Finish(std::unique_ptr<cli::TiffWriter>* writer, std::string* why, bool* closed) {
+void Finish(std::unique_ptr<TiffWriter>* writer, std::string* why, bool* closed) {
   if ((*writer)->pages() == 0) {
     const std::string path = (*writer)->path();
     writer->reset();
@@ -49,14 +40,14 @@ void Finish(std::unique_ptr<cli::TiffWriter>* writer, std::string* why, bool* cl
 
 RecordResult RecordSequence(const std::shared_ptr<CameraLink>& link, const RecordRequest& request,
                             const std::function<bool()>& stopRequested) {
-  std::unique_ptr<cli::TiffWriter> writer = CreateWriter(*link, request);
+  std::unique_ptr<TiffWriter> writer = CreateWriter(*link, request);
   RecordResult result;
   std::string why;
   bool closed = false;
   try {
     FrameStream stream(link, request.count, request.intervalMs);
     ImageFrame frame;  // reused: its storage goes back to the buffer on each pop
-    cli::FrameStamp stamp;
+    FrameStamp stamp;
     for (;;) {
       const StreamResult next = stream.Next(&frame, &stamp, stopRequested);
       if (next == StreamResult::Ended) break;
@@ -64,9 +55,8 @@ RecordResult RecordSequence(const std::shared_ptr<CameraLink>& link, const Recor
         result.interrupted = true;
         continue;  // write what was delivered before the stop
       }
-      const cli::ImageView image{frame.pixels.data(), frame.width, frame.height,
-                                 frame.bytesPerPixel};
-      if (!writer->WritePage(image, cli::StampedPage(frame.metadata, stamp), &why)) {
+      const ImageView image{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
+      if (!writer->WritePage(image, StampedPage(frame.metadata, stamp), &why)) {
         throw Failure(why);
       }
     }

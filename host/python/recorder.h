@@ -1,5 +1,5 @@
 // Records a sequence into a TIFF or OME-TIFF file with mmgr-host's writer
-// (host/cli/tiff_writer.h): the layout follows the file name as with
+// (host/io/tiff_writer.h): the layout follows the file name as with
 // `mmgr-host sequence --out` (".ome.tif"/".ome.tiff": OME-TIFF with the
 // camera's properties in its OME-XML; otherwise one plain page per frame),
 // each page with the frame's metadata text, arrival time and exposure. An
@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "host/cli/tiff_format.h"
+#include "host/core/time_lapse.h"
+#include "host/io/tiff_format.h"
 #include "host/python/camera_link.h"
-#include "host/time_lapse.h"
 
 namespace qv::host::python {
 
@@ -30,7 +30,7 @@ struct RecordRequest {
   std::string path;
   long count = 0;
   double intervalMs = 0.0;
-  cli::TiffCompression compression = cli::TiffCompression::None;
+  TiffCompression compression = TiffCompression::None;
   std::string creator;  // the program, for the OME-XML
 };
 

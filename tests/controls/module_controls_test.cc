@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/module_loader.h"
+#include "host/core/module_loader.h"
 #include "interface/host_core.h"
 #include "interface/mm_device.h"
 #include "interface/sdk_vocabulary.h"

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "framework/device_error.h"
-#include "host/module_loader.h"
+#include "host/core/module_loader.h"
 #include "interface/host_core.h"
 #include "interface/mm_device.h"
 #include "tests/support/recording_host.h"

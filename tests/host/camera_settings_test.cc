@@ -1,6 +1,6 @@
 // The settings file's text and what counts as a push button
-// (host/cli/camera_settings.h); applying to a camera is tested end to end.
-#include "host/cli/camera_settings.h"
+// (host/io/camera_settings.h); applying to a camera is tested end to end.
+#include "host/io/camera_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/cli/sequence_report.h"
-#include "host/cli/value_check.h"
+#include "host/core/value_check.h"
 
 namespace qv::host::cli {
 namespace {

@@ -1,7 +1,7 @@
 // A frame's stamp joins its text in the text's own form: the module's
 // serialised store stays a store that still holds its tags, a JSON
 // description stays one JSON object, and unknown values are left out.
-#include "host/cli/frame_stamp.h"
+#include "host/io/frame_stamp.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/host_core_impl.h"
+#include "host/core/host_core_impl.h"
 
 namespace qv::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/image_buffer.h"
+#include "host/core/image_buffer.h"
 
 #include <gtest/gtest.h>
 

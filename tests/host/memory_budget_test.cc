@@ -1,7 +1,7 @@
 // The default image buffer follows the machine's memory: a writer that falls
 // behind for a while on a busy machine borrows from it instead of losing
 // frames.
-#include "host/memory_budget.h"
+#include "host/core/memory_budget.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The words every host tool uses for a region the camera changed or refused.
 // The region table of the three tools (region_e2e_test.cc and its twins)
 // checks them on the real camera; here are the cases it cannot reach.
-#include "host/region_report.h"
+#include "host/core/region_report.h"
 
 #include <gtest/gtest.h>
 

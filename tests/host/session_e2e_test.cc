@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "host/device_session.h"
-#include "host/host_core_impl.h"
-#include "host/module_loader.h"
+#include "host/core/device_session.h"
+#include "host/core/host_core_impl.h"
+#include "host/core/module_loader.h"
 #include "tests/host/e2e_fixture.h"
 
 namespace qv::host::e2e {

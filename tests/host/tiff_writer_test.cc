@@ -1,6 +1,6 @@
 // TIFF pages written by the host open with libtiff and hold the delivered
 // pixels: grey as is, colour reordered from B,G,R,A to R,G,B,A.
-#include "host/cli/tiff_writer.h"
+#include "host/io/tiff_writer.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/cli/image_stats.h"
-#include "host/cli/pixel_order.h"
+#include "host/io/pixel_order.h"
 #include "tests/host/tiff_facts.h"
 
 namespace qv::host::cli {

@@ -1,6 +1,6 @@
-// The time-lapse schedule (host/time_lapse.h) on a clock that only moves
+// The time-lapse schedule (host/core/time_lapse.h) on a clock that only moves
 // when the schedule sleeps or a capture "takes" time, so every time is exact.
-#include "host/time_lapse.h"
+#include "host/core/time_lapse.h"
 
 #include <gtest/gtest.h>
 

@@ -171,7 +171,7 @@ TEST(RecorderTest, NumbersPagesByTheCamerasFramesAndReportsEachGap) {
     ASSERT_GE(fd, 0);
     close(fd);
     Recorder recorder;
-    cli::AcquisitionInfo acquisition;
+    AcquisitionInfo acquisition;
     acquisition.acquired = "2026-12-14T00:00:00Z";
     const auto early = std::chrono::steady_clock::now();
     std::string error;

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "host/module_loader.h"
+#include "host/core/module_loader.h"
 #include "tests/module/scratch_dir.h"
 #include "tests/support/sim_control.h"
 

@@ -80,7 +80,7 @@ def test_a_camera_not_closed_is_shut_down(script, output):
 
 
 def test_the_host_finds_the_installed_or_the_built_adapters(tmp_path, monkeypatch):
-    # mmgr-host's search from its own directory (host/module_loader.h):
+    # mmgr-host's search from its own directory (host/core/module_loader.h):
     # <prefix>/bin -> <prefix>/lib/mmgr/adapters, a build's bin -> adapters.
     monkeypatch.delenv("QUORVEX_ADAPTERS")
     search = quorvex._native.default_adapter_dir

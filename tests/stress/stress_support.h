@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/module_loader.h"
+#include "host/core/module_loader.h"
 #include "interface/mm_device.h"
 #include "tests/support/built_module.h"
 #include "tests/support/frame_probe.h"

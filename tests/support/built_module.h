@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/module_loader.h"
+#include "host/core/module_loader.h"
 #include "tests/support/sim_control.h"
 
 namespace qv::test {

@@ -1,0 +1,310 @@
+#include "host/io/tiff_writer.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <boost/format.hpp>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "host/io/pixel_order.h"
+
+namespace qv::host {
+namespace {
+
+// zstd's own default level: fast enough to follow a camera on one core.
+constexpr int kZstdLevel = 3;
+
+// libtiff's own messages go into our one-line errors instead of stderr.
+thread_local std::string lastTiffMessage;
+
+void KeepMessage(const char*, const char* format, va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  lastTiffMessage = text;
+}
+
+void IgnoreWarning(const char*, const char*, va_list) {}
+
+// The private per-page text tag, known to every TIFF opened from here on.
+TIFFExtendProc previousExtender = nullptr;
+const TIFFFieldInfo kFrameTextField[] = {{static_cast<ttag_t>(kFrameTextTag), -1, -1, TIFF_ASCII,
+                                          FIELD_CUSTOM, 1, 0, const_cast<char*>("FrameMetadata")}};
+
+void AddFrameTextTag(TIFF* tiff) {
+  TIFFMergeFieldInfo(tiff, kFrameTextField, 1);
+  if (previousExtender != nullptr) previousExtender(tiff);
+}
+
+void InstallHandlers() {
+  static const bool installed = [] {
+    TIFFSetErrorHandler(KeepMessage);
+    TIFFSetWarningHandler(IgnoreWarning);
+    previousExtender = TIFFSetTagExtender(AddFrameTextTag);
+    return true;
+  }();
+  (void)installed;
+  lastTiffMessage.clear();
+}
+
+// ": <libtiff's message>", without the file name it repeats.
+std::string Cause(const std::string& path) {
+  std::string text = lastTiffMessage;
+  if (text.rfind(path + ": ", 0) == 0) text.erase(0, path.size() + 2);
+  return text.empty() ? "" : ": " + text;
+}
+
+uint16_t CodecOf(TiffCompression compression) {
+  switch (compression) {
+    case TiffCompression::Deflate:
+      return COMPRESSION_ADOBE_DEFLATE;
+    case TiffCompression::Zstd:
+      return COMPRESSION_ZSTD;
+    case TiffCompression::None:
+      break;
+  }
+  return COMPRESSION_NONE;
+}
+
+const char* CodecName(TiffCompression compression) {
+  return compression == TiffCompression::Zstd ? "zstd" : "deflate";
+}
+
+unsigned SamplesInFile(const ImageView& image, TiffFormat format) {
+  if (!image.colour()) return 1;
+  return format == TiffFormat::Ome ? 3 : 4;
+}
+
+}  // namespace
+
+// What a page costs beyond its pixels: its directory, its description and
+// its share of the OME-XML.
+constexpr double kPageOverheadBytes = 64 * 1024;
+
+double ExpectedFileBytes(double frames, double frameBytes) {
+  return frames * (frameBytes + kPageOverheadBytes);
+}
+
+std::unique_ptr<TiffWriter> TiffWriter::Create(const std::string& path,
+                                               const TiffWriterOptions& options,
+                                               std::string* error) {
+  InstallHandlers();
+  const uint16_t codec = CodecOf(options.compression);
+  if (codec != COMPRESSION_NONE && !TIFFIsCODECConfigured(codec)) {
+    *error = (boost::format("cannot write %s: this libtiff has no %s compression") % path %
+              CodecName(options.compression))
+                 .str();
+    return nullptr;
+  }
+  const bool big = options.expectedBytes > options.bigTiffThreshold;
+  TIFF* tiff = TIFFOpen(path.c_str(), big ? "w8" : "w");
+  if (tiff == nullptr) {
+    *error = (boost::format("cannot create the TIFF file %s%s") % path % Cause(path)).str();
+    return nullptr;
+  }
+  return std::unique_ptr<TiffWriter>(new TiffWriter(tiff, path, options, big));
+}
+
+std::unique_ptr<TiffWriter> TiffWriter::Create(const std::string& path, double expectedBytes,
+                                               std::string* error) {
+  TiffWriterOptions options;
+  options.expectedBytes = expectedBytes;
+  return Create(path, options, error);
+}
+
+TiffWriter::~TiffWriter() {
+  std::string ignored;
+  Close(&ignored);
+}
+
+bool TiffWriter::Accepts(const ImageView& image, std::string* error) const {
+  const unsigned bpp = image.bytesPerPixel;
+  if (image.pixels == nullptr || image.width == 0 || image.height == 0 ||
+      (bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8)) {
+    *error = (boost::format("cannot write a %ux%u image of %u bytes per pixel to %s") %
+              image.width % image.height % bpp % filePath)
+                 .str();
+    return false;
+  }
+  if (options.format == TiffFormat::Ome && pageCount > 0 &&
+      (image.width != first.width || image.height != first.height ||
+       image.bytesPerPixel != first.bytesPerPixel)) {
+    *error = (boost::format("cannot add a %ux%u image of %u bytes per pixel to the OME-TIFF "
+                            "series %s of %ux%u images of %u bytes per pixel") %
+              image.width % image.height % bpp % filePath % first.width % first.height %
+              first.bytesPerPixel)
+                 .str();
+    return false;
+  }
+  return true;
+}
+
+// Colour and compressed pages: strips of about kStripBytes. Uncompressed
+// grey plain pages: one strip, since the kernel copies one large write
+// fastest. OME-TIFF pages have at least two: Close() rewrites the first
+// page's directory through libtiff, which would cut a single uncompressed
+// strip into one strip per row, and then the first page would no longer
+// match the others.
+uint32_t TiffWriter::RowsPerStrip(const ImageView& image, size_t rowBytes) const {
+  const size_t imageBytes = rowBytes * image.height;
+  const bool ome = options.format == TiffFormat::Ome;
+  size_t strips = 1;
+  if (image.colour() || options.compression != TiffCompression::None) {
+    strips = (imageBytes + kStripBytes - 1) / kStripBytes;
+  } else if (ome) {
+    strips = (imageBytes + kLargeStripBytes - 1) / kLargeStripBytes;
+  }
+  if (ome) strips = std::max(strips, kOmeMinimumStrips);
+  strips = std::clamp<size_t>(strips, 1, image.height);
+  return static_cast<uint32_t>((image.height + strips - 1) / strips);
+}
+
+void TiffWriter::SetTags(const ImageView& image, const std::string& description,
+                         const std::string& text) {
+  const unsigned samples = SamplesInFile(image, options.format);
+  const size_t rowBytes = size_t{image.width} * samples * image.componentBytes();
+  const uint32_t rowsPerStrip = RowsPerStrip(image, rowBytes);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, image.width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, image.height);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, image.componentBytes() * 8);
+  TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, CodecOf(options.compression));
+  if (options.compression == TiffCompression::Zstd) {
+    TIFFSetField(tiff, TIFFTAG_ZSTD_LEVEL, kZstdLevel);
+  }
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+  TIFFSetField(tiff, TIFFTAG_SOFTWARE, "mmgr-host");
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+  if (samples == 4) {
+    const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+  } else {
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+                 samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+  }
+  if (!description.empty()) TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, description.c_str());
+  if (!text.empty()) TIFFSetField(tiff, static_cast<ttag_t>(kFrameTextTag), text.c_str());
+}
+
+// Grey rows go to the file straight from the frame; colour rows are
+// reordered into the reused scratch buffer first.
+const unsigned char* TiffWriter::ToFileOrder(const ImageView& rows) {
+  if (!rows.colour()) return rows.pixels;
+  const size_t pixels = size_t{rows.width} * rows.height;
+  const bool rgb = options.format == TiffFormat::Ome;
+  const size_t outBytes = rgb ? rows.bytes() / 4 * 3 : rows.bytes();
+  if (scratch.size() < outBytes) scratch.resize(outBytes);  // grows once, then reused
+  if (rows.bytesPerPixel == 4) {
+    (rgb ? BgraToRgb8 : BgraToRgba8)(rows.pixels, scratch.data(), pixels);
+  } else {
+    (rgb ? BgraToRgb16 : BgraToRgba16)(rows.pixels, scratch.data(), pixels);
+  }
+  return scratch.data();
+}
+
+// Strip by strip: the observer, the reorder and the write read the same rows
+// one after the other, while they are in the cache. Native byte order and no
+// predictor: libtiff writes an uncompressed strip as it is (one write call)
+// and compresses from the buffer without changing it.
+bool TiffWriter::WriteStrips(const ImageView& image, const BandObserver& observer) {
+  uint32_t rowsPerStrip = 0;
+  TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (rowsPerStrip == 0) return false;
+  const size_t rowBytes = size_t{image.width} * image.bytesPerPixel;
+  uint32_t strip = 0;
+  for (uint32_t row = 0; row < image.height; row += rowsPerStrip, ++strip) {
+    const ImageView rows{image.pixels + row * rowBytes, image.width,
+                         std::min(rowsPerStrip, image.height - row), image.bytesPerPixel};
+    if (observer) observer(rows);
+    const size_t fileBytes = size_t{rows.width} * rows.height * rows.componentBytes() *
+                             SamplesInFile(rows, options.format);
+    void* data = const_cast<unsigned char*>(ToFileOrder(rows));
+    if (TIFFWriteEncodedStrip(tiff, strip, data, static_cast<tmsize_t>(fileBytes)) < 0) {
+      return false;
+    }
+  }
+  return strip == TIFFNumberOfStrips(tiff);
+}
+
+OmeImage TiffWriter::Describe(const ImageView& image) const {
+  OmeImage ome;
+  ome.name = acquisition.name;
+  ome.creator = acquisition.creator;
+  ome.acquired = acquisition.acquired;
+  ome.sizeX = image.width;
+  ome.sizeY = image.height;
+  ome.samples = SamplesInFile(image, TiffFormat::Ome);
+  ome.sampleBits = image.componentBytes() * 8;
+  ome.significantBits = acquisition.significantBits;
+  ome.physicalSizeUm = acquisition.pixelSizeUm;
+  ome.channelNames = acquisition.channelNames;
+  ome.properties = acquisition.properties;
+  ome.planes = planes;
+  return ome;
+}
+
+bool TiffWriter::WritePage(const ImageView& image, const PageInfo& page, std::string* error,
+                           const BandObserver& observer) {
+  if (tiff == nullptr) {
+    *error = (boost::format("%s is closed") % filePath).str();
+    return false;
+  }
+  if (!Accepts(image, error)) return false;
+  lastTiffMessage.clear();
+  const bool ome = options.format == TiffFormat::Ome;
+  std::string description = page.text;
+  if (ome) {
+    planes.push_back({page.deltaTSeconds, page.exposureMs});
+    description.clear();
+    if (pageCount == 0) description = firstDescription = OmeXml(Describe(image));
+  }
+  SetTags(image, description, ome ? page.text : "");
+  if (!WriteStrips(image, observer) || !TIFFWriteDirectory(tiff)) {
+    if (ome) planes.pop_back();
+    *error = (boost::format("writing page %u of %s failed%s") % (pageCount + 1) % filePath %
+              Cause(filePath))
+                 .str();
+    return false;
+  }
+  if (pageCount == 0) first = {nullptr, image.width, image.height, image.bytesPerPixel};
+  ++pageCount;
+  return true;
+}
+
+// The first page was written when only one plane was known: its description
+// is replaced in place (libtiff re-writes that directory at the end of the
+// file and relinks it), so SizeT and the planes match the pages written.
+bool TiffWriter::RewriteOmeDescription(std::string* error) {
+  const std::string xml = OmeXml(Describe(first));
+  if (xml == firstDescription) return true;
+  TIFF* reopened = TIFFOpen(filePath.c_str(), "r+c");  // c: strips as written, not chopped
+  const bool done = reopened != nullptr && TIFFSetDirectory(reopened, 0) &&
+                    TIFFSetField(reopened, TIFFTAG_IMAGEDESCRIPTION, xml.c_str()) &&
+                    TIFFRewriteDirectory(reopened);
+  if (reopened != nullptr) TIFFClose(reopened);
+  if (!done) {
+    *error =
+        (boost::format("finishing the OME-XML of %s failed%s") % filePath % Cause(filePath)).str();
+  }
+  return done;
+}
+
+bool TiffWriter::Close(std::string* error) {
+  if (tiff == nullptr) return true;
+  lastTiffMessage.clear();
+  const bool flushed = TIFFFlush(tiff) == 1;
+  TIFFClose(tiff);
+  tiff = nullptr;
+  if (!flushed) {
+    *error = (boost::format("finishing %s failed%s") % filePath % Cause(filePath)).str();
+    return false;
+  }
+  if (options.format == TiffFormat::Ome && pageCount > 0) return RewriteOmeDescription(error);
+  return true;
+}
+
+}  // namespace qv::host

@@ -1,0 +1,145 @@
+// Writes delivered images as pages of one TIFF or OME-TIFF file with
+// libtiff. A library class: it takes frames and what is known about them and
+// knows nothing of the command line (mmgr-host and the Python module use it).
+//
+// Layouts (TiffFormat):
+// - Plain: 1 or 2 bytes per pixel as 8- or 16-bit grey (min-is-black); 4 or
+//   8 bytes per pixel as RGBA with 8- or 16-bit components and an
+//   extra-samples tag (unassociated alpha). Each page's ImageDescription is
+//   the text given with it. Pages may differ in size.
+// - Ome: grey as above, colour as interleaved RGB (the alpha filler is
+//   dropped). The first page's ImageDescription holds the OME-XML (SizeT =
+//   the pages written, one Plane per page); since a sequence may end early,
+//   Close() rewrites that description with the final page count. Each page's
+//   own text is kept in the private tag kFrameTextTag. Every page must have
+//   the first one's size and layout.
+// The camera delivers colour components as B, G, R, A; they are reordered on
+// the way into the file, a strip at a time into a reused buffer, nothing else
+// is changed. Where the writer passes over the pixels itself (a colour
+// reorder, compression) a page is strips of about kStripBytes, small enough
+// to stay in the cache from that pass (and the caller's, BandObserver) to the
+// write, so the frame is read from memory once. Uncompressed grey pages go to
+// the file straight from the frame in large strips (plain: one strip, one
+// write; OME: see RowsPerStrip). BigTIFF when the expected size passes the
+// threshold (3.5 GiB by default), classic TIFF below.
+//
+// Errors: Create, WritePage and Close return false/null with a one-line
+// message naming the file and libtiff's cause.
+// Thread-safety: none; one writer per thread. Different writers may run on
+// different threads.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/io/image_view.h"
+#include "host/io/ome_xml.h"
+#include "host/io/tiff_format.h"
+
+typedef struct tiff TIFF;
+
+namespace qv::host {
+
+// Above this many expected bytes a file is written as BigTIFF.
+constexpr double kBigTiffThreshold = 3.5 * 1024 * 1024 * 1024;
+// Private tag (ASCII) holding each OME-TIFF page's own metadata text.
+constexpr unsigned kFrameTextTag = 65100;
+// Pages the writer passes over (colour, compressed): strips of about this
+// many bytes, large writes that still stay in a core's cache.
+constexpr size_t kStripBytes = 1 << 20;
+// Uncompressed grey OME-TIFF pages: strips of up to this size, at least two.
+constexpr size_t kLargeStripBytes = 16 << 20;
+constexpr size_t kOmeMinimumStrips = 2;
+
+struct TiffWriterOptions {
+  TiffFormat format = TiffFormat::Plain;
+  TiffCompression compression = TiffCompression::None;
+  double expectedBytes = 0.0;  // what the file is expected to hold, to choose BigTIFF
+  double bigTiffThreshold = kBigTiffThreshold;
+};
+
+// The bytes a file of `frames` pages of `frameBytes` pixel bytes may reach
+// (directories and descriptions included), to choose BigTIFF.
+double ExpectedFileBytes(double frames, double frameBytes);
+
+// What an OME-TIFF file says about the whole acquisition (unused by Plain).
+struct AcquisitionInfo {
+  std::string name;              // the image's name, e.g. the camera
+  std::string creator;           // e.g. "mmgr-host 1.0.0"
+  std::string acquired;          // ISO 8601 start time; "" = unknown
+  double pixelSizeUm = 0.0;      // 0: unknown
+  unsigned significantBits = 0;  // 0: the sample size
+  std::vector<std::string> channelNames;
+  std::vector<std::pair<std::string, std::string>> properties;  // name, value
+};
+
+// What is known about one page.
+struct PageInfo {
+  std::string text;            // the frame's own metadata text
+  double deltaTSeconds = NAN;  // since the acquisition began
+  double exposureMs = NAN;
+};
+
+// Sees a page's rows a band at a time, in the camera's order, just before the
+// band is written. A caller that reads every pixel anyway (statistics) does
+// it here, while the band is in the cache, instead of in a pass of its own.
+// The bands cover the page once, top to bottom.
+using BandObserver = std::function<void(const ImageView& rows)>;
+
+class TiffWriter {
+ public:
+  static std::unique_ptr<TiffWriter> Create(const std::string& path,
+                                            const TiffWriterOptions& options, std::string* error);
+  // A plain TIFF, uncompressed.
+  static std::unique_ptr<TiffWriter> Create(const std::string& path, double expectedBytes,
+                                            std::string* error);
+  ~TiffWriter();  // closes the file (Close() reports failures)
+  TiffWriter(const TiffWriter&) = delete;
+  TiffWriter& operator=(const TiffWriter&) = delete;
+
+  // Before the first page.
+  void SetAcquisition(AcquisitionInfo info) { acquisition = std::move(info); }
+
+  bool WritePage(const ImageView& image, const PageInfo& page, std::string* error,
+                 const BandObserver& observer = nullptr);
+  bool WritePage(const ImageView& image, const std::string& text, std::string* error) {
+    PageInfo page;
+    page.text = text;
+    return WritePage(image, page, error);
+  }
+  bool Close(std::string* error);
+
+  unsigned pages() const { return pageCount; }
+  const std::string& path() const { return filePath; }
+  bool bigTiff() const { return isBigTiff; }
+  TiffFormat format() const { return options.format; }
+
+ private:
+  TiffWriter(TIFF* file, std::string path, const TiffWriterOptions& writerOptions, bool bigTiff)
+      : tiff(file), filePath(std::move(path)), options(writerOptions), isBigTiff(bigTiff) {}
+  bool Accepts(const ImageView& image, std::string* error) const;
+  uint32_t RowsPerStrip(const ImageView& image, size_t rowBytes) const;
+  void SetTags(const ImageView& image, const std::string& description, const std::string& text);
+  const unsigned char* ToFileOrder(const ImageView& rows);
+  bool WriteStrips(const ImageView& image, const BandObserver& observer);
+  OmeImage Describe(const ImageView& image) const;
+  bool RewriteOmeDescription(std::string* error);
+
+  TIFF* tiff;
+  std::string filePath;
+  TiffWriterOptions options;
+  bool isBigTiff;
+  unsigned pageCount = 0;
+  AcquisitionInfo acquisition;
+  ImageView first;                     // geometry of the first page (pixels unused)
+  std::vector<OmePlane> planes;        // OME: one per page written
+  std::string firstDescription;        // OME: the XML written into page 1
+  std::vector<unsigned char> scratch;  // one reordered colour strip, reused
+};
+
+}  // namespace qv::host
