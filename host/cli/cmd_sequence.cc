@@ -8,7 +8,7 @@
 #include "host/cli/image_summary.h"
 #include "host/cli/json_output.h"
 #include "host/cli/output_file.h"
-#include "host/cli/progress.h"
+#include "host/cli/page_recorder.h"
 #include "host/cli/region_summary.h"
 #include "host/cli/sequence_report.h"
 #include "host/cli/time_lapse_recorder.h"
@@ -34,8 +34,7 @@ class SequenceRecorder final : public FrameSink {
   SequenceRecorder(CameraContext& cameraContext, const Options& options, TiffWriter* output,
                    Clock::time_point began, std::string startedAt)
       : context(cameraContext),
-        writer(output),
-        progress(options.count, StderrIsTerminal()),
+        pages(output, options.count),
         start(began),
         startTime(std::move(startedAt)),
         exposureMs(cameraContext.camera().GetExposure()) {}
@@ -48,59 +47,34 @@ class SequenceRecorder final : public FrameSink {
     const bool recorded = source.Run(*this, InterruptGuard::Requested, error);
     wasInterrupted = source.interrupted();
     if (!recorded) return false;
-    progress.Finish(frameCount, byteCount);
+    pages.Finish();
     return true;
   }
 
-  uint64_t frames() const { return frameCount; }
-  double bytes() const { return byteCount; }
-  double busySeconds() const { return secondsBusy; }
+  const PageRecorder& recorded() const { return pages; }
   bool interrupted() const { return wasInterrupted; }
-  const ImageSummary& summary() const { return frameSummary; }
 
  private:
   bool Take(ImageFrame& frame, std::string* error) override {
-    const Clock::time_point began = Clock::now();
     const ImageView image{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
     const std::optional<Clock::time_point> stamp = context.core().TakeStamp(frame.index);
-    if (frameCount == 0) {
-      frameSummary.width = image.width;
-      frameSummary.height = image.height;
-      frameSummary.bytesPerPixel = image.bytesPerPixel;
-      frameSummary.bitDepth = context.camera().ImageBitDepth();
-    }
-    if (writer != nullptr) {
+    PageInfo page;
+    if (pages.writing()) {
       FrameStamp frameStamp;
       frameStamp.number = frame.index;
       frameStamp.exposureMs = exposureMs;
       frameStamp.startTime = startTime;
       if (stamp) frameStamp.elapsedSeconds = SecondsSince(start, *stamp);
-      const PageInfo page = StampedPage(frame.metadata, frameStamp);
-      // The statistics ride along with the write, strip by strip: a colour
-      // strip is still in the cache from them when it is reordered and written.
-      ImageStats& stats = frameSummary.stats;
-      const auto addRows = [&stats](const ImageView& rows) { stats.Add(rows); };
-      if (!writer->WritePage(image, page, error, addRows)) return false;
-    } else {
-      frameSummary.stats.Add(image);
+      page = StampedPage(frame.metadata, frameStamp);
     }
-    ++frameCount;
-    byteCount += static_cast<double>(image.bytes());
-    progress.Update(frameCount, byteCount);
-    secondsBusy += SecondsSince(began, Clock::now());
-    return true;
+    return pages.Record(image, context.camera().ImageBitDepth(), page, error);
   }
 
   CameraContext& context;
-  TiffWriter* writer;
-  ProgressBar progress;
+  PageRecorder pages;
   const Clock::time_point start;
   const std::string startTime;  // ISO 8601 UTC
   const double exposureMs;
-  ImageSummary frameSummary;
-  uint64_t frameCount = 0;
-  double byteCount = 0.0;
-  double secondsBusy = 0.0;
   bool wasInterrupted = false;
 };
 
@@ -117,12 +91,13 @@ struct Recorded {
 
 template <typename Recorder>
 Recorded RecordedBy(const Recorder& recorder) {
+  const PageRecorder& pages = recorder.recorded();
   Recorded recorded;
-  recorded.frames = recorder.frames();
-  recorded.bytes = recorder.bytes();
-  recorded.busySeconds = recorder.busySeconds();
+  recorded.frames = pages.frames();
+  recorded.bytes = pages.bytes();
+  recorded.busySeconds = pages.busySeconds();
   recorded.interrupted = recorder.interrupted();
-  recorded.summary = recorder.summary();
+  recorded.summary = pages.summary();
   return recorded;
 }
 

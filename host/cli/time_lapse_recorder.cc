@@ -1,7 +1,6 @@
 #include "host/cli/time_lapse_recorder.h"
 
 #include <boost/format.hpp>
-#include <chrono>
 #include <cstdio>
 
 #include "host/cli/output_file.h"
@@ -14,9 +13,8 @@ namespace qv::host::cli {
 TimeLapseRecorder::TimeLapseRecorder(CameraContext& cameraContext, const Options& options,
                                      TiffWriter* output)
     : context(cameraContext),
-      writer(output),
+      pages(output, options.count),
       count(options.count),
-      progress(options.count, StderrIsTerminal()),
       pacing(options.count, options.intervalMs),
       startTime(UtcNow()) {}
 
@@ -32,7 +30,7 @@ bool TimeLapseRecorder::Record(std::string* error) {
     ReportIfLate(lateBefore);
     if (!CaptureAndWrite(error)) return false;
   }
-  progress.Finish(frameCount, byteCount);
+  pages.Finish();
   return true;
 }
 
@@ -45,33 +43,18 @@ bool TimeLapseRecorder::CaptureAndWrite(std::string* error) {
                  .str();
     return false;
   }
-  const auto began = std::chrono::steady_clock::now();
   const ImageView image{camera.ImagePixels(), camera.ImageWidth(), camera.ImageHeight(),
                         camera.ImageBytesPerPixel()};
-  if (frameCount == 0) {
-    frameSummary.width = image.width;
-    frameSummary.height = image.height;
-    frameSummary.bytesPerPixel = image.bytesPerPixel;
-    frameSummary.bitDepth = camera.ImageBitDepth();
-  }
-  if (writer != nullptr) {
+  PageInfo page;
+  if (pages.writing()) {
     FrameStamp stamp;
-    stamp.number = frameCount;
+    stamp.number = pages.frames();
     stamp.elapsedSeconds = pacing.startedSeconds();
     stamp.exposureMs = camera.GetExposure();
     stamp.startTime = startTime;
-    const PageInfo page = StampedPage(CaptureText(camera, context.deviceName()), stamp);
-    ImageStats& stats = frameSummary.stats;
-    const auto addRows = [&stats](const ImageView& rows) { stats.Add(rows); };
-    if (!writer->WritePage(image, page, error, addRows)) return false;
-  } else {
-    frameSummary.stats.Add(image);
+    page = StampedPage(CaptureText(camera, context.deviceName()), stamp);
   }
-  ++frameCount;
-  byteCount += static_cast<double>(image.bytes());
-  progress.Update(frameCount, byteCount);
-  secondsBusy += SecondsSince(began, std::chrono::steady_clock::now());
-  return true;
+  return pages.Record(image, camera.ImageBitDepth(), page, error);
 }
 
 // A late time point is said when it happens, so a long time-lapse does not

@@ -18,8 +18,7 @@
 #include <vector>
 
 #include "host/cli/camera_context.h"
-#include "host/cli/image_summary.h"
-#include "host/cli/progress.h"
+#include "host/cli/page_recorder.h"
 #include "host/core/time_lapse.h"
 #include "host/io/tiff_writer.h"
 
@@ -32,11 +31,8 @@ class TimeLapseRecorder {
 
   bool Record(std::string* error);
 
-  uint64_t frames() const { return frameCount; }
-  double bytes() const { return byteCount; }
-  double busySeconds() const { return secondsBusy; }
+  const PageRecorder& recorded() const { return pages; }
   bool interrupted() const { return wasInterrupted; }
-  const ImageSummary& summary() const { return frameSummary; }
   const std::vector<LateTimePoint>& late() const { return pacing.late(); }
 
  private:
@@ -44,15 +40,10 @@ class TimeLapseRecorder {
   void ReportIfLate(size_t lateBefore) const;
 
   CameraContext& context;
-  TiffWriter* writer;
+  PageRecorder pages;
   const long count;
-  ProgressBar progress;
   TimeLapse pacing;
   const std::string startTime;  // ISO 8601 UTC, for every page's stamp
-  ImageSummary frameSummary;
-  uint64_t frameCount = 0;
-  double byteCount = 0.0;
-  double secondsBusy = 0.0;
   bool wasInterrupted = false;
 };
 
