@@ -1,6 +1,7 @@
 #include "host/io/camera_settings.h"
 
 #include <algorithm>
+#include <array>
 #include <boost/format.hpp>
 #include <cerrno>
 #include <cmath>
@@ -33,6 +34,21 @@ constexpr const char* kWrittenFirst[] = {
 // Written last: automatic exposure takes over the exposure and gain written
 // before it.
 constexpr const char* kWrittenLast[] = {"AutoExposure"};
+
+// The values an automatic mode sets by itself while it is on. A file saved
+// with the mode on holds whatever the mode had chosen at that moment; applied
+// again, the mode chooses anew, so what the camera then shows is the mode's
+// choice, not a refusal. (The value is still written, as the mode's start.)
+struct AutomaticMode {
+  const char* mode;
+  const char* on;
+  std::array<const char*, 3> driven;  // nullptr: no more
+};
+constexpr AutomaticMode kAutomaticModes[] = {
+    {"AutoExposure", "ON", {"Exposure", "Gain", nullptr}},
+    {"AutoWhiteBalance", "Continuous",
+     {"WhiteBalanceRGain", "WhiteBalanceGGain", "WhiteBalanceBGain"}},
+};
 
 // Rounds of "read back, write again what differs" after the first pass.
 constexpr int kRetryRounds = 4;
@@ -82,7 +98,23 @@ struct Pending {
   std::string value;
   PropertyRules rules;
   std::string refusal;  // the latest reason it does not hold; "" once it does
+  bool modeChooses = false;  // an automatic mode the file turns on sets it (kAutomaticModes)
 };
+
+// True when the settings turn on an automatic mode that sets `name`.
+bool ChosenByAutomaticMode(const CameraSettings& settings, const std::string& name) {
+  for (const AutomaticMode& automatic : kAutomaticModes) {
+    const bool drives = std::find_if(automatic.driven.begin(), automatic.driven.end(),
+                                     [&name](const char* driven) {
+                                       return driven != nullptr && name == driven;
+                                     }) != automatic.driven.end();
+    if (!drives) continue;
+    for (const auto& [setting, value] : settings.values) {
+      if (setting == automatic.mode && value == automatic.on) return true;
+    }
+  }
+  return false;
+}
 
 // Why the device cannot take this value at all, whatever else is written:
 // such a value is reported without being written.
@@ -137,6 +169,10 @@ void WriteOne(MM::Device& device, Pending* item, const std::function<std::string
 bool Unsettled(MM::Device& device, std::vector<Pending>* items) {
   bool unsettled = false;
   for (Pending& item : *items) {
+    if (item.modeChooses) {
+      item.refusal.clear();
+      continue;
+    }
     std::string current;
     if (!ReadValue(device, item.name, &current)) continue;
     if (SameValue(item.rules.kind, current, item.value)) {
@@ -235,7 +271,7 @@ std::vector<SettingRefusal> ApplySettings(MM::Device& device, const CameraSettin
         device.PropertyExists(name.c_str()) ? ReadRules(device, name.c_str()) : PropertyRules{};
     const std::string fixed = FixedProblem(device, name, value, rules);
     if (fixed.empty()) {
-      items.push_back({name, value, rules, ""});
+      items.push_back({name, value, rules, "", ChosenByAutomaticMode(settings, name)});
     } else {
       refused.push_back({name, value, fixed});
     }
@@ -250,6 +286,7 @@ std::vector<SettingRefusal> ApplySettings(MM::Device& device, const CameraSettin
   }
   Unsettled(device, &items);
   for (const Pending& item : items) {
+    if (item.modeChooses) continue;
     if (!item.refusal.empty()) refused.push_back({item.name, item.value, item.refusal});
   }
   return refused;

@@ -18,7 +18,10 @@
 // has are written. Then every value is read back, and the ones refused or
 // changed by a later write are written again, for a few rounds, until
 // nothing changes. What still does not read as saved is reported by name,
-// with the reason.
+// with the reason, except the values an automatic mode the file turns on sets
+// by itself (exposure and gain under automatic exposure, the white balance
+// gains under continuous white balance): they are written, and the mode then
+// chooses.
 //
 // Contract: nothing here throws; failures are returned as texts. A push
 // button named in a file is refused, never written.

@@ -27,6 +27,15 @@ std::map<std::string, nlohmann::json> PropertiesByName(const nlohmann::json& pro
   return byName;
 }
 
+// The values an automatic mode the file turns on sets by itself: the white
+// balance gains under continuous white balance (automatic exposure is off in
+// every case below). What the mode chooses depends on when it last ran.
+bool ChosenByTheCamera(const nlohmann::json& saved, const std::string& name) {
+  const bool gain = name == "WhiteBalanceRGain" || name == "WhiteBalanceGGain" ||
+                    name == "WhiteBalanceBGain";
+  return gain && saved.value("AutoWhiteBalance", "") == "Continuous";
+}
+
 // Values that depend on one another: the pixel type and binning bound the
 // exposure and the region, and the I/O properties describe the line that
 // "IO:Line Select" picks (the file lists "IO:GPIO Mode" before it).
@@ -91,10 +100,28 @@ TEST_F(MmgrHostTest, SavedSettingsApplyToAFreshCameraAndReadAsSaved) {
       for (const auto& [name, value] : document["properties"].items()) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(now.count(name));
+        if (ChosenByTheCamera(document["properties"], name)) continue;
         EXPECT_EQ(now[name]["value"], value);
       }
     }
   }
+}
+
+// A file that turns an automatic mode on holds the values the mode had chosen
+// when it was saved; applied again, the mode chooses anew. That is no setting
+// that failed: the file applies (exit 0) and the modes are on. (Before, one
+// run in a few ended with exit 5, by when the mode's next step came.)
+TEST_F(MmgrHostTest, ValuesAnAutomaticModeChoosesAreNotRefusals) {
+  const std::string file = Path("automatic.json");
+  std::ofstream(file) << R"({"device": "Quorvex C8 ISP", "properties": {
+      "AutoWhiteBalance": "Continuous", "AutoWhiteBalanceInterval": "100",
+      "WhiteBalanceRGain": "1", "WhiteBalanceGGain": "1", "WhiteBalanceBGain": "1",
+      "AutoExposure": "ON", "Exposure": "0.5", "Gain": "100"}})";
+  const RunResult r = Run("--device 'Quorvex C8 ISP' --config " + file + " props --json");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto now = PropertiesByName(r.Json());
+  EXPECT_EQ(now["AutoWhiteBalance"]["value"], "Continuous");
+  EXPECT_EQ(now["AutoExposure"]["value"], "ON");
 }
 
 TEST_F(MmgrHostTest, SavedSettingsHoldNoReadOnlyPropertyNorPushButton) {
