@@ -15,8 +15,10 @@ namespace {
 
 constexpr double kIntervalSeconds = 0.2;
 constexpr int kFrames = 5;
-// How much later than its time point a frame may begin on a loaded machine.
-constexpr double kWakeUpSlack = 0.15;
+// How much later than its time point a frame may begin on a loaded machine
+// (a CI run has other tests on both cores). The schedule's arithmetic is
+// checked exactly on a driven clock by TimeLapseTest.
+constexpr double kWakeUpSlack = 0.4;
 
 TEST_F(MmgrHostTest, TimeLapseTakesAFrameAtEachTimePoint) {
   const std::string file = Path("lapse.ome.tif");

@@ -15,7 +15,11 @@ import quorvex
 
 INTERVAL_MS = 200
 FRAMES = 5
-WAKE_UP_SLACK = 0.15  # seconds a frame may begin after its time point on a loaded machine
+# Seconds a frame may begin after its time point on a loaded machine (a CI
+# run has other tests on both cores: 0.15 s was passed one run in a few). The
+# schedule's arithmetic itself (time points from the start, not accumulated
+# waits) is checked exactly on a driven clock by the host's TimeLapseTest.
+WAKE_UP_SLACK = 0.4
 
 
 def assert_on_schedule(times):
