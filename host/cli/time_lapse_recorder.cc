@@ -12,7 +12,7 @@
 namespace qv::host::cli {
 
 TimeLapseRecorder::TimeLapseRecorder(CameraContext& cameraContext, const Options& options,
-                                     TiffWriter* output)
+                                     FrameFileWriter* output)
     : context(cameraContext),
       writer(output),
       count(options.count),

@@ -28,7 +28,7 @@ namespace qv::host::cli {
 class TimeLapseRecorder {
  public:
   // `writer` may be null: statistics only. The schedule starts now.
-  TimeLapseRecorder(CameraContext& context, const Options& options, TiffWriter* writer);
+  TimeLapseRecorder(CameraContext& context, const Options& options, FrameFileWriter* writer);
 
   bool Record(std::string* error);
 
@@ -44,7 +44,7 @@ class TimeLapseRecorder {
   void ReportIfLate(size_t lateBefore) const;
 
   CameraContext& context;
-  TiffWriter* writer;
+  FrameFileWriter* writer;
   const long count;
   ProgressBar progress;
   TimeLapse pacing;

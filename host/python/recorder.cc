@@ -1,7 +1,5 @@
 #include "host/python/recorder.h"
 
-#include <cstdio>
-
 #include "host/cli/frame_stamp.h"
 #include "host/cli/options.h"
 #include "host/cli/output_file.h"
@@ -18,38 +16,32 @@ cli::TiffFormat FormatFor(const std::string& path) {
   return cli::ChosenFormat(options);
 }
 
-std::unique_ptr<cli::TiffWriter> CreateWriter(CameraLink& link, const RecordRequest& request) {
-  cli::TiffWriterOptions options;
-  options.format = FormatFor(request.path);
-  options.compression = request.compression;
-  options.expectedBytes = cli::ExpectedFileBytes(static_cast<double>(request.count),
-                                                 static_cast<double>(link.ImageBufferSize()));
+std::unique_ptr<cli::FrameFileWriter> CreateWriter(CameraLink& link,
+                                                   const RecordRequest& request) {
+  cli::FrameFileSpec spec;
+  spec.path = request.path;
+  spec.tiffFormat = FormatFor(request.path);
+  spec.tiffCompression = request.compression;
+  spec.zarrCompression = request.zarrCompression;
+  spec.expectedBytes = cli::ExpectedFileBytes(static_cast<double>(request.count),
+                                              static_cast<double>(link.ImageBufferSize()));
   std::string why;
-  std::unique_ptr<cli::TiffWriter> writer = cli::TiffWriter::Create(request.path, options, &why);
+  std::unique_ptr<cli::FrameFileWriter> writer = cli::CreateFrameFile(
+      spec, [&link, &request] { return link.DescribeAcquisition(request.creator); }, &why);
   if (writer == nullptr) throw Failure(why);
-  if (options.format == cli::TiffFormat::Ome) {
-    writer->SetAcquisition(link.DescribeAcquisition(request.creator));
-  }
   return writer;
 }
 
-// A TIFF file without pages is no valid file: none is left behind.
-void Finish(std::unique_ptr<cli::TiffWriter>* writer, std::string* why, bool* closed) {
-  if ((*writer)->pages() == 0) {
-    const std::string path = (*writer)->path();
-    writer->reset();
-    std::remove(path.c_str());
-    *closed = true;
-    return;
-  }
-  *closed = (*writer)->Close(why);
+// A file without frames is no valid file: none is left behind.
+void Finish(std::unique_ptr<cli::FrameFileWriter>* writer, std::string* why, bool* closed) {
+  *closed = cli::RemoveIfEmpty(writer) || (*writer)->Close(why);
 }
 
 }  // namespace
 
 RecordResult RecordSequence(const std::shared_ptr<CameraLink>& link, const RecordRequest& request,
                             const std::function<bool()>& stopRequested) {
-  std::unique_ptr<cli::TiffWriter> writer = CreateWriter(*link, request);
+  std::unique_ptr<cli::FrameFileWriter> writer = CreateWriter(*link, request);
   RecordResult result;
   std::string why;
   bool closed = false;

@@ -1,7 +1,8 @@
-// Records a sequence into a TIFF or OME-TIFF file with mmgr-host's writer
-// (host/cli/tiff_writer.h): the layout follows the file name as with
-// `mmgr-host sequence --out` (".ome.tif"/".ome.tiff": OME-TIFF with the
-// camera's properties in its OME-XML; otherwise one plain page per frame),
+// Records a sequence into a TIFF, OME-TIFF or OME-Zarr file with mmgr-host's
+// writers (host/cli/output_file.h): the format follows the file name as with
+// `mmgr-host sequence --out` (".ome.zarr": an OME-Zarr store; ".ome.tif"/
+// ".ome.tiff": OME-TIFF with the camera's properties in its OME-XML;
+// otherwise one plain page per frame),
 // each page with the frame's metadata text, arrival time and exposure. An
 // interval above 0 records a time-lapse (FrameStream), DeltaT then the time
 // each capture began.
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "host/cli/tiff_format.h"
+#include "host/io/ome_ngff.h"
 #include "host/python/camera_link.h"
 #include "host/time_lapse.h"
 
@@ -30,7 +32,8 @@ struct RecordRequest {
   std::string path;
   long count = 0;
   double intervalMs = 0.0;
-  cli::TiffCompression compression = cli::TiffCompression::None;
+  cli::TiffCompression compression = cli::TiffCompression::None;    // a TIFF file's
+  io::ZarrCompression zarrCompression = io::ZarrCompression::Zstd;  // an OME-Zarr store's
   std::string creator;  // the program, for the OME-XML
 };
 
