@@ -39,8 +39,10 @@ inline constexpr const char* kNgffVersion = "0.4";
 inline constexpr size_t kMaxChunkBytes = 16 << 20;
 // The chunk compressors: Blosc with zstd or lz4 (numcodecs' names), or none.
 enum class ZarrCompression { None, Zstd, Lz4 };
-// Blosc's level: its default, fast enough to follow a camera on one core.
-inline constexpr int kBloscLevel = 5;
+// Blosc's level. Blosc runs zstd at level 2 * kBloscLevel - 1: level 3, as
+// the TIFF writer's zstd, fast enough to follow a camera on one core (Blosc's
+// default 5 means zstd 9, several times slower for a few per cent).
+inline constexpr int kBloscLevel = 2;
 
 // The array's geometry and encoding.
 struct ZarrArrayLayout {

@@ -1,6 +1,6 @@
 """OME-Zarr recordings, read back with Debian's zarr: what mmgr-host writes to
 NAME.ome.zarr holds the same frames as the OME-TIFF file it writes of the same
-run (the simulated cameras deliver the same frames each run), with the
+sequence (the simulated cameras' noiseless picture is the same each run), with the
 physical pixel size (binning included) and each frame's DeltaT; a recording
 killed mid-way leaves every frame its array claims readable; record() writes
 the same stores."""
@@ -26,10 +26,16 @@ FRAMES = 4
 BINNING = 2
 
 
+# The noiseless picture: the same frames in every run, so two runs of mmgr-host
+# can be compared pixel for pixel.
+NOISELESS = dict(os.environ, QUORVEX_SIM_CONFIG=json.dumps({"noise": False}))
+
+
 def mmgr_host_sequence(path, device, *extra):
     subprocess.run([HOST, "sequence", "--device", device, "--count", str(FRAMES),
                     "--set", f"Binning={BINNING}", "--region", "0,0,128,96", *extra,
-                    "--out", str(path)], check=True, capture_output=True, text=True)
+                    "--out", str(path)], check=True, capture_output=True, text=True,
+                   env=NOISELESS)
 
 
 def ome_tiff(path):
@@ -52,9 +58,11 @@ def scale_of(group):
 
 
 @pytest.mark.parametrize("device, settings, compression, cname", [
-    (MONO, [], [], "zstd"),                                     # grey 8-bit, the default
+    (MONO, [], [], "zstd"),  # grey 8-bit, the default
     (MONO, ["--set", "PixelType=RAW16"], ["--compress", "lz4"], "lz4"),  # 16-bit, shuffled
-    (COLOUR, [], ["--compress", "none"], None),                 # colour: three channels
+    # colour: three channels (the one-time white balance would land on a frame
+    # that depends on timing, so the two runs could differ)
+    (COLOUR, ["--set", "AutoWhiteBalance=Off"], ["--compress", "none"], None),
 ])
 def test_mmgr_host_writes_the_frames_of_its_ome_tiff(tmp_path, device, settings, compression,
                                                      cname):
