@@ -51,6 +51,7 @@ clean_env=(env -u QUORVEX_ADAPTERS -u PYTHONPATH -u QUORVEX_SIM_CONFIG)
 
 check "the package depends on the libraries it links and on python3-numpy" \
   bash -c "dpkg-deb -f '$deb' Depends | tee /dev/stderr | grep -q libtiff &&
+           dpkg-deb -f '$deb' Depends | grep -q libblosc &&
            dpkg-deb -f '$deb' Depends | grep -q python3-numpy"
 check "the module and the simulated SDK are installed side by side" \
   test -f "$adapters/libmmgr_dal_Quorvex.so" -a -f "$adapters/libQuorvex.so"

@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 // time is measured so a full buffer can be explained.
 class SequenceRecorder final : public FrameSink {
  public:
-  SequenceRecorder(CameraContext& cameraContext, const Options& options, TiffWriter* output,
+  SequenceRecorder(CameraContext& cameraContext, const Options& options, FrameFileWriter* output,
                    Clock::time_point began, std::string startedAt)
       : context(cameraContext),
         pages(output, options.count),
@@ -175,19 +175,11 @@ void PrintSummary(const CameraContext& context, const Options& options, const Re
   if (!options.out.empty()) std::printf("written: %s\n", options.out.c_str());
 }
 
-// A TIFF file without pages is no valid file: when nothing was recorded,
-// none is left behind.
-void RemoveIfEmpty(std::unique_ptr<TiffWriter>* writer) {
-  if (*writer == nullptr || (*writer)->pages() != 0) return;
-  const std::string path = (*writer)->path();
-  writer->reset();
-  std::remove(path.c_str());
-}
-
 // The end of every run: the file closed (or removed when empty), then the
 // summary, or the error of a failed or short run.
-int Conclude(CameraContext& context, const Options& options, std::unique_ptr<TiffWriter>* writer,
-             bool ok, std::string why, const Recorded& recorded, double seconds, ToolError* error) {
+int Conclude(CameraContext& context, const Options& options,
+             std::unique_ptr<FrameFileWriter>* writer, bool ok, std::string why,
+             const Recorded& recorded, double seconds, ToolError* error) {
   RemoveIfEmpty(writer);
   if (*writer != nullptr && ok && !(*writer)->Close(&why)) ok = false;
   if (!ok) {
@@ -208,7 +200,7 @@ int Conclude(CameraContext& context, const Options& options, std::unique_ptr<Tif
 
 // The camera's own sequence, at the camera's pace.
 int RunCameraSequence(CameraContext& context, const Options& options,
-                      std::unique_ptr<TiffWriter>* writer, ToolError* error) {
+                      std::unique_ptr<FrameFileWriter>* writer, ToolError* error) {
   MM::Camera& camera = context.camera();
   const bool stopOnOverflow = options.overflow == OverflowPolicy::Stop;
   const Clock::time_point start = Clock::now();
@@ -231,7 +223,7 @@ int RunCameraSequence(CameraContext& context, const Options& options,
 
 // A time-lapse: the host captures at each time point.
 int RunTimeLapse(CameraContext& context, const Options& options,
-                 std::unique_ptr<TiffWriter>* writer, ToolError* error) {
+                 std::unique_ptr<FrameFileWriter>* writer, ToolError* error) {
   const Clock::time_point start = Clock::now();
   TimeLapseRecorder recorder(context, options, writer->get());
   std::string why;
@@ -248,7 +240,7 @@ int RunTimeLapse(CameraContext& context, const Options& options,
 int RunSequence(const Options& options, ToolError* error) {
   const auto context = CameraContext::Open(options, error);
   if (context == nullptr) return error->code;
-  std::unique_ptr<TiffWriter> writer;
+  std::unique_ptr<FrameFileWriter> writer;
   if (!options.out.empty()) {
     std::string why;
     const double expected =

@@ -10,6 +10,8 @@
 #include <stdexcept>
 
 #include "host/core/value_check.h"
+#include "host/io/ome_ngff.h"
+#include "host/io/tiff_format.h"
 
 namespace qv::host::cli {
 namespace {
@@ -150,7 +152,8 @@ const std::vector<OptionRow>& OptionTable() {
        [](const std::string&, const std::string&, Options* o) { o->verbose = true; }},
       {"--out",
        "FILE",
-       "output file: NAME.tif or NAME.tiff, NAME.ome.tif for OME-TIFF",
+       "output file: NAME.tif or NAME.tiff, NAME.ome.tif for OME-TIFF, NAME.ome.zarr for "
+       "OME-Zarr",
        {Cmd::Snap, Cmd::Sequence},
        {},
        [](const std::string&, const std::string& v, Options* o) { o->out = v; }},
@@ -175,10 +178,11 @@ const std::vector<OptionRow>& OptionTable() {
          }
        }},
       {"--compress",
-       "none|deflate|zstd",
-       "compression of the TIFF pages (default none)",
+       "none|deflate|zstd|lz4",
+       "compression of the TIFF pages (default none; deflate or zstd) or of the OME-Zarr "
+       "chunks (Blosc, default zstd; or lz4)",
        {Cmd::Snap, Cmd::Sequence},
-       {"none", "deflate", "zstd"},
+       {"none", "deflate", "zstd", "lz4"},
        [](const std::string& n, const std::string& v, Options* o) {
          if (v == "none") {
            o->compression = TiffCompression::None;
@@ -186,9 +190,10 @@ const std::vector<OptionRow>& OptionTable() {
            o->compression = TiffCompression::Deflate;
          } else if (v == "zstd") {
            o->compression = TiffCompression::Zstd;
-         } else {
-           Refuse(n, v, "none, deflate or zstd");
+         } else if (v != "lz4") {
+           Refuse(n, v, "none, deflate, zstd or lz4");
          }
+         o->compressionName = v;
        }},
       {"--count",
        "N",
@@ -312,6 +317,34 @@ const char* kFooter =
     "frame_path_bench) not found or not loadable, 4 no camera connected or unknown\n"
     "device, 5 unknown property, refused value or region (also a --config setting that\n"
     "could not be applied), 130 Ctrl-C during a snap";
+
+// What --out and --compress together ask for that the format cannot give;
+// "" when nothing.
+std::string OutputRefusal(const Options& options) {
+  if (options.out.empty()) return "";
+  if (IsZarrName(options.out)) {
+    ZarrCompression compression;
+    if (!ZarrCompressionNamed(options.compressionName, &compression)) {
+      return (boost::format("--compress %s is for TIFF files; an OME-Zarr store takes zstd, lz4 "
+                            "or none") %
+              options.compressionName)
+          .str();
+    }
+    if (options.format != FormatChoice::Auto) return "--format is for TIFF files, not OME-Zarr";
+    return "";
+  }
+  if (!IsTiffName(options.out)) {
+    return (boost::format("--out %s: mmgr-host writes TIFF files and OME-Zarr stores only, named "
+                          "NAME.tif or NAME.tiff (NAME.ome.tif or NAME.ome.tiff for OME-TIFF) or "
+                          "NAME.ome.zarr") %
+            options.out)
+        .str();
+  }
+  if (options.compressionName == "lz4") {
+    return "--compress lz4 is for OME-Zarr stores; a TIFF file takes none, deflate or zstd";
+  }
+  return "";
+}
 
 // ---- the parser -------------------------------------------------------------------
 
@@ -455,13 +488,8 @@ class CommandLine {
     if (chosen == Command::Snap && options.out.empty()) {
       throw UsageError("snap needs --out FILE.tiff (or FILE.ome.tif)");
     }
-    if (!options.out.empty() && !IsTiffName(options.out)) {
-      throw UsageError((boost::format("--out %s: mmgr-host writes TIFF files only, named "
-                                      "NAME.tif or NAME.tiff (NAME.ome.tif or NAME.ome.tiff "
-                                      "for OME-TIFF)") %
-                        options.out)
-                           .str());
-    }
+    const std::string refusal = OutputRefusal(options);
+    if (!refusal.empty()) throw UsageError(refusal);
   }
 
   // "help", "help COMMAND" (CLI11 may take the word as the command itself).

@@ -35,8 +35,9 @@ enum class OverflowPolicy {
   Clear,  // the module empties the buffer and goes on; the loss is counted
 };
 
-// --format: the file layout; Auto follows the file name (".ome.tif[f]" is
-// OME-TIFF, anything else plain TIFF).
+// --format: the TIFF file layout; Auto follows the file name (".ome.tif[f]"
+// is OME-TIFF, anything else plain TIFF). A NAME.ome.zarr --out is an
+// OME-Zarr store and takes no --format.
 enum class FormatChoice { Auto, Tiff, Ome };
 
 struct Options {
@@ -52,7 +53,10 @@ struct Options {
   std::string out;       // snap (required), sequence (optional)
   std::string save;      // props --save FILE: the settings into FILE
   FormatChoice format = FormatChoice::Auto;
-  TiffCompression compression = TiffCompression::None;
+  TiffCompression compression = TiffCompression::None;  // of a TIFF file
+  // --compress as given ("" when not): an OME-Zarr store reads its
+  // compression from it (host/io/ome_ngff.h), zstd when not given.
+  std::string compressionName;
   long count = 10;          // sequence
   double intervalMs = 0.0;  // sequence
   double seconds = 10.0;    // watch

@@ -4,18 +4,22 @@
 
 namespace qv::host::cli {
 
-std::unique_ptr<TiffWriter> OpenOutput(CameraContext& context, const Options& options,
-                                       double expectedBytes, std::string* error) {
-  TiffWriterOptions writerOptions;
-  writerOptions.format = ChosenFormat(options);
-  writerOptions.compression = options.compression;
-  writerOptions.expectedBytes = expectedBytes;
-  auto writer = TiffWriter::Create(options.out, writerOptions, error);
-  if (writer != nullptr && writerOptions.format == TiffFormat::Ome) {
-    writer->SetAcquisition(DescribeCamera(context.camera(), context.deviceName(),
-                                          std::string("mmgr-host ") + QUORVEX_PROJECT_VERSION));
-  }
-  return writer;
+std::unique_ptr<FrameFileWriter> OpenOutput(CameraContext& context, const Options& options,
+                                            double expectedBytes, std::string* error) {
+  FrameFileSpec spec;
+  spec.path = options.out;
+  spec.tiffFormat = ChosenFormat(options);
+  spec.tiffCompression = options.compression;
+  // The parser has refused names the format does not take.
+  ZarrCompressionNamed(options.compressionName, &spec.zarrCompression);
+  spec.expectedBytes = expectedBytes;
+  return CreateFrameFile(
+      spec,
+      [&context] {
+        return DescribeCamera(context.camera(), context.deviceName(),
+                              std::string("mmgr-host ") + QUORVEX_PROJECT_VERSION);
+      },
+      error);
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start,

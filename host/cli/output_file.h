@@ -1,5 +1,6 @@
-// The --out file of snap and sequence: the TIFF writer chosen by the file
-// name, --format and --compress, told what an OME-TIFF file says about the
+// The --out file of snap and sequence: the writer chosen by the file name,
+// --format and --compress — an OME-Zarr store for NAME.ome.zarr, a TIFF file
+// otherwise (host/io/frame_file.h) — told what an OME file says about the
 // acquisition (the camera, its pixel size, channel names and every property
 // as it was at the start).
 //
@@ -12,14 +13,14 @@
 
 #include "host/cli/camera_context.h"
 #include "host/cli/options.h"
-#include "host/io/tiff_writer.h"
+#include "host/io/frame_file.h"
 
 namespace qv::host::cli {
 
 // Creates the file; null with an error. The camera's properties are read
-// here, once, for the OME-XML.
-std::unique_ptr<TiffWriter> OpenOutput(CameraContext& context, const Options& options,
-                                       double expectedBytes, std::string* error);
+// here, once, for the OME metadata.
+std::unique_ptr<FrameFileWriter> OpenOutput(CameraContext& context, const Options& options,
+                                            double expectedBytes, std::string* error);
 
 // Seconds from `start` to `stamp`.
 double SecondsSince(std::chrono::steady_clock::time_point start,

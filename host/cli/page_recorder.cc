@@ -6,7 +6,7 @@
 
 namespace qv::host::cli {
 
-PageRecorder::PageRecorder(TiffWriter* output, long count)
+PageRecorder::PageRecorder(FrameFileWriter* output, long count)
     : writer(output), progress(count, StderrIsTerminal()) {}
 
 bool PageRecorder::Record(const ImageView& image, unsigned bitDepth, const PageInfo& page,

@@ -16,6 +16,7 @@
 
 #include "host/cli/image_summary.h"
 #include "host/cli/progress.h"
+#include "host/io/frame_file_writer.h"
 #include "host/io/image_view.h"
 #include "host/io/tiff_writer.h"
 
@@ -24,7 +25,7 @@ namespace qv::host::cli {
 class PageRecorder {
  public:
   // `writer` may be null: statistics only. `count`: frames expected, for the bar.
-  PageRecorder(TiffWriter* writer, long count);
+  PageRecorder(FrameFileWriter* writer, long count);
 
   bool Record(const ImageView& image, unsigned bitDepth, const PageInfo& page, std::string* error);
   void Finish() { progress.Finish(frameCount, byteCount); }
@@ -36,7 +37,7 @@ class PageRecorder {
   const ImageSummary& summary() const { return frameSummary; }
 
  private:
-  TiffWriter* writer;
+  FrameFileWriter* writer;
   ProgressBar progress;
   ImageSummary frameSummary;
   uint64_t frameCount = 0;

@@ -11,7 +11,7 @@
 namespace qv::host::cli {
 
 TimeLapseRecorder::TimeLapseRecorder(CameraContext& cameraContext, const Options& options,
-                                     TiffWriter* output)
+                                     FrameFileWriter* output)
     : context(cameraContext),
       pages(output, options.count),
       count(options.count),

@@ -27,7 +27,7 @@ namespace qv::host::cli {
 class TimeLapseRecorder {
  public:
   // `writer` may be null: statistics only. The schedule starts now.
-  TimeLapseRecorder(CameraContext& context, const Options& options, TiffWriter* writer);
+  TimeLapseRecorder(CameraContext& context, const Options& options, FrameFileWriter* writer);
 
   bool Record(std::string* error);
 

@@ -33,6 +33,23 @@ void DropAlphaScalar(const uint8_t* from, uint8_t* to, size_t pixels) {
   }
 }
 
+// The order the camera stores its components in, read the way files want them.
+constexpr size_t kRed = 2, kGreen = 1, kBlue = 0;
+
+template <typename T>
+void ToPlanesScalar(const uint8_t* from, uint8_t* to, size_t pixels, size_t planeStride) {
+  T* red = reinterpret_cast<T*>(to);
+  T* green = red + planeStride;
+  T* blue = green + planeStride;
+  for (size_t p = 0; p < pixels; ++p) {
+    T bgra[4];
+    std::memcpy(bgra, from + p * sizeof bgra, sizeof bgra);
+    red[p] = bgra[kRed];
+    green[p] = bgra[kGreen];
+    blue[p] = bgra[kBlue];
+  }
+}
+
 #ifdef QV_HAVE_SSE
 bool HaveSsse3() {
   static const bool have = __builtin_cpu_supports("ssse3");
@@ -123,6 +140,14 @@ void BgraToRgb16(const uint8_t* from, uint8_t* to, size_t pixels) {
   if (HaveSsse3()) done = Rgb16Ssse3(from, to, pixels);
 #endif
   DropAlphaScalar<uint16_t>(from + done * 8, to + done * 6, pixels - done);
+}
+
+void BgraToRgbPlanes8(const uint8_t* from, uint8_t* to, size_t pixels, size_t planeStride) {
+  ToPlanesScalar<uint8_t>(from, to, pixels, planeStride);
+}
+
+void BgraToRgbPlanes16(const uint8_t* from, uint8_t* to, size_t pixels, size_t planeStride) {
+  ToPlanesScalar<uint16_t>(from, to, pixels, planeStride);
 }
 
 }  // namespace qv::host

@@ -21,5 +21,11 @@ void BgraToRgba16(const uint8_t* from, uint8_t* to, size_t pixels);
 void BgraToRgb8(const uint8_t* from, uint8_t* to, size_t pixels);
 // B,G,R,A -> R,G,B; 8 bytes in, 6 out per pixel.
 void BgraToRgb16(const uint8_t* from, uint8_t* to, size_t pixels);
+// B,G,R,A -> three planes R, G, B (for channel-first files): component k of
+// pixel p goes to to[k * planeStride + p]; 4 bytes in per pixel, 1 out per
+// plane. `planeStride` is in components (>= pixels).
+void BgraToRgbPlanes8(const uint8_t* from, uint8_t* to, size_t pixels, size_t planeStride);
+// The same with 16-bit components (native order): 8 bytes in per pixel.
+void BgraToRgbPlanes16(const uint8_t* from, uint8_t* to, size_t pixels, size_t planeStride);
 
 }  // namespace qv::host

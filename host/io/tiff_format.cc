@@ -26,4 +26,9 @@ bool IsTiffName(const std::string& path) {
   return EndsWith(path, ".tif") || EndsWith(path, ".tiff");
 }
 
+bool IsZarrName(const std::string& path) {
+  const std::string suffix = ".ome.zarr";
+  return path.size() > suffix.size() && EndsWith(path, suffix);
+}
+
 }  // namespace qv::host

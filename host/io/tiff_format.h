@@ -1,4 +1,5 @@
-// The layouts and compressions the TIFF writer offers.
+// The layouts and compressions the TIFF writer offers, and the file names
+// each of the host's writers is chosen by (TIFF or OME-Zarr).
 #pragma once
 
 #include <string>
@@ -20,5 +21,9 @@ TiffFormat FormatForName(const std::string& path);
 // case. Any other name (x.png, x.jpg) would get a TIFF file the name does not
 // announce.
 bool IsTiffName(const std::string& path);
+
+// True for NAME.ome.zarr, in any case: the names the OME-Zarr writer
+// (zarr_writer.h) is chosen for. A bare ".ome.zarr" names no store.
+bool IsZarrName(const std::string& path);
 
 }  // namespace qv::host

@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/io/frame_file_writer.h"
 #include "host/io/image_view.h"
 #include "host/io/ome_xml.h"
 #include "host/io/tiff_format.h"
@@ -85,37 +86,31 @@ struct PageInfo {
   double exposureMs = NAN;
 };
 
-// Sees a page's rows a band at a time, in the camera's order, just before the
-// band is written. A caller that reads every pixel anyway (statistics) does
-// it here, while the band is in the cache, instead of in a pass of its own.
-// The bands cover the page once, top to bottom.
-using BandObserver = std::function<void(const ImageView& rows)>;
-
-class TiffWriter {
+class TiffWriter : public FrameFileWriter {
  public:
   static std::unique_ptr<TiffWriter> Create(const std::string& path,
                                             const TiffWriterOptions& options, std::string* error);
   // A plain TIFF, uncompressed.
   static std::unique_ptr<TiffWriter> Create(const std::string& path, double expectedBytes,
                                             std::string* error);
-  ~TiffWriter();  // closes the file (Close() reports failures)
+  ~TiffWriter() override;  // closes the file (Close() reports failures)
   TiffWriter(const TiffWriter&) = delete;
   TiffWriter& operator=(const TiffWriter&) = delete;
 
   // Before the first page.
-  void SetAcquisition(AcquisitionInfo info) { acquisition = std::move(info); }
+  void SetAcquisition(AcquisitionInfo info) override { acquisition = std::move(info); }
 
   bool WritePage(const ImageView& image, const PageInfo& page, std::string* error,
-                 const BandObserver& observer = nullptr);
+                 const BandObserver& observer = nullptr) override;
   bool WritePage(const ImageView& image, const std::string& text, std::string* error) {
     PageInfo page;
     page.text = text;
     return WritePage(image, page, error);
   }
-  bool Close(std::string* error);
+  bool Close(std::string* error) override;
 
-  unsigned pages() const { return pageCount; }
-  const std::string& path() const { return filePath; }
+  unsigned pages() const override { return pageCount; }
+  const std::string& path() const override { return filePath; }
   bool bigTiff() const { return isBigTiff; }
   TiffFormat format() const { return options.format; }
 

@@ -14,6 +14,8 @@
 #include <optional>
 
 #include "base/ctype_cache.h"
+#include "host/io/ome_ngff.h"
+#include "host/io/tiff_format.h"
 #include "host/python/array_layout.h"
 #include "host/python/camera_link.h"
 #include "host/python/frame_stream.h"
@@ -121,11 +123,23 @@ py::object NextFrame(FrameStream& stream) {
                         stamp.elapsedSeconds);
 }
 
+// A TIFF file's compression; "" is none.
 TiffCompression CompressionNamed(const std::string& name) {
-  if (name == "none") return TiffCompression::None;
+  if (name.empty() || name == "none") return TiffCompression::None;
   if (name == "deflate") return TiffCompression::Deflate;
   if (name == "zstd") return TiffCompression::Zstd;
   throw py::value_error("compression is \"none\", \"deflate\" or \"zstd\", not \"" + name + "\"");
+}
+
+// The compression named for the file at `path`, by its format; "" is the
+// format's default (a TIFF file: none; an OME-Zarr store: zstd).
+void ChooseCompression(const std::string& path, const std::string& name, RecordRequest* request) {
+  if (!IsZarrName(path)) {
+    request->compression = CompressionNamed(name);
+  } else if (!ZarrCompressionNamed(name, &request->zarrCompression)) {
+    throw py::value_error(
+        "an OME-Zarr store's compression is \"zstd\", \"lz4\" or \"none\", not \"" + name + "\"");
+  }
 }
 
 // Late time points of a time-lapse of `count`, as (index, seconds late, text).
@@ -144,7 +158,7 @@ py::tuple Record(const std::shared_ptr<CameraLink>& link, const std::string& pat
   request.path = path;
   request.count = count;
   request.intervalMs = intervalMs;
-  request.compression = CompressionNamed(compression);
+  ChooseCompression(path, compression, &request);
   request.creator = std::string("quorvex for Python ") + QUORVEX_PROJECT_VERSION;
   SignalWatch watch;
   RecordResult result;

@@ -1,46 +1,37 @@
 #include "host/python/recorder.h"
 
-#include <cstdio>
-
+#include "host/io/frame_file.h"
 #include "host/io/frame_stamp.h"
-#include "host/io/tiff_writer.h"
 #include "host/python/frame_stream.h"
 
 namespace qv::host::python {
 namespace {
 
-std::unique_ptr<TiffWriter> CreateWriter(CameraLink& link, const RecordRequest& request) {
-  TiffWriterOptions options;
-  options.format = FormatForName(request.path);  // as mmgr-host names its files
-  options.compression = request.compression;
-  options.expectedBytes = ExpectedFileBytes(static_cast<double>(request.count),
-                                            static_cast<double>(link.ImageBufferSize()));
+std::unique_ptr<FrameFileWriter> CreateWriter(CameraLink& link, const RecordRequest& request) {
+  FrameFileSpec spec;
+  spec.path = request.path;
+  spec.tiffFormat = FormatForName(request.path);  // as mmgr-host names its files
+  spec.tiffCompression = request.compression;
+  spec.zarrCompression = request.zarrCompression;
+  spec.expectedBytes = ExpectedFileBytes(static_cast<double>(request.count),
+                                         static_cast<double>(link.ImageBufferSize()));
   std::string why;
-  std::unique_ptr<TiffWriter> writer = TiffWriter::Create(request.path, options, &why);
+  std::unique_ptr<FrameFileWriter> writer = CreateFrameFile(
+      spec, [&link, &request] { return link.DescribeAcquisition(request.creator); }, &why);
   if (writer == nullptr) throw Failure(why);
-  if (options.format == TiffFormat::Ome) {
-    writer->SetAcquisition(link.DescribeAcquisition(request.creator));
-  }
   return writer;
 }
 
-// A TIFF file without pages is no valid file: none is left behind.
-void Finish(std::unique_ptr<TiffWriter>* writer, std::string* why, bool* closed) {
-  if ((*writer)->pages() == 0) {
-    const std::string path = (*writer)->path();
-    writer->reset();
-    std::remove(path.c_str());
-    *closed = true;
-    return;
-  }
-  *closed = (*writer)->Close(why);
+// A file without frames is no valid file: none is left behind.
+void Finish(std::unique_ptr<FrameFileWriter>* writer, std::string* why, bool* closed) {
+  *closed = RemoveIfEmpty(writer) || (*writer)->Close(why);
 }
 
 }  // namespace
 
 RecordResult RecordSequence(const std::shared_ptr<CameraLink>& link, const RecordRequest& request,
                             const std::function<bool()>& stopRequested) {
-  std::unique_ptr<TiffWriter> writer = CreateWriter(*link, request);
+  std::unique_ptr<FrameFileWriter> writer = CreateWriter(*link, request);
   RecordResult result;
   std::string why;
   bool closed = false;

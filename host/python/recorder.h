@@ -1,7 +1,8 @@
-// Records a sequence into a TIFF or OME-TIFF file with mmgr-host's writer
-// (host/io/tiff_writer.h): the layout follows the file name as with
-// `mmgr-host sequence --out` (".ome.tif"/".ome.tiff": OME-TIFF with the
-// camera's properties in its OME-XML; otherwise one plain page per frame),
+// Records a sequence into a TIFF, OME-TIFF or OME-Zarr file with mmgr-host's
+// writers (host/io/frame_file.h): the format follows the file name as with
+// `mmgr-host sequence --out` (".ome.zarr": an OME-Zarr store; ".ome.tif"/
+// ".ome.tiff": OME-TIFF with the camera's properties in its OME-XML;
+// otherwise one plain page per frame),
 // each page with the frame's metadata text, arrival time and exposure. An
 // interval above 0 records a time-lapse (FrameStream), DeltaT then the time
 // each capture began.
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "host/core/time_lapse.h"
+#include "host/io/ome_ngff.h"
 #include "host/io/tiff_format.h"
 #include "host/python/camera_link.h"
 
@@ -30,8 +32,9 @@ struct RecordRequest {
   std::string path;
   long count = 0;
   double intervalMs = 0.0;
-  TiffCompression compression = TiffCompression::None;
-  std::string creator;  // the program, for the OME-XML
+  TiffCompression compression = TiffCompression::None;      // a TIFF file's
+  ZarrCompression zarrCompression = ZarrCompression::Zstd;  // an OME-Zarr store's
+  std::string creator;                                      // the program, for the OME-XML
 };
 
 struct RecordResult {

@@ -220,7 +220,8 @@ TEST_F(MmgrHostTest, FailuresGiveOneLineAndTheirExitCode) {
       {"hexadecimal", "props --set Exposure=0x10", 5,
        "cannot set \"Exposure\" to \"0x10\": not a decimal number"},
       {"not a TIFF name", "snap --out x.png", 2,
-       "--out x.png: mmgr-host writes TIFF files only, named NAME.tif or NAME.tiff"},
+       "--out x.png: mmgr-host writes TIFF files and OME-Zarr stores only, named NAME.tif or "
+       "NAME.tiff"},
       {"region without a width", "snap --out x.tif --region 0,0,0,100", 5,
        "cannot set the region 0,0,0,100 (code 3): a region needs a "
        "width, a height and its origin on the 2448 x 2048 sensor"},

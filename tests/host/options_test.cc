@@ -48,7 +48,11 @@ TEST(Options, RejectsWithAMessageNamingTheCause) {
       {"props --count 5", "--count is for sequence only"},
       {"sequence --seconds 2", "--seconds is for watch only"},
       {"snap --out a.tif --format png", "ome or tiff"},
-      {"snap --out a.tif --compress lzw", "none, deflate or zstd"},
+      {"snap --out a.tif --compress lzw", "none, deflate, zstd or lz4"},
+      {"snap --out a.tif --compress lz4", "lz4 is for OME-Zarr stores"},
+      {"sequence --out a.ome.zarr --compress deflate", "an OME-Zarr store takes zstd, lz4 or none"},
+      {"sequence --out a.ome.zarr --format ome", "--format is for TIFF files"},
+      {"sequence --out a.zarr", "NAME.ome.zarr"},
       {"live --port 70000", "a port number"},
       {"props extra", "unexpected argument \"extra\""},
       {"help frobnicate", "unknown command \"frobnicate\""},
@@ -56,10 +60,10 @@ TEST(Options, RejectsWithAMessageNamingTheCause) {
       {"--device Cam bench --quick", "--device is not for bench"},
       {"--json bench", "--json is not for bench"},
       {"props bench", "more than one command"},
-      {"snap --out x.png", "--out x.png: mmgr-host writes TIFF files only"},
+      {"snap --out x.png", "--out x.png: mmgr-host writes TIFF files and OME-Zarr stores only"},
       {"sequence --out run.ome", "NAME.tif or NAME.tiff"},
-      {"snap --out x.tif.jpg", "TIFF files only"},
-      {"snap --out tif", "TIFF files only"},
+      {"snap --out x.tif.jpg", "TIFF files and OME-Zarr stores only"},
+      {"snap --out tif", "TIFF files and OME-Zarr stores only"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.line);
@@ -101,6 +105,18 @@ TEST(Options, CommandOptionsMayAlsoStandBeforeTheCommand) {
   EXPECT_EQ(r.options.count, 3);
   EXPECT_EQ(r.options.compression, TiffCompression::Zstd);
   EXPECT_EQ(r.options.format, FormatChoice::Ome);
+}
+
+TEST(Options, AnOmeZarrOutKeepsTheCompressionAsNamed) {
+  for (const char* name : {"lz4", "zstd", "none"}) {
+    const ParseResult r =
+        ParseOptions(Split(std::string("sequence --out RUN.OME.ZARR --compress ") + name));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.options.compressionName, name);
+  }
+  const ParseResult unnamed = ParseOptions(Split("snap --out run.ome.zarr"));
+  ASSERT_TRUE(unnamed.ok) << unnamed.error;
+  EXPECT_EQ(unnamed.options.compressionName, "");  // the store's default
 }
 
 TEST(Options, HelpIsPerCommandAndVersionIsACommand) {

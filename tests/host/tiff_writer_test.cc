@@ -301,19 +301,24 @@ TEST(PixelOrder, BlockLoopsMatchAPlainLoopAtEveryLength) {
     SCOPED_TRACE(pixels);
     for (const unsigned c : {1u, 2u}) {
       std::vector<uint8_t> rgba(pixels * 4 * c + 16, 0xEE), rgb(pixels * 3 * c + 16, 0xEE);
-      std::vector<uint8_t> wantRgba = rgba, wantRgb = rgb;
+      const size_t stride = pixels + 3;  // planes with a gap between them, left alone
+      std::vector<uint8_t> planes(stride * 3 * c, 0xEE);
+      std::vector<uint8_t> wantRgba = rgba, wantRgb = rgb, wantPlanes = planes;
       for (size_t p = 0; p < pixels; ++p) {
         const uint8_t* px = &from[p * 4 * c];
         for (unsigned b = 0; b < c; ++b) {
           const uint8_t order[4] = {px[2 * c + b], px[c + b], px[b], px[3 * c + b]};
           for (unsigned k = 0; k < 4; ++k) wantRgba[(p * 4 + k) * c + b] = order[k];
           for (unsigned k = 0; k < 3; ++k) wantRgb[(p * 3 + k) * c + b] = order[k];
+          for (unsigned k = 0; k < 3; ++k) wantPlanes[(k * stride + p) * c + b] = order[k];
         }
       }
       (c == 1 ? BgraToRgba8 : BgraToRgba16)(from.data(), rgba.data(), pixels);
       (c == 1 ? BgraToRgb8 : BgraToRgb16)(from.data(), rgb.data(), pixels);
       EXPECT_EQ(rgba, wantRgba) << "RGBA, " << c << " bytes";
       EXPECT_EQ(rgb, wantRgb) << "RGB, " << c << " bytes (nothing written past the end)";
+      (c == 1 ? BgraToRgbPlanes8 : BgraToRgbPlanes16)(from.data(), planes.data(), pixels, stride);
+      EXPECT_EQ(planes, wantPlanes) << "planes, " << c << " bytes";
     }
   }
 }

@@ -42,7 +42,7 @@ _mmgr_host() {
 
   case $prev in
     --format) COMPREPLY=($(compgen -W "ome tiff" -- "$cur")); return ;;
-    --compress) COMPREPLY=($(compgen -W "none deflate zstd" -- "$cur")); return ;;
+    --compress) COMPREPLY=($(compgen -W "none deflate zstd lz4" -- "$cur")); return ;;
     --overflow) COMPREPLY=($(compgen -W "stop clear" -- "$cur")); return ;;
     --out | --config | --save) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --adapters) COMPREPLY=($(compgen -d -- "$cur")); return ;;

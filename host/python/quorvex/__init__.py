@@ -417,19 +417,23 @@ class Camera(collections.abc.MutableMapping):
     def sequence_running(self):
         return self._native.is_sequence_running()
 
-    def record(self, path, count, interval_ms=0.0, compression="none"):
-        """Records `count` frames into a TIFF file with mmgr-host's writer.
+    def record(self, path, count, interval_ms=0.0, compression=None):
+        """Records `count` frames into a file with mmgr-host's writers.
 
-        A name ending in .ome.tif or .ome.tiff gives an OME-TIFF file (the
-        camera's properties in its OME-XML, colour as RGB), any other name a
-        multi-page TIFF as `mmgr-host sequence --out` writes it. compression:
-        "none", "deflate" or "zstd". interval_ms above 0 records a time-lapse
-        paced as sequence() paces it; each late time point issues a
-        LateWarning. Returns the number of frames written. On Ctrl-C the
-        camera stops, the frames delivered so far are written, the file is
-        closed, and KeyboardInterrupt is raised.
+        A name ending in .ome.zarr gives an OME-Zarr store (OME-NGFF 0.4 on
+        Zarr v2: axes t, c, y, x, one chunk per frame, colour as three
+        channels R, G, B, the physical pixel size and each frame's DeltaT in
+        its attributes); .ome.tif or .ome.tiff an OME-TIFF file (the camera's
+        properties in its OME-XML, colour as RGB); any other name a
+        multi-page TIFF as `mmgr-host sequence --out` writes it.
+        compression: for TIFF "none" (the default), "deflate" or "zstd"; for
+        OME-Zarr Blosc with "zstd" (the default) or "lz4", or "none".
+        interval_ms above 0 records a time-lapse paced as sequence() paces
+        it; each late time point issues a LateWarning. Returns the number of
+        frames written. On Ctrl-C the camera stops, the frames delivered so
+        far are written, the file is closed, and KeyboardInterrupt is raised.
         """
         frames, late = self._native.record(os.fspath(path), int(count), float(interval_ms),
-                                           compression)
+                                           compression or "")
         _warn_late(late, stacklevel=2)  # the caller of record()
         return frames

@@ -1,0 +1,24 @@
+// Puts a whole file in place at once: the bytes go to a temporary name in
+// the same directory, which is then renamed over `path`. A process reading
+// `path` sees the old file or the new one, never a part; a process killed
+// while writing leaves at most a stray temporary file (".NAME.partial").
+//
+// Contract: false with the system's cause in *cause (e.g. "No space left on
+// device") when the file could not be written; the temporary file is then
+// removed and `path` is as it was.
+// Thread-safety: a function of the file system; two calls for the same path
+// at once must not happen.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace qv::host {
+
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
+                         std::string* cause);
+
+// The temporary name WriteFileAtomically uses for `path`.
+std::string PartialName(const std::string& path);
+
+}  // namespace qv::host

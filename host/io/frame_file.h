@@ -1,0 +1,41 @@
+// The file a recording goes into, chosen by its name: an OME-Zarr store for
+// NAME.ome.zarr (zarr_writer.h), a TIFF or OME-TIFF file otherwise
+// (tiff_writer.h). mmgr-host's --out and the Python module's record() both
+// open their files here, so one name gives the same file from either.
+//
+// Thread-safety: none; the thread that records.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/io/frame_file_writer.h"
+#include "host/io/ome_ngff.h"
+#include "host/io/tiff_format.h"
+#include "host/io/tiff_writer.h"
+
+namespace qv::host {
+
+// What a recording goes into: the path chooses the format; each format reads
+// its own fields.
+struct FrameFileSpec {
+  std::string path;
+  TiffFormat tiffFormat = TiffFormat::Plain;
+  TiffCompression tiffCompression = TiffCompression::None;
+  ZarrCompression zarrCompression = ZarrCompression::Zstd;
+  double expectedBytes = 0.0;  // to choose BigTIFF
+};
+
+// Creates the file; null with an error. `describe` is called once, only for
+// a format that carries the acquisition (OME-TIFF, OME-Zarr).
+std::unique_ptr<FrameFileWriter> CreateFrameFile(const FrameFileSpec& spec,
+                                                 const std::function<AcquisitionInfo()>& describe,
+                                                 std::string* error);
+
+// Closes `writer` and removes its file or store when no frame went into it:
+// a file without frames is no valid file, so none is left behind. True when
+// it was removed.
+bool RemoveIfEmpty(std::unique_ptr<FrameFileWriter>* writer);
+
+}  // namespace qv::host
