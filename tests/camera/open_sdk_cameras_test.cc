@@ -17,7 +17,7 @@ class OpenSdkCamerasTest : public ::testing::Test {
   SdkCamera* Sdk(int n) { return reinterpret_cast<SdkCamera*>(&sdkCameras[n]); }
   long sdkCameras[3] = {};
   // The users: devices that are never initialised.
-  const module::SdkLibrary noLibrary;
+  const module::SdkLibrary noLibrary{};
   Camera first{"A", noLibrary}, second{"B", noLibrary};
   OpenSdkCameras table;
   Camera* heir = nullptr;
