@@ -6,15 +6,15 @@ namespace qv::host::cli {
 
 std::unique_ptr<FrameFileWriter> OpenOutput(CameraContext& context, const Options& options,
                                             double expectedBytes, std::string* error) {
-  FrameFileSpec spec;
-  spec.path = options.out;
-  spec.tiffFormat = ChosenFormat(options);
-  spec.tiffCompression = options.compression;
+  FrameFileOptions fileOptions;
+  fileOptions.path = options.out;
+  fileOptions.tiffFormat = ChosenFormat(options);
+  fileOptions.tiffCompression = options.compression;
   // The parser has refused names the format does not take.
-  ZarrCompressionNamed(options.compressionName, &spec.zarrCompression);
-  spec.expectedBytes = expectedBytes;
+  ZarrCompressionNamed(options.compressionName, &fileOptions.zarrCompression);
+  fileOptions.expectedBytes = expectedBytes;
   return CreateFrameFile(
-      spec,
+      fileOptions,
       [&context] {
         return DescribeCamera(context.camera(), context.deviceName(),
                               std::string("mmgr-host ") + QUORVEX_PROJECT_VERSION);

@@ -7,22 +7,22 @@
 
 namespace qv::host {
 
-std::unique_ptr<FrameFileWriter> CreateFrameFile(const FrameFileSpec& spec,
+std::unique_ptr<FrameFileWriter> CreateFrameFile(const FrameFileOptions& fileOptions,
                                                  const std::function<AcquisitionInfo()>& describe,
                                                  std::string* error) {
   std::unique_ptr<FrameFileWriter> writer;
   bool describes = true;
-  if (IsZarrName(spec.path)) {
+  if (IsZarrName(fileOptions.path)) {
     ZarrWriterOptions options;
-    options.compression = spec.zarrCompression;
-    writer = ZarrWriter::Create(spec.path, options, error);
+    options.compression = fileOptions.zarrCompression;
+    writer = ZarrWriter::Create(fileOptions.path, options, error);
   } else {
     TiffWriterOptions options;
-    options.format = spec.tiffFormat;
-    options.compression = spec.tiffCompression;
-    options.expectedBytes = spec.expectedBytes;
-    writer = TiffWriter::Create(spec.path, options, error);
-    describes = spec.tiffFormat == TiffFormat::Ome;
+    options.format = fileOptions.tiffFormat;
+    options.compression = fileOptions.tiffCompression;
+    options.expectedBytes = fileOptions.expectedBytes;
+    writer = TiffWriter::Create(fileOptions.path, options, error);
+    describes = fileOptions.tiffFormat == TiffFormat::Ome;
   }
   if (writer != nullptr && describes) writer->SetAcquisition(describe());
   return writer;

@@ -19,7 +19,7 @@ namespace qv::host {
 
 // What a recording goes into: the path chooses the format; each format reads
 // its own fields.
-struct FrameFileSpec {
+struct FrameFileOptions {
   std::string path;
   TiffFormat tiffFormat = TiffFormat::Plain;
   TiffCompression tiffCompression = TiffCompression::None;
@@ -29,7 +29,7 @@ struct FrameFileSpec {
 
 // Creates the file; null with an error. `describe` is called once, only for
 // a format that carries the acquisition (OME-TIFF, OME-Zarr).
-std::unique_ptr<FrameFileWriter> CreateFrameFile(const FrameFileSpec& spec,
+std::unique_ptr<FrameFileWriter> CreateFrameFile(const FrameFileOptions& fileOptions,
                                                  const std::function<AcquisitionInfo()>& describe,
                                                  std::string* error);
 

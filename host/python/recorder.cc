@@ -8,16 +8,16 @@ namespace qv::host::python {
 namespace {
 
 std::unique_ptr<FrameFileWriter> CreateWriter(CameraLink& link, const RecordRequest& request) {
-  FrameFileSpec spec;
-  spec.path = request.path;
-  spec.tiffFormat = FormatForName(request.path);  // as mmgr-host names its files
-  spec.tiffCompression = request.compression;
-  spec.zarrCompression = request.zarrCompression;
-  spec.expectedBytes = ExpectedFileBytes(static_cast<double>(request.count),
-                                         static_cast<double>(link.ImageBufferSize()));
+  FrameFileOptions fileOptions;
+  fileOptions.path = request.path;
+  fileOptions.tiffFormat = FormatForName(request.path);  // as mmgr-host names its files
+  fileOptions.tiffCompression = request.compression;
+  fileOptions.zarrCompression = request.zarrCompression;
+  fileOptions.expectedBytes = ExpectedFileBytes(static_cast<double>(request.count),
+                                                static_cast<double>(link.ImageBufferSize()));
   std::string why;
   std::unique_ptr<FrameFileWriter> writer = CreateFrameFile(
-      spec, [&link, &request] { return link.DescribeAcquisition(request.creator); }, &why);
+      fileOptions, [&link, &request] { return link.DescribeAcquisition(request.creator); }, &why);
   if (writer == nullptr) throw Failure(why);
   return writer;
 }
