@@ -66,6 +66,8 @@ run_tests() {
   return "${PIPESTATUS[0]}"
 }
 
+# awk reads the whole sorted list: a reader that stops early (head) makes
+# sort die of SIGPIPE, and under pipefail that failed a green run.
 print_table() {
   echo
   echo "== stages (minutes)"
@@ -80,7 +82,7 @@ print_table() {
     echo
     echo "== the 15 slowest tests of ${row%%|*} (seconds)"
     sed -nE 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/p' "$log" |
-      sort -rn | head -15 | awk '{ printf "  %7.2f  %s\n", $1, $2 }'
+      sort -rn | awk 'NR <= 15 { printf "  %7.2f  %s\n", $1, $2 }'
   done
 }
 trap print_table EXIT
