@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "interface/frame_stamp_layout.h"
 #include "sim/noise_pass.h"
 #include "sim/pixel_ranges.h"
 
@@ -13,23 +14,18 @@ namespace qv::sim {
 namespace {
 
 constexpr unsigned kBarWidth = 8;
-constexpr unsigned kCounterBits = 32;
-constexpr unsigned kCounterCellWidth = 4;
-constexpr unsigned kCounterRows = 2;
-constexpr unsigned kStampWordColumns = kCounterBits * kCounterCellWidth;
-constexpr size_t kStampWords = 6;
 
 // The stamp's words in the order they are painted (see PaintOverlay).
 size_t StampWords(const FrameParams& p, std::array<uint32_t, kStampWords>* words) {
-  (*words)[0] = p.frameNumber;
-  if (!p.stamp.times) return 1;
+  (*words)[kStampFrameWord] = p.frameNumber;
+  if (!p.stamp.times) return kStampFrameWord + 1;
   const auto pulseTime = static_cast<uint64_t>(p.stamp.pulseTimeUs);
   const auto exposureStart = static_cast<uint64_t>(p.stamp.exposureStartUs);
-  (*words)[1] = p.stamp.pulseNumber;
-  (*words)[2] = static_cast<uint32_t>(pulseTime);
-  (*words)[3] = static_cast<uint32_t>(pulseTime >> 32);
-  (*words)[4] = static_cast<uint32_t>(exposureStart);
-  (*words)[5] = static_cast<uint32_t>(exposureStart >> 32);
+  (*words)[kStampPulseWord] = p.stamp.pulseNumber;
+  (*words)[kStampPulseTimeWord] = static_cast<uint32_t>(pulseTime);
+  (*words)[kStampPulseTimeWord + 1] = static_cast<uint32_t>(pulseTime >> 32);
+  (*words)[kStampExposureWord] = static_cast<uint32_t>(exposureStart);
+  (*words)[kStampExposureWord + 1] = static_cast<uint32_t>(exposureStart >> 32);
   return kStampWords;
 }
 // Noise rms is scaled x 16, so that (rms x deviate x 4096) >> 16 is the
@@ -379,10 +375,10 @@ void FramePattern::PaintOverlay(const FrameParams& p, uint16_t* out) const {
   for (unsigned y = 0; y < h; ++y) {
     uint16_t* row = out + static_cast<size_t>(y) * w * n;
     for (unsigned x = barStart; x < barEnd; ++x) paint(row, x, true);
-    if (y < kCounterRows)
+    if (y < kStampRows)
       for (unsigned x = 0; x < std::min<size_t>(w, stampColumns); ++x) {
         const uint32_t word = words[x / kStampWordColumns];
-        paint(row, x, (word >> (x % kStampWordColumns / kCounterCellWidth)) & 1u);
+        paint(row, x, (word >> (x % kStampWordColumns / kStampCellWidth)) & 1u);
       }
   }
 }
