@@ -15,6 +15,7 @@ std::unique_ptr<FrameFileWriter> CreateWriter(CameraLink& link, const RecordRequ
   fileOptions.zarrCompression = request.zarrCompression;
   fileOptions.expectedBytes = ExpectedFileBytes(static_cast<double>(request.count),
                                                 static_cast<double>(link.ImageBufferSize()));
+  fileOptions.expectedFrames = request.count > 0 ? static_cast<unsigned>(request.count) : 0;
   std::string why;
   std::unique_ptr<FrameFileWriter> writer = CreateFrameFile(
       fileOptions, [&link, &request] { return link.DescribeAcquisition(request.creator); }, &why);
