@@ -27,8 +27,6 @@ using AlignedBytes = std::unique_ptr<unsigned char, AlignedDeleter>;
 
 }  // namespace
 
-bool IsDiskFull(int error) { return error == ENOSPC || error == EFBIG || error == EDQUOT; }
-
 std::unique_ptr<DirectFile> DirectFile::Create(const std::string& path, std::string* error) {
   constexpr int kFlags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
   bool direct = true;

@@ -29,15 +29,14 @@
 #include <string>
 #include <vector>
 
+#include "host/io/disk_full.h"
+
 namespace qv::host {
 
 // Staged bytes go to disk in writes of this size (a multiple of kDirectBlock).
 constexpr size_t kStagingBytes = 8 << 20;
 // Offsets, sizes and memory of O_DIRECT writes are multiples of this.
 constexpr size_t kDirectBlock = 4096;
-
-// The errno of a full disk, a full quota, or a file-size limit.
-bool IsDiskFull(int error);
 
 class DirectFile {
  public:

@@ -96,6 +96,10 @@ void UnmapProc(thandle_t, void*, toff_t) {}
 // What the final OME-XML may add to each planned plane (its DeltaT and
 // ExposureTime), reserved in the first page's description.
 constexpr size_t kPlaneValueBytes = 112;
+// Above this many planned pages the reservation (about 160 bytes a page)
+// would make the first page's description a large file of its own: the
+// first page then describes itself only, and Close() rewrites it at the end.
+constexpr unsigned kMaxPlannedPages = 20000;
 
 }  // namespace
 
@@ -317,9 +321,7 @@ std::string TiffWriter::PageFailure() {
   const int cause = disk->failure();
   if (cause != 0) disk->Rollback();
   if (IsDiskFull(cause)) {
-    return (boost::format("disk full after %u frames (%s: %s)") % pageCount % filePath %
-            std::strerror(cause))
-        .str();
+    return DiskFullText(pageCount, filePath, std::strerror(cause));
   }
   const std::string why = cause != 0 ? ": " + std::string(std::strerror(cause)) : Cause(filePath);
   return (boost::format("writing page %u of %s failed%s") % (pageCount + 1) % filePath % why).str();
@@ -327,7 +329,9 @@ std::string TiffWriter::PageFailure() {
 
 // With a plan: the planned SizeT, and room for the final XML's plane values.
 std::string TiffWriter::FirstOmeDescription(const ImageView& image) {
-  if (options.expectedPages <= planes.size()) return OmeXml(Describe(image));
+  if (options.expectedPages <= planes.size() || options.expectedPages > kMaxPlannedPages) {
+    return OmeXml(Describe(image));
+  }
   OmeImage planned = Describe(image);
   planned.planes.assign(options.expectedPages, OmePlane{NAN, NAN});
   std::string xml = OmeXml(planned);

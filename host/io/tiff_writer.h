@@ -26,7 +26,8 @@
 // The file is written through DirectFile (direct_file.h): large aligned
 // writes, O_DIRECT where the file system takes it. Each page is on disk
 // before the previous directory links to it, so a file cut short (the
-// process killed) reads as the pages before the cut. With expectedPages an
+// process killed) reads as the pages before the cut. With expectedPages (up
+// to 20000) an
 // OME-TIFF's first description announces the planned SizeT and reserves
 // room for the final OME-XML, which Close() writes over it in place: the
 // count is right even when the disk filled up, and a file cut short still
