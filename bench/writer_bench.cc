@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   qv::host::FrameFileOptions options;
   options.path = plan.path;
   options.tiffFormat = qv::host::FormatForName(plan.path);
-  const double frameBytes = double{plan.width} * plan.height * plan.bytesPerPixel;
+  const double frameBytes = static_cast<double>(plan.width) * plan.height * plan.bytesPerPixel;
   options.expectedBytes = qv::host::ExpectedFileBytes(plan.frames, frameBytes);
   options.expectedFrames = plan.frames;
   if (!ChooseCompression(plan.compress, &options)) {

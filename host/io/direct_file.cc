@@ -154,8 +154,10 @@ ssize_t DirectFile::Write(const void* data, size_t bytes) {
   const auto* in = static_cast<const unsigned char*>(data);
   uint64_t offset = position;
   size_t left = bytes;
-  if (left > 0 && offset < committedSize) {  // what the last Commit() left: held back
-    const size_t part = static_cast<size_t>(std::min<uint64_t>(left, committedSize - offset));
+  // What the last Commit() left, or what went to disk since: held back.
+  const uint64_t settled = std::max(committedSize, stagedFrom);
+  if (left > 0 && offset < settled) {
+    const size_t part = static_cast<size_t>(std::min<uint64_t>(left, settled - offset));
     held.push_back({offset, std::vector<unsigned char>(in, in + part)});
     in += part, offset += part, left -= part;
   }

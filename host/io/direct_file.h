@@ -8,8 +8,8 @@
 // - Writes at or after the staged tail (the last partial block and what
 //   follows) are staged in memory and go to disk a staging buffer at a time
 //   and at Commit().
-// - A write to what the last Commit() left (libtiff linking a new directory
-//   into the previous one) is held back and applied at the next Commit(),
+// - A write to what the last Commit() left, or to bytes already on disk
+//   (libtiff linking a new directory into the previous one), is held back and applied at the next Commit(),
 //   after everything staged is on disk. So after a kill, the file on disk is
 //   whole up to the last Commit(): a reader that follows the links never
 //   reaches bytes that were not written.
@@ -83,7 +83,7 @@ class DirectFile {
   unsigned char* staging;  // kStagingBytes, aligned to kDirectBlock
   uint64_t stagedFrom = 0;  // file offset of staging[0], a block boundary
   size_t stagedBytes = 0;   // bytes of staging in use
-  std::vector<Patch> held;  // writes before committedSize, applied at Commit()
+  std::vector<Patch> held;  // writes to settled bytes, applied at Commit()
   uint64_t position = 0;
   uint64_t logicalSize = 0;
   uint64_t committedSize = 0;

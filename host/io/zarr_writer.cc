@@ -166,7 +166,8 @@ bool ZarrWriter::WriteChunk(uint64_t frame, unsigned band, const unsigned char* 
 }
 
 bool ZarrWriter::WriteAttributes(std::string* cause) {
-  return WriteDocument(Join(storePath, kAttributesFile), ImageAttributes(image), cause);
+  return WriteDocument(Join(storePath, kAttributesFile), ImageAttributes(image), cause,
+                       &lastFailure);
 }
 
 bool ZarrWriter::WritePage(const ImageView& frame, const PageInfo& page, std::string* error,

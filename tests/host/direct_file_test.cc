@@ -93,7 +93,9 @@ TEST_F(DirectFileTest, HoldsWhatWasWrittenWhereverItWent) {
     ASSERT_EQ(file->Size(), expected.size());
     EXPECT_EQ(ReadBack(at, step.bytes), expected.substr(at, step.bytes));
     EXPECT_EQ(ReadBack(0, expected.size()), expected);
-    if (step.commit) ASSERT_TRUE(file->Commit());
+    if (step.commit) {
+      ASSERT_TRUE(file->Commit());
+    }
   }
   ASSERT_TRUE(file->Close());
   EXPECT_EQ(OnDisk(), expected) << "the padding of the last block is trimmed";

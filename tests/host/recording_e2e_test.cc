@@ -41,7 +41,7 @@ TEST_F(MmgrHostTest, AFullDiskStopsTheRecordingWithAFileOfEveryFrameWritten) {
     std::smatch said;
     ASSERT_TRUE(std::regex_search(r.err, said, std::regex("disk full after (\\d+) frames")))
         << r.err;
-    const unsigned frames = static_cast<unsigned>(std::stoul(said[1]));
+    const unsigned frames = static_cast<unsigned>(std::stoul(said[1].str()));
     EXPECT_GE(frames, 3u);
     const nlohmann::json facts = TiffFacts(file);
     ASSERT_FALSE(facts.contains("error")) << facts["error"];
