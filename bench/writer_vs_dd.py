@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The recording files' writers (build/bench/writer_bench) against dd writing the
+"""The recording files' writers (build/bin/writer_bench) against dd writing the
 same number of bytes to the same directory, in the same run.
 
 Uncompressed: dd through the page cache (buffered), dd with oflag=direct, and the
@@ -10,8 +10,8 @@ with the cores the writer gives it); the goal is 0.8 or better. The machine may 
 shared, so the figures are ratios of runs made one after the other, and each file is
 removed before the next run.
 
-    bench/writer_vs_dd.py [--bench build/bench/writer_bench] [--dir /tmp] [--gb 10]
-                          [--json out.json] [--plot out.png]
+    bench/writer_vs_dd.py [--bench build/bin/writer_bench] [--dir /tmp] [--gb 10]
+                          [--compressed-gb 1] [--json out.json] [--plot out.png]
 """
 import argparse
 import json
@@ -90,10 +90,12 @@ def plot(report, path):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--bench", default=os.path.join(ROOT, "build", "bench", "writer_bench"))
+    parser.add_argument("--bench", default=os.path.join(ROOT, "build", "bin", "writer_bench"))
     parser.add_argument("--dir", default="/tmp")
     parser.add_argument("--memory-dir", default="/dev/shm")
     parser.add_argument("--gb", type=float, default=10.0)
+    parser.add_argument("--compressed-gb", type=float, default=1.0,
+                        help="per compressed run (deflate runs at tens of MB/s)")
     parser.add_argument("--json")
     parser.add_argument("--plot")
     args = parser.parse_args()
@@ -110,9 +112,11 @@ def main():
         report["uncompressed"].append(row)
         print(f"{what}: {row['MBps']:.0f} MB/s = {row['ofDdDirect']:.2f} x dd oflag=direct")
     report["compressed"] = []
+    packed = max(2, min(frames, int(args.compressed_gb * 1e9 / FRAME_BYTES)))
+    report["compressedFrames"] = packed
     for what, name, compress in COMPRESSED:
-        row = dict(writer(args.bench, args.dir, name, compress, frames), what=what)
-        memory = writer(args.bench, args.memory_dir, name, compress, min(frames, 100))
+        row = dict(writer(args.bench, args.dir, name, compress, packed), what=what)
+        memory = writer(args.bench, args.memory_dir, name, compress, packed)
         row["memoryMBps"] = memory["MBps"]
         row["ofMemory"] = row["MBps"] / memory["MBps"]
         row["ratio"] = row["bytes"] / max(1, row["fileBytes"])
