@@ -83,7 +83,8 @@ def plot(report, path):
         ["#2ca02c"] * len(report["compressed"]) + ["#98df8a"] * len(report["compressed"])
     axes.barh([r[0] for r in rows][::-1], [r[1] for r in rows][::-1], color=colours[::-1])
     axes.set_xlabel("MB/s (pixel bytes; 2448 x 2048 16-bit frames)")
-    axes.set_title(f"Writers against dd, {report['gb']:g} GB each")
+    axes.set_title(f"Writers against dd, {report['gb']:.1f} GB uncompressed, "
+                   f"{report['compressedFrames'] * FRAME_BYTES / 1e9:.1f} GB compressed")
     figure.tight_layout()
     figure.savefig(path, dpi=100)
 

@@ -26,7 +26,8 @@
 // Errors: Create, WritePage and Close return false/null with a one-line
 // message naming the store and the system's cause.
 // Thread-safety: none; one writer per thread. Different writers may run on
-// different threads.
+// different threads. Blosc compresses each chunk on threads of its own, one
+// per core, and returns when the chunk is done.
 #pragma once
 
 #include <memory>
