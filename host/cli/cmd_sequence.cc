@@ -12,12 +12,14 @@
 #include "host/cli/region_summary.h"
 #include "host/cli/sequence_report.h"
 #include "host/cli/time_lapse_recorder.h"
+#include "host/cli/writer_behind.h"
 #include "host/core/frame_source.h"
 #include "host/core/interrupt.h"
 #include "host/core/time_lapse.h"
 #include "host/io/camera_description.h"
 #include "host/io/frame_stamp.h"
 #include "host/io/tiff_writer.h"
+#include "host/io/writer_thread.h"
 
 namespace qv::host::cli {
 namespace {
@@ -25,38 +27,58 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The consumer side of one sequence: frames leave the image buffer as they
-// come (host/core/frame_source.h) and go straight into the file, so memory
-// stays at the buffer's limit however long the sequence is. The per-frame
-// work (statistics, a page write) is what must keep up with the camera; its
-// time is measured so a full buffer can be explained.
+// come (host/core/frame_source.h) and are handed to the writer thread
+// (host/io/writer_thread.h), which does the per-frame work (statistics, the
+// page write) while the next frames arrive; memory stays at the buffer's
+// limit and the writer's queue however long the sequence is. The writer's
+// time is measured so a full buffer can be explained, and a writer that
+// falls behind is reported as soon as its queue is full.
 class SequenceRecorder final : public FrameSink {
  public:
   SequenceRecorder(CameraContext& cameraContext, const Options& options, FrameFileWriter* output,
                    Clock::time_point began, std::string startedAt)
       : context(cameraContext),
+        json(options.json),
         pages(output, options.count),
         start(began),
         startTime(std::move(startedAt)),
-        exposureMs(cameraContext.camera().GetExposure()) {}
+        exposureMs(cameraContext.camera().GetExposure()),
+        bitDepth(cameraContext.camera().ImageBitDepth()) {}
 
-  // Runs until the sequence has ended and the buffer is drained; Ctrl-C
-  // stops the camera and what it had delivered is still recorded.
+  // Runs until the sequence has ended, the buffer is drained and every
+  // frame is written; Ctrl-C stops the camera and what it had delivered is
+  // still recorded.
   bool Record(std::string* error) {
     CameraFeed feed(context.core().images(), context.camera());
     FrameSource source(feed);
-    const bool recorded = source.Run(*this, InterruptGuard::Requested, error);
+    WriterThread thread([this](const ImageFrame& frame, const PageInfo& page, std::string* why) {
+      const ImageView image{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
+      return pages.Record(image, bitDepth, page, why);
+    });
+    writer = &thread;
+    const bool taken = source.Run(*this, InterruptGuard::Requested, error);
+    std::string why;
+    const bool written = thread.Finish(&why);
+    finalState = thread.State();
+    writer = nullptr;
     wasInterrupted = source.interrupted();
-    if (!recorded) return false;
+    if (!taken) return false;
+    if (!written) {
+      *error = why;
+      return false;
+    }
     pages.Finish();
     return true;
   }
 
   const PageRecorder& recorded() const { return pages; }
   bool interrupted() const { return wasInterrupted; }
+  const WriterState& writerState() const { return finalState; }
+  // The figures of the first moment the writer fell behind; null if never.
+  const nlohmann::json& behind() const { return behindFigures; }
 
  private:
   bool Take(ImageFrame& frame, std::string* error) override {
-    const ImageView image{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
     const std::optional<Clock::time_point> stamp = context.core().TakeStamp(frame.index);
     PageInfo page;
     if (pages.writing()) {
@@ -67,14 +89,32 @@ class SequenceRecorder final : public FrameSink {
       if (stamp) frameStamp.elapsedSeconds = SecondsSince(start, *stamp);
       page = StampedPage(frame.metadata, frameStamp);
     }
-    return pages.Record(image, context.camera().ImageBitDepth(), page, error);
+    ReportIfBehind(static_cast<double>(frame.pixels.size()));
+    return writer->Hand(&frame, std::move(page), error);
+  }
+
+  void ReportIfBehind(double frameBytes) {
+    if (!behindFigures.is_null()) return;
+    const WriterState state = writer->State();
+    if (!state.behind) return;
+    ImageBuffer& buffer = context.core().images();
+    const BehindFigures figures = FiguresOf(state, buffer.Stats(), buffer.limits(),
+                                            SecondsSince(start, Clock::now()), frameBytes);
+    behindFigures = BehindJson(figures);
+    const std::string line = json ? behindFigures.dump() : "mmgr-host: " + BehindText(figures);
+    std::fprintf(stderr, "%s\n", line.c_str());
   }
 
   CameraContext& context;
-  PageRecorder pages;
+  const bool json;
+  PageRecorder pages;  // the writer thread's while it runs
   const Clock::time_point start;
   const std::string startTime;  // ISO 8601 UTC
   const double exposureMs;
+  const unsigned bitDepth;
+  WriterThread* writer = nullptr;  // while Record runs
+  WriterState finalState;
+  nlohmann::json behindFigures;
   bool wasInterrupted = false;
 };
 
@@ -87,6 +127,7 @@ struct Recorded {
   ImageSummary summary;
   bool timeLapse = false;
   std::vector<LateTimePoint> late;  // time-lapse only
+  nlohmann::json writerBehind;      // the camera's sequence: when the writer fell behind
 };
 
 template <typename Recorder>
@@ -149,6 +190,7 @@ void PrintSummary(const CameraContext& context, const Options& options, const Re
       out["intervalMs"] = options.intervalMs;
       out["late"] = LateJson(recorded.late);
     }
+    if (!recorded.writerBehind.is_null()) out["writerBehind"] = recorded.writerBehind;
     AddSummaryJson(recorded.summary, &out);
     AddRegionJson(context, &out);
     if (failure != nullptr) {
@@ -218,7 +260,9 @@ int RunCameraSequence(CameraContext& context, const Options& options,
   const bool recorded = recorder.Record(&why);
   const double seconds = SecondsSince(start, Clock::now());
   camera.StopSequence();  // back to software trigger, also after a run that ended by itself
-  return Conclude(context, options, writer, recorded, why, RecordedBy(recorder), seconds, error);
+  Recorded result = RecordedBy(recorder);
+  result.writerBehind = recorder.behind();
+  return Conclude(context, options, writer, recorded, why, result, seconds, error);
 }
 
 // A time-lapse: the host captures at each time point.

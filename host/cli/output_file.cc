@@ -13,6 +13,7 @@ std::unique_ptr<FrameFileWriter> OpenOutput(CameraContext& context, const Option
   // The parser has refused names the format does not take.
   ZarrCompressionNamed(options.compressionName, &fileOptions.zarrCompression);
   fileOptions.expectedBytes = expectedBytes;
+  fileOptions.expectedFrames = options.count > 0 ? static_cast<unsigned>(options.count) : 0;
   return CreateFrameFile(
       fileOptions,
       [&context] {

@@ -21,6 +21,7 @@ std::unique_ptr<FrameFileWriter> CreateFrameFile(const FrameFileOptions& fileOpt
     options.format = fileOptions.tiffFormat;
     options.compression = fileOptions.tiffCompression;
     options.expectedBytes = fileOptions.expectedBytes;
+    options.expectedPages = fileOptions.expectedFrames;
     writer = TiffWriter::Create(fileOptions.path, options, error);
     describes = fileOptions.tiffFormat == TiffFormat::Ome;
   }

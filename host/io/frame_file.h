@@ -25,6 +25,7 @@ struct FrameFileOptions {
   TiffCompression tiffCompression = TiffCompression::None;
   ZarrCompression zarrCompression = ZarrCompression::Zstd;
   double expectedBytes = 0.0;  // to choose BigTIFF
+  unsigned expectedFrames = 0;  // the planned count (OME-TIFF's SizeT until the end); 0: unknown
 };
 
 // Creates the file; null with an error. `describe` is called once, only for

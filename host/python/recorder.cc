@@ -2,6 +2,7 @@
 
 #include "host/io/frame_file.h"
 #include "host/io/frame_stamp.h"
+#include "host/io/writer_thread.h"
 #include "host/python/frame_stream.h"
 
 namespace qv::host::python {
@@ -15,6 +16,7 @@ std::unique_ptr<FrameFileWriter> CreateWriter(CameraLink& link, const RecordRequ
   fileOptions.zarrCompression = request.zarrCompression;
   fileOptions.expectedBytes = ExpectedFileBytes(static_cast<double>(request.count),
                                                 static_cast<double>(link.ImageBufferSize()));
+  fileOptions.expectedFrames = request.count > 0 ? static_cast<unsigned>(request.count) : 0;
   std::string why;
   std::unique_ptr<FrameFileWriter> writer = CreateFrameFile(
       fileOptions, [&link, &request] { return link.DescribeAcquisition(request.creator); }, &why);
@@ -37,6 +39,11 @@ RecordResult RecordSequence(const std::shared_ptr<CameraLink>& link, const Recor
   bool closed = false;
   try {
     FrameStream stream(link, request.count, request.intervalMs);
+    // The file is written on a thread of its own while the next frames come.
+    WriterThread thread([&writer](const ImageFrame& frame, const PageInfo& page, std::string* e) {
+      const ImageView image{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
+      return writer->WritePage(image, page, e);
+    });
     ImageFrame frame;  // reused: its storage goes back to the buffer on each pop
     FrameStamp stamp;
     for (;;) {
@@ -46,11 +53,9 @@ RecordResult RecordSequence(const std::shared_ptr<CameraLink>& link, const Recor
         result.interrupted = true;
         continue;  // write what was delivered before the stop
       }
-      const ImageView image{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
-      if (!writer->WritePage(image, StampedPage(frame.metadata, stamp), &why)) {
-        throw Failure(why);
-      }
+      if (!thread.Hand(&frame, StampedPage(frame.metadata, stamp), &why)) throw Failure(why);
     }
+    if (!thread.Finish(&why)) throw Failure(why);
     result.frames = stream.delivered();
     result.late = stream.late();
   } catch (const Failure&) {
