@@ -2,13 +2,9 @@
 
 #include <boost/format.hpp>
 
+#include "host/core/frame_gaps.h"
+
 namespace qv::host::cli {
-namespace {
-
-// A consumer busy this share of the time could not have gone faster.
-constexpr double kSaturated = 0.9;
-
-}  // namespace
 
 std::string BottleneckText(const SequenceOutcome& o) {
   const double frameBytes = o.frames > 0 ? o.bytes / o.frames : 0.0;
@@ -16,7 +12,7 @@ std::string BottleneckText(const SequenceOutcome& o) {
       o.seconds > 0 ? (o.accepted + o.refused) * frameBytes / 1e6 / o.seconds : 0.0;
   const double consumed = o.busySeconds > 0 ? o.bytes / 1e6 / o.busySeconds : 0.0;
   const char* consumer = o.writing ? "writing the file" : "the frame statistics";
-  if (o.BusyShare() >= kSaturated) {
+  if (o.BusyShare() >= kSaturatedShare) {
     return (boost::format("%s kept up with %.1f MB/s, the camera delivered %.1f MB/s") % consumer %
             consumed % delivered)
         .str();

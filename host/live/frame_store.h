@@ -33,6 +33,8 @@ struct FrameFacts {
   std::chrono::steady_clock::time_point arrived;  // in the host's image buffer
   double exposureMs = NAN;                        // the exposure it was taken with
   unsigned bitDepth = 8;                          // significant bits of a component
+  unsigned binning = 1;                           // of the running sequence
+  unsigned regionX = 0, regionY = 0;              // its region's offset on the sensor
 };
 
 struct LiveFrame {

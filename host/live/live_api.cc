@@ -110,7 +110,10 @@ json FrameJson(const LiveFrame& frame) {
 json RecordingJson(const RecordingProgress& progress) {
   json gaps = json::array();
   for (const RecordingGap& gap : progress.gaps) {
-    gaps.push_back({{"afterPage", gap.afterPage}, {"frames", gap.frames}, {"reason", gap.reason}});
+    gaps.push_back({{"afterPage", gap.afterPage},
+                    {"frames", gap.frames},
+                    {"reason", gap.reason},
+                    {"cause", GapCauseKey(gap.cause)}});
   }
   json out = {{"active", progress.active}, {"file", progress.file}};
   out["frames"] = progress.target;

@@ -1,11 +1,20 @@
 #include "host/python/recorder.h"
 
+#include <chrono>
+
 #include "host/io/frame_file.h"
 #include "host/io/frame_stamp.h"
 #include "host/python/frame_stream.h"
 
 namespace qv::host::python {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How record() is told to replace an existing file.
+constexpr const char* kOverwriteHint = "overwrite=True replaces it";
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 std::unique_ptr<FrameFileWriter> CreateWriter(CameraLink& link, const RecordRequest& request) {
   FrameFileOptions fileOptions;
@@ -15,6 +24,8 @@ std::unique_ptr<FrameFileWriter> CreateWriter(CameraLink& link, const RecordRequ
   fileOptions.zarrCompression = request.zarrCompression;
   fileOptions.expectedBytes = ExpectedFileBytes(static_cast<double>(request.count),
                                                 static_cast<double>(link.ImageBufferSize()));
+  fileOptions.overwrite = request.overwrite;
+  fileOptions.overwriteHint = kOverwriteHint;
   std::string why;
   std::unique_ptr<FrameFileWriter> writer = CreateFrameFile(
       fileOptions, [&link, &request] { return link.DescribeAcquisition(request.creator); }, &why);
@@ -37,6 +48,12 @@ RecordResult RecordSequence(const std::shared_ptr<CameraLink>& link, const Recor
   bool closed = false;
   try {
     FrameStream stream(link, request.count, request.intervalMs);
+    const Clock::time_point began = Clock::now();
+    double busySeconds = 0.0;  // writing pages
+    stream.SetBufferLossCause([&busySeconds, began] {
+      const double seconds = Seconds(Clock::now() - began);
+      return BufferLossCause(true, seconds > 0 ? busySeconds / seconds : 0.0);
+    });
     ImageFrame frame;  // reused: its storage goes back to the buffer on each pop
     FrameStamp stamp;
     for (;;) {
@@ -47,12 +64,15 @@ RecordResult RecordSequence(const std::shared_ptr<CameraLink>& link, const Recor
         continue;  // write what was delivered before the stop
       }
       const ImageView image{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
+      const Clock::time_point writing = Clock::now();
       if (!writer->WritePage(image, StampedPage(frame.metadata, stamp), &why)) {
         throw Failure(why);
       }
+      busySeconds += Seconds(Clock::now() - writing);
     }
     result.frames = stream.delivered();
     result.late = stream.late();
+    result.gaps = stream.TakeGaps();
   } catch (const Failure&) {
     // The stream's destructor stopped the camera; keep the pages written.
     Finish(&writer, &why, &closed);

@@ -168,6 +168,44 @@ TEST_F(MmgrHostTest, PlainPagesCarryTheirFrameNumberTimeAndExposure) {
   }
 }
 
+// Each page also says what the camera counted and when, on its own clock
+// when it stamps times, and the geometry it was taken with; a run that lost
+// nothing says so.
+TEST_F(MmgrHostTest, PagesCarryTheCameraCountClockAndGeometry) {
+  const struct {
+    const char* what;
+    const char* config;
+    const char* source;
+  } cases[] = {{"times stamped", R"({"noise": false, "timeStamp": true})", "camera"},
+               {"no times stamped", R"({"noise": false})", "host"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    simConfig = c.config;
+    const std::string file = Path(std::string("fields-") + c.source + ".tiff");
+    const RunResult r = Run("sequence --json --count 4 --set Binning=4 --out " + file);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.Json()["gaps"]["total"], 0);
+    const std::vector<TiffPage> pages = ReadTiffPages(file);
+    ASSERT_EQ(pages.size(), 4u);
+    double lastTime = -1;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      std::map<std::string, std::string> e = PageEntries(pages[i].description);
+      EXPECT_EQ(std::stoull(e["CameraFrameNumber"]),
+                std::stoull(PageEntries(pages[0].description)["CameraFrameNumber"]) + i);
+      EXPECT_EQ(e["CameraTimeSource"], c.source);
+      const double time = std::stod(e["CameraTime-ms"]);
+      EXPECT_GT(time, lastTime);
+      lastTime = time;
+      EXPECT_EQ(e["Width"], std::to_string(pages[i].width));
+      EXPECT_EQ(e["Height"], std::to_string(pages[i].height));
+      EXPECT_EQ(e["Binning"], "4");
+      EXPECT_EQ(e["ROI-X"], "0");
+      EXPECT_EQ(e["ROI-Y"], "0");
+      EXPECT_EQ(e["PixelType"], "GRAY8");
+    }
+  }
+}
+
 TEST_F(MmgrHostTest, SequenceWithoutOutOnlyCounts) {
   const RunResult r = Run("sequence --json --count 3");
   ASSERT_EQ(r.exitCode, 0) << r.err;
