@@ -66,6 +66,7 @@ class SequenceRecorder final : public FrameSink {
 
  private:
   bool Take(ImageFrame& frame, std::string* error) override {
+    if (!firstTaken) firstTaken = Clock::now();
     const ImageView image{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
     const FrameStamp frameStamp = StampOf(frame, image);
     ReportGaps(
@@ -88,9 +89,11 @@ class SequenceRecorder final : public FrameSink {
     return frameStamp;
   }
 
-  // A frame the buffer lost now: the writer's fault when it was the bottleneck.
+  // A frame the buffer lost now: the writer's fault when it was the
+  // bottleneck, busy nearly all the time since the first frame came (the
+  // camera's start is no time the writer could have used).
   GapCause BufferCause() const {
-    const double seconds = SecondsSince(start, Clock::now());
+    const double seconds = firstTaken ? SecondsSince(*firstTaken, Clock::now()) : 0.0;
     return BufferLossCause(pages.writing(), seconds > 0 ? pages.busySeconds() / seconds : 0.0);
   }
 
@@ -103,6 +106,7 @@ class SequenceRecorder final : public FrameSink {
   const Region region;  // fixed while the sequence runs
   const bool json;
   FrameGaps gaps;
+  std::optional<Clock::time_point> firstTaken;
   bool wasInterrupted = false;
 };
 

@@ -1,6 +1,7 @@
 #include "host/python/recorder.h"
 
 #include <chrono>
+#include <optional>
 
 #include "host/io/frame_file.h"
 #include "host/io/frame_stamp.h"
@@ -48,10 +49,12 @@ RecordResult RecordSequence(const std::shared_ptr<CameraLink>& link, const Recor
   bool closed = false;
   try {
     FrameStream stream(link, request.count, request.intervalMs);
-    const Clock::time_point began = Clock::now();
+    // The writer's share of the time since the first frame came: nearly all
+    // of it makes a full buffer the writer's fault.
+    std::optional<Clock::time_point> firstFrame;
     double busySeconds = 0.0;  // writing pages
-    stream.SetBufferLossCause([&busySeconds, began] {
-      const double seconds = Seconds(Clock::now() - began);
+    stream.SetBufferLossCause([&busySeconds, &firstFrame] {
+      const double seconds = firstFrame ? Seconds(Clock::now() - *firstFrame) : 0.0;
       return BufferLossCause(true, seconds > 0 ? busySeconds / seconds : 0.0);
     });
     ImageFrame frame;  // reused: its storage goes back to the buffer on each pop
@@ -65,6 +68,7 @@ RecordResult RecordSequence(const std::shared_ptr<CameraLink>& link, const Recor
       }
       const ImageView image{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
       const Clock::time_point writing = Clock::now();
+      if (!firstFrame) firstFrame = writing;
       if (!writer->WritePage(image, StampedPage(frame.metadata, stamp), &why)) {
         throw Failure(why);
       }

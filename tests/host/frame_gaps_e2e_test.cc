@@ -80,17 +80,21 @@ class FrameGapsE2eTest : public MmgrHostTest {
     ASSERT_FALSE(module->ListDevices().empty());
   }
   void TearDown() override {
-    session.reset();
+    // A push still held would keep the camera's stop waiting.
+    if (auto* held = dynamic_cast<HeldCore*>(core.get())) held->Release();
+    session.reset();  // the camera goes before its host core
+    core.reset();
     module.reset();
     MmgrHostTest::TearDown();
   }
 
-  // The camera opened on `core`, binned so its frames are small.
-  void OpenCamera(HostCoreImpl& core) {
+  // The camera opened on `host` (kept as `core`), binned so its frames are small.
+  void OpenCamera(std::unique_ptr<HostCoreImpl> host) {
+    core = std::move(host);
     std::string error;
     SessionOptions options;
     options.label = "Cam1";
-    session = DeviceSession::Open(*module, kCamera, &core, options, &error);
+    session = DeviceSession::Open(*module, kCamera, core.get(), options, &error);
     ASSERT_NE(session, nullptr) << error;
     ASSERT_EQ(session->device()->WriteProperty("Binning", "4"), 0);
   }
@@ -118,10 +122,10 @@ class FrameGapsE2eTest : public MmgrHostTest {
   }
 
   // Takes every queued frame into `gaps`; the camera numbers they carry.
-  std::vector<uint64_t> TakeAll(HostCoreImpl& core, FrameGaps* gaps) {
+  std::vector<uint64_t> TakeAll(FrameGaps* gaps) {
     std::vector<uint64_t> numbers;
     ImageFrame frame;
-    while (core.images().Pop(&frame, milliseconds(10000)) == PopResult::Frame) {
+    while (core->images().Pop(&frame, milliseconds(10000)) == PopResult::Frame) {
       FrameStamp stamp;
       ReadCameraFacts(
           ImageView{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel}, &stamp);
@@ -134,28 +138,30 @@ class FrameGapsE2eTest : public MmgrHostTest {
   }
 
   std::unique_ptr<ModuleLoader> module;
+  std::unique_ptr<HostCoreImpl> core;  // outlives the session
   std::unique_ptr<DeviceSession> session;
 };
 
 TEST_F(FrameGapsE2eTest, AStalledHostMakesTheCameraDropFramesCountedByTheirNumbers) {
   constexpr long kFrames = 12;
-  HeldCore core;
-  OpenCamera(core);
+  auto held = std::make_unique<HeldCore>();
+  HeldCore& host = *held;
+  OpenCamera(std::move(held));
   const std::optional<uint64_t> before = Produced();
   ASSERT_TRUE(before.has_value()) << "the camera counts the frames it produces";
-  core.Hold();
+  host.Hold();
   ASSERT_EQ(session->camera()->StartSequence(kFrames, 0.0, true), 0);
-  ASSERT_TRUE(core.WaitForAHeldPush());
+  ASSERT_TRUE(host.WaitForAHeldPush());
   // While one frame waits in the push, the camera goes on and its queue of
   // ready frames overflows.
   ASSERT_TRUE(WaitForProduced(*before + 10));
-  core.Release();
+  host.Release();
   FrameGaps gaps;
-  const std::vector<uint64_t> numbers = TakeAll(core, &gaps);
+  const std::vector<uint64_t> numbers = TakeAll(&gaps);
   ASSERT_TRUE(WaitForSequenceEnd());
   RunTotals totals;
-  totals.accepted = core.images().Stats().accepted;
-  totals.refused = core.images().Stats().refusedLost;
+  totals.accepted = core->images().Stats().accepted;
+  totals.refused = core->images().Stats().refusedLost;
   totals.produced = ProducedBetween(before, Produced());
   totals.requested = kFrames;
   gaps.Finish(totals, GapCause::HostBufferFull);
@@ -170,16 +176,15 @@ TEST_F(FrameGapsE2eTest, AStalledHostMakesTheCameraDropFramesCountedByTheirNumbe
 
 TEST_F(FrameGapsE2eTest, ABufferEmptiedWhenFullLosesFramesInTheHost) {
   constexpr long kFrames = 10;
-  HostCoreImpl core{ImageBufferLimits{2, 0}};
-  OpenCamera(core);
+  OpenCamera(std::make_unique<HostCoreImpl>(ImageBufferLimits{2, 0}));
   const std::optional<uint64_t> before = Produced();
   // Nobody takes a frame until the camera is done: each third push finds
   // the buffer full, and the module empties it to go on (--overflow clear).
   ASSERT_EQ(session->camera()->StartSequence(kFrames, 0.0, false), 0);
   ASSERT_TRUE(WaitForSequenceEnd());
   FrameGaps gaps;
-  const std::vector<uint64_t> numbers = TakeAll(core, &gaps);
-  const ImageBufferStats stats = core.images().Stats();
+  const std::vector<uint64_t> numbers = TakeAll(&gaps);
+  const ImageBufferStats stats = core->images().Stats();
   RunTotals totals;
   totals.accepted = stats.accepted;
   totals.refused = stats.refusedLost;

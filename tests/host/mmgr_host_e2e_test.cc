@@ -64,8 +64,8 @@ TEST_F(MmgrHostTest, SnapWritesOneTiffPageMatchingTheSummary) {
   };
   for (const SnapCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string file = Path("snap.tiff");
-    const RunResult r = Run("snap --json --out " + file + " " + c.args);
+    const std::string file = Path("snap.tiff");  // each case replaces the last
+    const RunResult r = Run("snap --json --force --out " + file + " " + c.args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const nlohmann::json j = r.Json();
     EXPECT_EQ(j["bytesPerPixel"], c.bytesPerPixel);
@@ -182,7 +182,8 @@ TEST_F(MmgrHostTest, PagesCarryTheCameraCountClockAndGeometry) {
     SCOPED_TRACE(c.what);
     simConfig = c.config;
     const std::string file = Path(std::string("fields-") + c.source + ".tiff");
-    const RunResult r = Run("sequence --json --count 4 --set Binning=4 --out " + file);
+    // Binning 2: the frame is wide enough for the whole timed stamp.
+    const RunResult r = Run("sequence --json --count 4 --set Binning=2 --out " + file);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.Json()["gaps"]["total"], 0);
     const std::vector<TiffPage> pages = ReadTiffPages(file);
@@ -198,7 +199,7 @@ TEST_F(MmgrHostTest, PagesCarryTheCameraCountClockAndGeometry) {
       lastTime = time;
       EXPECT_EQ(e["Width"], std::to_string(pages[i].width));
       EXPECT_EQ(e["Height"], std::to_string(pages[i].height));
-      EXPECT_EQ(e["Binning"], "4");
+      EXPECT_EQ(e["Binning"], "2");
       EXPECT_EQ(e["ROI-X"], "0");
       EXPECT_EQ(e["ROI-Y"], "0");
       EXPECT_EQ(e["PixelType"], "GRAY8");
@@ -419,8 +420,8 @@ TEST_F(MmgrHostTest, OmeTiffSequenceReadsBackAsOneSeries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string file = Path("run.ome.tif");
-    const RunResult r = Run("sequence --json --count 4 --out " + file + " " + c.args);
+    const std::string file = Path("run.ome.tif");  // each case replaces the last
+    const RunResult r = Run("sequence --json --count 4 --force --out " + file + " " + c.args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const nlohmann::json j = r.Json();
     const nlohmann::json facts = TiffFacts(file);
