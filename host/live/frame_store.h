@@ -42,6 +42,8 @@ struct LiveFrame {
   uint64_t serial = 0;                      // 0 before the first frame
   unsigned bitDepth = 8;                    // significant bits of a component
   double exposureMs = NAN;
+  unsigned binning = 1;               // of the sequence it came from
+  unsigned regionX = 0, regionY = 0;  // its region's offset on the sensor
   bool valid() const { return image != nullptr; }
 };
 

@@ -409,6 +409,10 @@ void LiveApi::Snap(const httplib::Request& req, httplib::Response& res) {
   stamp.elapsedSeconds = 0.0;
   stamp.exposureMs = frame.exposureMs;
   stamp.startTime = acquisition.acquired;
+  const ImageFrame& image = *frame.image;
+  const ImageView view{image.pixels.data(), image.width, image.height, image.bytesPerPixel};
+  ReadCameraFacts(view, &stamp);
+  stamp.geometry = GeometryOf(view, frame.binning, frame.regionX, frame.regionY);
   std::string bytes;
   std::string error;
   if (!TiffBytes(frame, tiffOptions, acquisition, StampedPage(Dump(description), stamp), &bytes,
