@@ -5,6 +5,7 @@
 
 #include "host/cli/camera_context.h"
 #include "host/cli/commands.h"
+#include "host/cli/gap_report.h"
 #include "host/cli/image_summary.h"
 #include "host/cli/json_output.h"
 #include "host/cli/output_file.h"
@@ -13,6 +14,7 @@
 #include "host/cli/sequence_report.h"
 #include "host/cli/time_lapse_recorder.h"
 #include "host/cli/writer_behind.h"
+#include "host/core/frame_gaps.h"
 #include "host/core/frame_source.h"
 #include "host/core/interrupt.h"
 #include "host/core/time_lapse.h"
@@ -43,7 +45,9 @@ class SequenceRecorder final : public FrameSink {
         start(began),
         startTime(std::move(startedAt)),
         exposureMs(cameraContext.camera().GetExposure()),
-        bitDepth(cameraContext.camera().ImageBitDepth()) {}
+        bitDepth(cameraContext.camera().ImageBitDepth()),
+        binning(static_cast<unsigned>(cameraContext.camera().BinFactor())),
+        region(cameraContext.CurrentRegion()) {}
 
   // Runs until the sequence has ended, the buffer is drained and every
   // frame is written; Ctrl-C stops the camera and what it had delivered is
@@ -71,7 +75,12 @@ class SequenceRecorder final : public FrameSink {
     return true;
   }
 
+  // The frames lost after the last one taken; `totals` from the image buffer
+  // and the camera's statistics once the sequence has stopped.
+  void FinishGaps(const RunTotals& totals) { ReportGaps(gaps.Finish(totals, BufferCause()), json); }
+
   const PageRecorder& recorded() const { return pages; }
+  const FrameGaps& frameGaps() const { return gaps; }
   bool interrupted() const { return wasInterrupted; }
   const WriterState& writerState() const { return finalState; }
   // The figures of the first moment the writer fell behind; null if never.
@@ -79,16 +88,13 @@ class SequenceRecorder final : public FrameSink {
 
  private:
   bool Take(ImageFrame& frame, std::string* error) override {
-    const std::optional<Clock::time_point> stamp = context.core().TakeStamp(frame.index);
+    const ImageView image{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
+    const FrameStamp frameStamp = StampOf(frame, image);
+    ReportGaps(
+        gaps.Receive({frame.index, frame.refusedBefore, frameStamp.cameraNumber}, BufferCause()),
+        json);
     PageInfo page;
-    if (pages.writing()) {
-      FrameStamp frameStamp;
-      frameStamp.number = frame.index;
-      frameStamp.exposureMs = exposureMs;
-      frameStamp.startTime = startTime;
-      if (stamp) frameStamp.elapsedSeconds = SecondsSince(start, *stamp);
-      page = StampedPage(frame.metadata, frameStamp);
-    }
+    if (pages.writing()) page = StampedPage(frame.metadata, frameStamp);
     ReportIfBehind(static_cast<double>(frame.pixels.size()));
     return writer->Hand(&frame, std::move(page), error);
   }
@@ -105,6 +111,25 @@ class SequenceRecorder final : public FrameSink {
     std::fprintf(stderr, "%s\n", line.c_str());
   }
 
+  FrameStamp StampOf(const ImageFrame& frame, const ImageView& image) {
+    const std::optional<Clock::time_point> arrived = context.core().TakeStamp(frame.index);
+    FrameStamp frameStamp;
+    frameStamp.number = frame.index;
+    frameStamp.exposureMs = exposureMs;
+    frameStamp.startTime = startTime;
+    if (arrived) frameStamp.elapsedSeconds = SecondsSince(start, *arrived);
+    ReadCameraFacts(image, &frameStamp);
+    frameStamp.geometry = GeometryOf(image, binning, region.x, region.y);
+    return frameStamp;
+  }
+
+  // A frame the buffer lost now: the writer's fault when its queue has
+  // filled up during the run (the consumer then waited on it while the
+  // buffer filled), the buffer's otherwise.
+  GapCause BufferCause() const {
+    return BufferLossCause((writer != nullptr ? writer->State() : finalState).everBehind);
+  }
+
   CameraContext& context;
   const bool json;
   PageRecorder pages;  // the writer thread's while it runs
@@ -115,6 +140,9 @@ class SequenceRecorder final : public FrameSink {
   WriterThread* writer = nullptr;  // while Record runs
   WriterState finalState;
   nlohmann::json behindFigures;
+  const unsigned binning;
+  const Region region;  // fixed while the sequence runs
+  FrameGaps gaps;
   bool wasInterrupted = false;
 };
 
@@ -128,6 +156,7 @@ struct Recorded {
   bool timeLapse = false;
   std::vector<LateTimePoint> late;  // time-lapse only
   nlohmann::json writerBehind;      // the camera's sequence: when the writer fell behind
+  FrameGaps gaps;                   // the camera's own sequence only
 };
 
 template <typename Recorder>
@@ -189,6 +218,8 @@ void PrintSummary(const CameraContext& context, const Options& options, const Re
     if (recorded.timeLapse) {
       out["intervalMs"] = options.intervalMs;
       out["late"] = LateJson(recorded.late);
+    } else {
+      AddGapsJson(recorded.gaps, &out);
     }
     if (!recorded.writerBehind.is_null()) out["writerBehind"] = recorded.writerBehind;
     AddSummaryJson(recorded.summary, &out);
@@ -210,6 +241,8 @@ void PrintSummary(const CameraContext& context, const Options& options, const Re
                   .c_str());
   const std::string losses = LossText(outcome);
   if (!losses.empty()) std::printf("%s\n", losses.c_str());
+  const std::string gaps = GapSummaryText(recorded.gaps);
+  if (!gaps.empty()) std::printf("%s\n", gaps.c_str());
   const std::string late = LateText(recorded.late, options.count, options.intervalMs);
   if (!late.empty()) std::printf("late: %s\n", late.c_str());
   if (recorded.frames > 0) std::printf("frames: %s\n", SummaryText(recorded.summary).c_str());
@@ -240,11 +273,29 @@ int Conclude(CameraContext& context, const Options& options,
   return error->code;
 }
 
+// What the image buffer and the camera's statistics say of the whole run.
+RunTotals TotalsOf(CameraContext& context, const Options& options,
+                   std::optional<uint64_t> producedBefore, bool interrupted) {
+  const ImageBufferStats stats = context.core().images().Stats();
+  RunTotals totals;
+  totals.accepted = stats.accepted;
+  totals.refused = stats.refusedLost;
+  totals.produced = ProducedBetween(producedBefore, ReadProducedTotal(context.device()));
+  // A run stopped early (Ctrl-C, or a full buffer with --overflow stop) asked
+  // for no more frames than it took: the frames still in the camera then
+  // are none that anyone wanted.
+  const bool stoppedEarly =
+      interrupted || (stats.refused > 0 && options.overflow == OverflowPolicy::Stop);
+  totals.requested = stoppedEarly ? 0 : static_cast<uint64_t>(options.count);
+  return totals;
+}
+
 // The camera's own sequence, at the camera's pace.
 int RunCameraSequence(CameraContext& context, const Options& options,
                       std::unique_ptr<FrameFileWriter>* writer, ToolError* error) {
   MM::Camera& camera = context.camera();
   const bool stopOnOverflow = options.overflow == OverflowPolicy::Stop;
+  const std::optional<uint64_t> producedBefore = ReadProducedTotal(context.device());
   const Clock::time_point start = Clock::now();
   const std::string startedAt = UtcNow();
   const int code = camera.StartSequence(options.count, options.intervalMs, stopOnOverflow);
@@ -260,7 +311,9 @@ int RunCameraSequence(CameraContext& context, const Options& options,
   const bool recorded = recorder.Record(&why);
   const double seconds = SecondsSince(start, Clock::now());
   camera.StopSequence();  // back to software trigger, also after a run that ended by itself
+  recorder.FinishGaps(TotalsOf(context, options, producedBefore, recorder.interrupted()));
   Recorded result = RecordedBy(recorder);
+  result.gaps = recorder.frameGaps();
   result.writerBehind = recorder.behind();
   return Conclude(context, options, writer, recorded, why, result, seconds, error);
 }
@@ -282,6 +335,7 @@ int RunTimeLapse(CameraContext& context, const Options& options,
 }  // namespace
 
 int RunSequence(const Options& options, ToolError* error) {
+  if (!CheckOutputBeforeStart(options, error)) return error->code;
   const auto context = CameraContext::Open(options, error);
   if (context == nullptr) return error->code;
   std::unique_ptr<FrameFileWriter> writer;

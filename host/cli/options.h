@@ -51,6 +51,7 @@ struct Options {
   bool json = false;
   bool verbose = false;  // device log messages to stderr
   std::string out;       // snap (required), sequence (optional)
+  bool force = false;    // --force: an existing --out is replaced
   std::string save;      // props --save FILE: the settings into FILE
   FormatChoice format = FormatChoice::Auto;
   TiffCompression compression = TiffCompression::None;  // of a TIFF file

@@ -98,6 +98,9 @@ struct PageInfo {
   std::string text;            // the frame's own metadata text
   double deltaTSeconds = NAN;  // since the acquisition began
   double exposureMs = NAN;
+  // The host's per-frame entries (frame_stamp.h) as one JSON object, for a
+  // format that keeps them as values beside the text; "" = none.
+  std::string fields;
 };
 
 class TiffWriter : public FrameFileWriter {

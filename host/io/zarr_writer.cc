@@ -201,6 +201,7 @@ bool ZarrWriter::WritePage(const ImageView& frame, const PageInfo& page, std::st
   if (ok) {
     image.planes.push_back({page.deltaTSeconds, page.exposureMs});
     image.texts.push_back(page.text);
+    image.fields.push_back(page.fields);
     if (AttributesDue(layout.frames)) ok = WriteAttributes(&cause);
   }
   if (!ok && IsDiskFull(lastFailure)) {

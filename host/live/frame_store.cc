@@ -42,6 +42,9 @@ void FrameStore::Publish(std::shared_ptr<ImageFrame> frame, const FrameFacts& fa
     latest.serial += 1;
     latest.bitDepth = facts.bitDepth;
     latest.exposureMs = facts.exposureMs;
+    latest.binning = facts.binning;
+    latest.regionX = facts.regionX;
+    latest.regionY = facts.regionY;
   }
   published.NotifyAll();
 }

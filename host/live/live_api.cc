@@ -110,7 +110,10 @@ json FrameJson(const LiveFrame& frame) {
 json RecordingJson(const RecordingProgress& progress) {
   json gaps = json::array();
   for (const RecordingGap& gap : progress.gaps) {
-    gaps.push_back({{"afterPage", gap.afterPage}, {"frames", gap.frames}, {"reason", gap.reason}});
+    gaps.push_back({{"afterPage", gap.afterPage},
+                    {"frames", gap.frames},
+                    {"reason", gap.reason},
+                    {"cause", GapCauseKey(gap.cause)}});
   }
   json out = {{"active", progress.active}, {"file", progress.file}};
   out["frames"] = progress.target;
@@ -406,6 +409,10 @@ void LiveApi::Snap(const httplib::Request& req, httplib::Response& res) {
   stamp.elapsedSeconds = 0.0;
   stamp.exposureMs = frame.exposureMs;
   stamp.startTime = acquisition.acquired;
+  const ImageFrame& image = *frame.image;
+  const ImageView view{image.pixels.data(), image.width, image.height, image.bytesPerPixel};
+  ReadCameraFacts(view, &stamp);
+  stamp.geometry = GeometryOf(view, frame.binning, frame.regionX, frame.regionY);
   std::string bytes;
   std::string error;
   if (!TiffBytes(frame, tiffOptions, acquisition, StampedPage(Dump(description), stamp), &bytes,

@@ -151,11 +151,32 @@ py::list LateList(const std::vector<LateTimePoint>& late, long count) {
   return out;
 }
 
-// (frames written, late time points)
+// Gaps as (frames received before it, frames lost, cause key, text).
+py::list GapList(const std::vector<FrameGap>& gaps) {
+  py::list out;
+  for (const FrameGap& gap : gaps) {
+    out.append(py::make_tuple(gap.afterFrame, gap.frames, GapCauseKey(gap.cause), GapText(gap)));
+  }
+  return out;
+}
+
+// Frames lost per cause key, and "total".
+py::dict GapCounts(const FrameGaps& gaps) {
+  py::dict counts;
+  for (size_t i = 0; i < qv::host::kGapCauses; ++i) {
+    const auto cause = static_cast<GapCause>(i);
+    counts[GapCauseKey(cause)] = gaps.count(cause);
+  }
+  counts["total"] = gaps.total();
+  return counts;
+}
+
+// (frames written, late time points, gaps)
 py::tuple Record(const std::shared_ptr<CameraLink>& link, const std::string& path, long count,
-                 double intervalMs, const std::string& compression) {
+                 double intervalMs, const std::string& compression, bool overwrite) {
   RecordRequest request;
   request.path = path;
+  request.overwrite = overwrite;
   request.count = count;
   request.intervalMs = intervalMs;
   ChooseCompression(path, compression, &request);
@@ -167,7 +188,7 @@ py::tuple Record(const std::shared_ptr<CameraLink>& link, const std::string& pat
     result = RecordSequence(link, request, std::ref(watch));
   }
   if (result.interrupted) watch.RaisePending();
-  return py::make_tuple(result.frames, LateList(result.late, count));
+  return py::make_tuple(result.frames, LateList(result.late, count), GapList(result.gaps));
 }
 
 // The values that could not be applied, as (name, value, text of the refusal).
@@ -248,6 +269,15 @@ PYBIND11_MODULE(_quorvex, m) {
   m.attr("ELAPSED_KEY") = qv::host::kElapsedKey;
   m.attr("EXPOSURE_KEY") = qv::host::kExposureKey;
   m.attr("START_TIME_KEY") = qv::host::kStartTimeKey;
+  m.attr("CAMERA_FRAME_KEY") = qv::host::kCameraFrameKey;
+  m.attr("CAMERA_TIME_KEY") = qv::host::kCameraTimeKey;
+  m.attr("CAMERA_TIME_SOURCE_KEY") = qv::host::kCameraTimeSourceKey;
+  m.attr("WIDTH_KEY") = qv::host::kWidthKey;
+  m.attr("HEIGHT_KEY") = qv::host::kHeightKey;
+  m.attr("BINNING_KEY") = qv::host::kBinningKey;
+  m.attr("REGION_X_KEY") = qv::host::kRegionXKey;
+  m.attr("REGION_Y_KEY") = qv::host::kRegionYKey;
+  m.attr("PIXEL_TYPE_KEY") = qv::host::kPixelTypeKey;
 
   py::class_<CameraLink, std::shared_ptr<CameraLink>>(m, "Camera")
       .def_static("open", &Open, py::arg("adapter_dir"), py::arg("device"),
@@ -303,14 +333,17 @@ PYBIND11_MODULE(_quorvex, m) {
           },
           py::arg("count"), py::arg("interval_ms"))
       .def("record", &Record, py::arg("path"), py::arg("count"), py::arg("interval_ms"),
-           py::arg("compression"));
+           py::arg("compression"), py::arg("overwrite"));
 
   py::class_<FrameStream>(m, "FrameStream")
       .def("next", &NextFrame)
       .def("stop", &FrameStream::Stop, py::call_guard<py::gil_scoped_release>())
       .def_property_readonly("requested", &FrameStream::requested)
       .def_property_readonly("delivered", &FrameStream::delivered)
-      .def_property_readonly("late", [](const FrameStream& stream) {
-        return LateList(stream.late(), stream.requested());
-      });
+      .def_property_readonly(
+          "late",
+          [](const FrameStream& stream) { return LateList(stream.late(), stream.requested()); })
+      .def("take_gaps", [](FrameStream& stream) { return GapList(stream.TakeGaps()); })
+      .def_property_readonly("gaps",
+                             [](const FrameStream& stream) { return GapCounts(stream.gaps()); });
 }

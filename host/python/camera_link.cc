@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "host/core/frame_gaps.h"
 #include "host/core/value_check.h"
 #include "host/io/camera_description.h"
 
@@ -296,6 +297,16 @@ long CameraLink::ImageBufferSize() const {
 double CameraLink::Exposure() const {
   qv::MutexLock lock(mu);
   return Camera().GetExposure();
+}
+
+unsigned CameraLink::BinFactor() const {
+  qv::MutexLock lock(mu);
+  return static_cast<unsigned>(Camera().BinFactor());
+}
+
+std::optional<uint64_t> CameraLink::FramesProduced() {
+  qv::MutexLock lock(mu);
+  return ReadProducedTotal(Camera());
 }
 
 AcquisitionInfo CameraLink::DescribeAcquisition(const std::string& creator) const {

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,10 @@ class CameraLink {
   ImageBufferStats BufferStats() const EXCLUDES(mu);
   long ImageBufferSize() const EXCLUDES(mu);
   double Exposure() const EXCLUDES(mu);
+  unsigned BinFactor() const EXCLUDES(mu);
+  // The camera's total of frames produced (host/core/frame_gaps.h); nothing
+  // when it does not say.
+  std::optional<uint64_t> FramesProduced() EXCLUDES(mu);
   // What an OME-TIFF file records about an acquisition starting now: the
   // camera, its pixel size and bit depth, channel names, every property.
   AcquisitionInfo DescribeAcquisition(const std::string& creator) const EXCLUDES(mu);

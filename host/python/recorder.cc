@@ -1,5 +1,6 @@
 #include "host/python/recorder.h"
 
+#include "host/core/frame_gaps.h"
 #include "host/io/frame_file.h"
 #include "host/io/frame_stamp.h"
 #include "host/io/writer_thread.h"
@@ -7,6 +8,9 @@
 
 namespace qv::host::python {
 namespace {
+
+// How record() is told to replace an existing file.
+constexpr const char* kOverwriteHint = "overwrite=True replaces it";
 
 std::unique_ptr<FrameFileWriter> CreateWriter(CameraLink& link, const RecordRequest& request) {
   FrameFileOptions fileOptions;
@@ -17,6 +21,8 @@ std::unique_ptr<FrameFileWriter> CreateWriter(CameraLink& link, const RecordRequ
   fileOptions.expectedBytes = ExpectedFileBytes(static_cast<double>(request.count),
                                                 static_cast<double>(link.ImageBufferSize()));
   fileOptions.expectedFrames = request.count > 0 ? static_cast<unsigned>(request.count) : 0;
+  fileOptions.overwrite = request.overwrite;
+  fileOptions.overwriteHint = kOverwriteHint;
   std::string why;
   std::unique_ptr<FrameFileWriter> writer = CreateFrameFile(
       fileOptions, [&link, &request] { return link.DescribeAcquisition(request.creator); }, &why);
@@ -44,6 +50,9 @@ RecordResult RecordSequence(const std::shared_ptr<CameraLink>& link, const Recor
       const ImageView image{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
       return writer->WritePage(image, page, e);
     });
+    // A frame the buffer lost while the writer's queue had filled up is the
+    // writer's loss.
+    stream.SetBufferLossCause([&thread] { return BufferLossCause(thread.State().everBehind); });
     ImageFrame frame;  // reused: its storage goes back to the buffer on each pop
     FrameStamp stamp;
     for (;;) {
@@ -58,6 +67,7 @@ RecordResult RecordSequence(const std::shared_ptr<CameraLink>& link, const Recor
     if (!thread.Finish(&why)) throw Failure(why);
     result.frames = stream.delivered();
     result.late = stream.late();
+    result.gaps = stream.TakeGaps();
   } catch (const Failure&) {
     // The stream's destructor stopped the camera; keep the pages written.
     Finish(&writer, &why, &closed);

@@ -144,12 +144,12 @@ TEST_F(ZarrWriterTest, AFailedWriteLeavesTheFramesBeforeItWhole) {
   ASSERT_NE(writer, nullptr) << error;
   const std::vector<unsigned char> frame = Pixels(8, 4, 2, 0);
   const ImageView view{frame.data(), 8, 4, 2};
-  ASSERT_TRUE(writer->WritePage(view, {"", 0.0, 10.0}, &error)) << error;
-  ASSERT_TRUE(writer->WritePage(view, {"", 0.1, 10.0}, &error)) << error;
+  ASSERT_TRUE(writer->WritePage(view, {"", 0.0, 10.0, ""}, &error)) << error;
+  ASSERT_TRUE(writer->WritePage(view, {"", 0.1, 10.0, ""}, &error)) << error;
   // The third frame's chunk cannot be written: its temporary name is taken.
   const fs::path chunk = store / "0" / ChunkKey(2, 0);
   fs::create_directories(PartialName(chunk.string()));
-  EXPECT_FALSE(writer->WritePage(view, {"", 0.2, 10.0}, &error));
+  EXPECT_FALSE(writer->WritePage(view, {"", 0.2, 10.0, ""}, &error));
   EXPECT_NE(error.find("writing frame 3 of " + store.string() + " failed: "), std::string::npos)
       << error;
   EXPECT_EQ(ArrayMetadata()["shape"][0], 2);
@@ -168,7 +168,7 @@ TEST_F(ZarrWriterTest, AFullDiskSaysHowManyFramesTheStoreHolds) {
   ASSERT_NE(writer, nullptr) << error;
   const std::vector<unsigned char> frame = Pixels(16, 16, 1, 0);
   const ImageView view{frame.data(), 16, 16, 1};
-  const PageInfo page{std::string(300, 'x'), 0.0, 1.0};
+  const PageInfo page{std::string(300, 'x'), 0.0, 1.0, ""};
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(writer->WritePage(view, page, &error)) << error;
   rlimit previous{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
@@ -201,7 +201,7 @@ TEST_F(ZarrWriterTest, WithoutCloseTheArrayCountsEveryFrameAndTheAttributesAPref
   } steps[] = {{1, 1}, {2, 2}, {3, 2}, {4, 4}, {5, 4}, {6, 4}, {7, 4}, {8, 8}, {9, 8}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.framesInArray);
-    ASSERT_TRUE(writer->WritePage(view, {"", 0.0, 1.0}, &error)) << error;
+    ASSERT_TRUE(writer->WritePage(view, {"", 0.0, 1.0, ""}, &error)) << error;
     EXPECT_EQ(ArrayMetadata()["shape"][0], step.framesInArray);
     EXPECT_EQ(Attributes()["quorvex"]["frames"], step.framesDescribed);
   }

@@ -341,6 +341,19 @@ class MonoCameraTest(unittest.TestCase):
                 self.assertTrue(reply.headers['Content-Type'].startswith(content_type))
                 self.assertIn(start, reply.body)
 
+    def test_a_snap_says_what_the_camera_counted_and_the_geometry(self):
+        self.server.wait_for('a frame', lambda: self.server.get_json('/api/status')['frame'])
+        reply = self.server.request('POST', '/api/snap?format=tiff')
+        self.assertEqual(reply.status, 200, reply.body[:200])
+        with tifffile.TiffFile(io.BytesIO(reply.body)) as tiff:
+            page = tiff.pages[0]
+            entries = json.loads(page.description)
+            height, width = page.shape[:2]
+        self.assertGreaterEqual(entries['CameraFrameNumber'], 1)
+        self.assertEqual((entries['Width'], entries['Height']), (width, height))
+        self.assertIn('ROI-X', entries)
+        self.assertEqual(entries['PixelType'], 'GRAY8')
+
     def test_snap_downloads_the_current_frame_as_ome_tiff_or_tiff(self):
         status = self.server.wait_for(
             'a frame', lambda: self.server.get_json('/api/status')['frame'])

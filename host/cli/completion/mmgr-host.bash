@@ -16,8 +16,8 @@ _mmgr_host() {
   local -A own=(
     [devices]=""
     [props]="--config --save"
-    [snap]="--config --out --format --compress"
-    [sequence]="--config --out --format --compress --count --interval --buffer-frames --buffer-mb --overflow"
+    [snap]="--config --out --force --format --compress"
+    [sequence]="--config --out --force --format --compress --count --interval --buffer-frames --buffer-mb --overflow"
     [watch]="--config --seconds"
     [live]="--config --bind --port"
     [bench]="--adapters --json --repetitions --quick --check --sequence"
