@@ -10,6 +10,7 @@
 #include "host/cli/output_file.h"
 #include "host/cli/page_recorder.h"
 #include "host/cli/region_summary.h"
+#include "host/cli/rig_sequence.h"
 #include "host/cli/sequence_report.h"
 #include "host/cli/time_lapse_recorder.h"
 #include "host/core/frame_source.h"
@@ -238,6 +239,7 @@ int RunTimeLapse(CameraContext& context, const Options& options,
 }  // namespace
 
 int RunSequence(const Options& options, ToolError* error) {
+  if (options.devices.size() > 1) return RunRigSequence(options, error);
   const auto context = CameraContext::Open(options, error);
   if (context == nullptr) return error->code;
   std::unique_ptr<FrameFileWriter> writer;
