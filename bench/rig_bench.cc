@@ -8,7 +8,10 @@
 // Free-running (pacing off, the noiseless picture, 8-bit frames): the total
 // GB/s the host received against the two-memcpy bound of the same streams (N
 // threads each copying its camera's frames twice, as SDK -> frame buffer ->
-// host storage do), every frame accounted for (drops by cause), and per
+// host storage do), every frame accounted for (drops by cause: the module's
+// and the host's must be none; with pacing off the simulated cameras make
+// frames faster than they are pulled, and those they drop are counted as
+// never delivered), and per
 // camera the CPU of its delivering thread (the module's sequence thread, read
 // in PushImage) per frame against one memcpy of the frame.
 // Triggered: every camera on the simulated rig's bus at --rate, trigger delays
@@ -243,7 +246,10 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < result.cameras.size(); ++i) {
     const CameraRun& run = result.cameras[i];
     const CameraDrops drops = DropsOf(run);
-    whole = whole && !run.failed && drops.total() == 0;
+    // Frames the camera made and nobody pulled in time (pacing off overruns
+    // the host by design) are the camera's; the module's and the host's own
+    // losses are the buffer's.
+    whole = whole && !run.failed && drops.refused == 0 && drops.cleared == 0;
     bytes += sinks[i]->bytes;
     timings.push_back(run.timings);
     std::printf("  %s: %lu frames, dropped %lu (buffer full %lu, cleared %lu, never delivered "
@@ -264,13 +270,13 @@ int main(int argc, char** argv) {
                 "%.1f ms)\n",
                 summary.complete, summary.incomplete,
                 static_cast<double>(summary.largestSpreadUs) / 1e3, largestDelayMs);
-    return whole && summary.incomplete == 0 ? 0 : 1;
+    return whole && summary.incomplete == 0 ? 0 : 1;  // a triggered camera overruns nothing
   }
   const double gbps = bytes / result.seconds / 1e9;
   const double bound = TwoMemcpyBound(static_cast<int>(cameraList.size()), frameBytes,
                                       setup.frames);
   std::printf("total %.2f GB/s; two-memcpy bound of the same streams %.2f GB/s; ratio %.2f "
-              "(goal >= 0.9); every frame delivered: %s\n",
+              "(goal >= 0.9); no frame dropped by module or host: %s\n",
               gbps, bound, bound > 0 ? gbps / bound : 0.0, whole ? "yes" : "no");
   return whole ? 0 : 1;
 }

@@ -323,6 +323,9 @@ int RunTimeLapse(const Options& options, std::vector<RigMember>& members, ToolEr
         {pacing.index(), pacing.startedSeconds(), static_cast<double>(spreadUs) / 1000.0});
   }
   result.seconds = SecondsSince(start, Clock::now());
+  for (CameraRun& run : result.cameras) {
+    run.stopped = !run.failed && run.frames < static_cast<uint64_t>(options.count);
+  }
   std::string closeWhy;
   const bool closed = CloseFiles(members, &closeWhy);
   if (!why.empty() || !closed) {

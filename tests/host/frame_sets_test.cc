@@ -123,12 +123,13 @@ MatchCase TwoForOneMoment() {
           5000};
 }
 
-// Frames without a start of exposure cannot be matched by either rule.
+// Frames without a start of exposure cannot be matched by either rule: the
+// untimed frame stands alone, placed at its arrival.
 MatchCase Untimed() {
   return {"untimed frames",
           MatchRule::Pulse,
           {Track(0).Frame(1, 0).Untimed(kPeriodUs + kLatencyUs), Track(0).Frame(1, 0).Frame(2, kPeriodUs)},
-          {"0 0", "- 1", "1 -"},
+          {"0 0", "1 -", "- 1"},
           0};
 }
 

@@ -77,10 +77,10 @@ TEST(Options, RejectsWithAMessageNamingTheCause) {
 // (the sets and the report follow it), and the rig's own options.
 TEST(Options, ReadsSeveralCamerasAndTheRigOptions) {
   const ParseResult r = ParseOptions(
-      Split("--device B sequence --device C --trigger-rate 20 "
+      Split("--device Top sequence --device Left --device Right --trigger-rate 20 "
             "--on-camera-error continue"));
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.options.devices, (std::vector<std::string>{"B", "A", "C"}));
+  EXPECT_EQ(r.options.devices, (std::vector<std::string>{"Top", "Left", "Right"}));
   EXPECT_DOUBLE_EQ(r.options.triggerRateHz, 20.0);
   EXPECT_TRUE(r.options.continueOnCameraError);
   const ParseResult every = ParseOptions(Split("sequence --every 2.5"));

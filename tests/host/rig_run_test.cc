@@ -120,7 +120,9 @@ TEST_F(RigRunTest, ACameraUnpluggedMidRunStopsOrSparesTheOthers) {
     long count;
   };
   OpenCameras(2);
-  for (const Case& c : {Case{"continue", CameraErrorPolicy::Continue, 40},
+  // Counts far above the five frames, so the unplug comes while both run
+  // even when a loaded machine lets the consumer fall behind the camera.
+  for (const Case& c : {Case{"continue", CameraErrorPolicy::Continue, 300},
                         Case{"stop", CameraErrorPolicy::Stop, 5000}}) {
     SCOPED_TRACE(c.name);
     sim.ClearFaults();
