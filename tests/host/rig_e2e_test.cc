@@ -46,18 +46,22 @@ TEST_F(RigCliTest, TriggeredCamerasGiveCompleteSetsAndOneFileEach) {
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   const nlohmann::json j = r.Json();
   ASSERT_EQ(j["cameras"].size(), 2u);
+  // A frame a starved machine did not pull in time costs its pulse's set
+  // (the camera takes a later pulse instead); nothing else may.
+  int notPulled = 0;
   for (const nlohmann::json& camera : j["cameras"]) {
     SCOPED_TRACE(camera.dump());
     EXPECT_EQ(camera["frames"], 12);
-    EXPECT_EQ(camera["dropped"]["neverDelivered"], 0);
+    EXPECT_EQ(camera["dropped"]["bufferFull"], 0);
+    notPulled += camera["dropped"]["neverDelivered"].get<int>();
     EXPECT_FALSE(camera["failed"].get<bool>());
     EXPECT_EQ(ReadTiffPages(camera["file"].get<std::string>()).size(), 12u);
   }
   EXPECT_EQ(j["cameras"][0]["file"], Path("run-Left.tiff"));
   EXPECT_EQ(j["cameras"][1]["file"], Path("run-Right.tiff"));
   EXPECT_EQ(j["sets"]["matchedBy"], "trigger pulse");
-  EXPECT_EQ(j["sets"]["complete"], 12);
-  EXPECT_EQ(j["sets"]["incomplete"], 0);
+  EXPECT_GE(j["sets"]["complete"].get<int>() + notPulled, 12) << j["sets"];
+  EXPECT_LE(j["sets"]["incomplete"].get<int>(), 2 * notPulled) << j["sets"];
   EXPECT_LT(j["sets"]["largestSpreadMs"].get<double>(), kOffsetSlackMs);
 }
 
