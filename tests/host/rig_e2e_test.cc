@@ -110,9 +110,14 @@ TEST_F(RigCliTest, ACameraFailingStopsOrSparesTheOthersAsAsked) {
     } else {
       EXPECT_EQ(leftFrames, c.count);
     }
-    // Every frame received is in the file.
-    EXPECT_EQ(ReadTiffPages(left["file"].get<std::string>()).size(),
-              static_cast<size_t>(leftFrames));
+    // Every frame received is in the file; a camera stopped before its first
+    // frame leaves no file behind.
+    if (leftFrames == 0) {
+      EXPECT_TRUE(left["file"].is_null()) << left;
+    } else {
+      EXPECT_EQ(ReadTiffPages(left["file"].get<std::string>()).size(),
+                static_cast<size_t>(leftFrames));
+    }
   }
 }
 
