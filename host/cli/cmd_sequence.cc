@@ -11,6 +11,7 @@
 #include "host/cli/output_file.h"
 #include "host/cli/page_recorder.h"
 #include "host/cli/region_summary.h"
+#include "host/cli/rig_sequence.h"
 #include "host/cli/sequence_report.h"
 #include "host/cli/time_lapse_recorder.h"
 #include "host/cli/writer_behind.h"
@@ -335,6 +336,7 @@ int RunTimeLapse(CameraContext& context, const Options& options,
 }  // namespace
 
 int RunSequence(const Options& options, ToolError* error) {
+  if (options.devices.size() > 1) return RunRigSequence(options, error);
   if (!CheckOutputBeforeStart(options, error)) return error->code;
   const auto context = CameraContext::Open(options, error);
   if (context == nullptr) return error->code;

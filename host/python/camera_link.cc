@@ -277,10 +277,15 @@ PopResult CameraLink::PopFrame(ImageFrame* frame, std::chrono::milliseconds time
 }
 
 double CameraLink::ArrivalSeconds(uint64_t index) {
+  const auto stamp = ArrivalTime(index);
+  qv::MutexLock lock(mu);
+  return stamp ? std::chrono::duration<double>(*stamp - sequenceStart).count() : NAN;
+}
+
+std::optional<std::chrono::steady_clock::time_point> CameraLink::ArrivalTime(uint64_t index) {
   qv::MutexLock lock(mu);
   Camera();
-  const auto stamp = core->TakeStamp(index);
-  return stamp ? std::chrono::duration<double>(*stamp - sequenceStart).count() : NAN;
+  return core->TakeStamp(index);
 }
 
 ImageBufferStats CameraLink::BufferStats() const {

@@ -105,6 +105,8 @@ class CameraLink {
   // frame `index` (NaN when unknown); taking every frame's stamp also lets
   // the core forget it.
   double ArrivalSeconds(uint64_t index) EXCLUDES(mu);
+  // The same arrival on the steady clock; nothing when unknown.
+  std::optional<std::chrono::steady_clock::time_point> ArrivalTime(uint64_t index) EXCLUDES(mu);
   ImageBufferStats BufferStats() const EXCLUDES(mu);
   long ImageBufferSize() const EXCLUDES(mu);
   double Exposure() const EXCLUDES(mu);

@@ -3,25 +3,9 @@
 #include <boost/format.hpp>
 
 #include "host/io/camera_description.h"
+#include "host/python/link_feed.h"
 
 namespace qv::host::python {
-namespace {
-
-// The link's sequence as a frame source reads it.
-class LinkFeed final : public SequenceFeed {
- public:
-  explicit LinkFeed(CameraLink& camera) : link(camera) {}
-  PopResult Pop(ImageFrame* frame, std::chrono::milliseconds timeout) override {
-    return link.PopFrame(frame, timeout);
-  }
-  bool SequenceRunning() override { return link.IsSequenceRunning(); }
-  void StopSequence() override { link.StopSequence(); }
-
- private:
-  CameraLink& link;
-};
-
-}  // namespace
 
 FrameStream::FrameStream(std::shared_ptr<CameraLink> camera, long frames, double intervalMs)
     : link(std::move(camera)), count(frames) {

@@ -36,10 +36,12 @@ except ImportError as _missing:  # a package copied without its extension, or ne
         "`cmake --build build --target _quorvex` (scripts/demo.sh does)") from _missing
 from ._errors import Error
 from ._metadata import FrameMetadata
+from ._rig import Rig, RigRun
 
 __version__ = _config.VERSION
 __all__ = ["Camera", "Device", "Error", "Frame", "FrameGapWarning", "FrameMetadata", "LateWarning",
-           "Property", "Region", "RegionWarning", "Sequence", "adapter_dir", "devices", "open"]
+           "Property", "Region", "RegionWarning", "Rig", "RigRun", "Sequence", "adapter_dir",
+           "devices", "open"]
 
 # The host's property kind codes.
 _KIND_NAMES = {1: "string", 2: "float", 3: "integer"}
