@@ -40,6 +40,9 @@ struct LiveFrame {
   uint64_t serial = 0;                      // 0 before the first frame
   unsigned bitDepth = 8;                    // significant bits of a component
   double exposureMs = NAN;
+  // When the camera handed it over, on the wall clock, so that a viewer on
+  // this machine can tell how long it took to reach the screen.
+  std::chrono::system_clock::time_point pulled;
   bool valid() const { return image != nullptr; }
 };
 
