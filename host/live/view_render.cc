@@ -12,7 +12,6 @@ constexpr unsigned kOutputColourBytes = 4;  // BGRX
 constexpr unsigned kMaxWhite = 255;
 
 bool IsColour(unsigned bytesPerPixel) { return bytesPerPixel == 4 || bytesPerPixel == 8; }
-bool IsWide(unsigned bytesPerPixel) { return bytesPerPixel == 2 || bytesPerPixel == 8; }
 
 unsigned FullScale(unsigned bitDepth) { return (1u << std::clamp(bitDepth, 1u, 16u)) - 1; }
 
@@ -59,11 +58,15 @@ std::vector<unsigned> AxisSamples(unsigned start, unsigned length, unsigned out,
   return positions;
 }
 
-unsigned ComponentAt(const unsigned char* at, bool wide) {
-  if (!wide) return *at;
-  uint16_t value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
+template <bool kWide>
+unsigned ComponentAt(const unsigned char* at) {
+  if constexpr (!kWide) {
+    return *at;
+  } else {
+    uint16_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+  }
 }
 
 // The camera value of each output component, averaged over its samples.
@@ -73,28 +76,35 @@ struct Averaged {
   unsigned highest = 0;
 };
 
+// One instance per layout, so the inner loops know their component size and
+// count.
+template <bool kWide, unsigned kComponents>
 Averaged Average(const ImageFrame& frame, const ViewRect& source, unsigned width,
                  unsigned height) {
-  const unsigned components = IsColour(frame.bytesPerPixel) ? kColourComponents : 1;
-  const bool wide = IsWide(frame.bytesPerPixel);
-  const unsigned componentBytes = wide ? 2 : 1;
+  constexpr unsigned kComponentBytes = kWide ? 2 : 1;
+  const unsigned bytesPerPixel = frame.bytesPerPixel;
   unsigned perColumn = 1, perRow = 1;
-  const std::vector<unsigned> columns = AxisSamples(source.x, source.width, width, &perColumn);
+  std::vector<unsigned> columns = AxisSamples(source.x, source.width, width, &perColumn);
+  for (unsigned& column : columns) column *= bytesPerPixel;  // byte offsets within a row
   const std::vector<unsigned> rows = AxisSamples(source.y, source.height, height, &perRow);
-  const size_t stride = size_t{frame.width} * frame.bytesPerPixel;
+  const size_t stride = size_t{frame.width} * bytesPerPixel;
   const unsigned samples = perColumn * perRow;
   Averaged out;
-  out.values.resize(size_t{width} * height * components);
+  out.values.resize(size_t{width} * height * kComponents);
   uint16_t* next = out.values.data();
+  std::vector<const unsigned char*> sampledRows(perRow);
   for (unsigned oy = 0; oy < height; ++oy) {
+    for (unsigned sy = 0; sy < perRow; ++sy) {
+      sampledRows[sy] = frame.pixels.data() + rows[oy * perRow + sy] * stride;
+    }
     for (unsigned ox = 0; ox < width; ++ox) {
-      for (unsigned c = 0; c < components; ++c) {
+      const unsigned* sampledColumns = &columns[ox * perColumn];
+      for (unsigned c = 0; c < kComponents; ++c) {
         unsigned sum = 0;
         for (unsigned sy = 0; sy < perRow; ++sy) {
-          const unsigned char* row = frame.pixels.data() + rows[oy * perRow + sy] * stride;
+          const unsigned char* row = sampledRows[sy] + c * kComponentBytes;
           for (unsigned sx = 0; sx < perColumn; ++sx) {
-            const size_t pixel = size_t{columns[ox * perColumn + sx]} * frame.bytesPerPixel;
-            sum += ComponentAt(row + pixel + c * componentBytes, wide);
+            sum += ComponentAt<kWide>(row + sampledColumns[sx]);
           }
         }
         const unsigned value = (sum + samples / 2) / samples;
@@ -105,6 +115,20 @@ Averaged Average(const ImageFrame& frame, const ViewRect& source, unsigned width
     }
   }
   return out;
+}
+
+Averaged AverageAnyLayout(const ImageFrame& frame, const ViewRect& source, unsigned width,
+                          unsigned height) {
+  switch (frame.bytesPerPixel) {
+    case 1:
+      return Average<false, 1>(frame, source, width, height);
+    case 2:
+      return Average<true, 1>(frame, source, width, height);
+    case 4:
+      return Average<false, kColourComponents>(frame, source, width, height);
+    default:
+      return Average<true, kColourComponents>(frame, source, width, height);
+  }
 }
 
 DisplayLevels Resolve(const DisplayLevels& asked, unsigned bitDepth, const Averaged& seen) {
@@ -149,7 +173,7 @@ bool RenderView(const ImageFrame& frame, unsigned bitDepth, const ViewRequest& r
   view->source = Clip(request.source, frame.width, frame.height);
   OutputSize(view->source, request.outWidth, request.outHeight, &view->width, &view->height);
   view->colour = IsColour(bpp);
-  const Averaged averaged = Average(frame, view->source, view->width, view->height);
+  const Averaged averaged = AverageAnyLayout(frame, view->source, view->width, view->height);
   view->applied = Resolve(request.levels, bitDepth, averaged);
   const std::vector<unsigned char> table = Lookup(view->applied, averaged.highest);
   const size_t pixels = size_t{view->width} * view->height;

@@ -176,6 +176,20 @@ class MonoCameraTest(unittest.TestCase):
         # Only this test's viewers fetch frames now: one encoding per frame served.
         self.assertEqual(encoded, len(served))
 
+    def test_histograms_of_newer_frames_encode_nothing(self):
+        # A page asks for the histogram beside its frames; each answer is
+        # usually of a newer frame than the one shown, and encoding that
+        # frame too would halve the page's rate whenever the camera is
+        # faster than the page.
+        encoded = self.server.get_json('/api/status')['encodedFrames']
+        serials = set()
+        for _ in range(3):
+            serials.add(self.server.get_json('/api/histogram')['serial'])
+            self.server.wait_for('a newer frame', lambda: self.server.get_json(
+                '/api/status')['frame']['serial'] > max(serials))
+        self.assertEqual(len(serials), 3)
+        self.assertEqual(self.server.get_json('/api/status')['encodedFrames'], encoded)
+
     def test_properties_come_in_groups_with_their_controls(self):
         listing = self.server.get_json('/api/properties')
         self.assertEqual(listing['device'], MONO)

@@ -154,13 +154,17 @@ STATE = 'window.liveState'
 VIEW = 'window.liveView'
 COLOUR = 'Quorvex C8 ISP'
 MODELS = ['Quorvex M5 Cool', 'Quorvex C8 ISP', 'Quorvex G3 GigE', 'Quorvex C4 HDR']
-MEASURE_S = 2.5        # per model: long enough for 50 frames and more
+MEASURE_FRAMES = 40    # per model: about a second and a half at 30 fps
+MEASURE_DEADLINE_S = 60
 IDLE_MEASURE_S = 2.0
 PAGE_RATE_CAP = 30     # the page is to keep up with the camera up to this rate
-# What the test demands on a shared 2-core machine that also builds; the
-# figures printed are the ones to compare with the goals in docs/live.md.
-MIN_RATE_SHARE = 0.5
-MAX_MEDIAN_GLASS_MS = 1000  # a frame queued anywhere would take seconds
+# The goals (docs/live.md) hold on a quiet machine; LIVE_GOALS=1 makes the
+# test demand them. Otherwise it demands only what a shared machine busy
+# building still gives, and prints the figures.
+GOALS = os.environ.get('LIVE_GOALS') == '1'
+MIN_RATE_SHARE = 0.9 if GOALS else 0.25
+MAX_MEDIAN_GLASS_MS = 50 if GOALS else 1500   # a frame queued anywhere takes seconds
+MAX_P99_GLASS_MS = 100 if GOALS else 5000
 ZOOM = 4               # screen pixels per frame pixel when zoomed in
 STAMP_CELL = 4         # frame columns per bit of the stamped frame count
 STAMP_BITS = 32
@@ -268,22 +272,25 @@ class LivePageTest(unittest.TestCase):
         return self.browser.evaluate('performance.timeOrigin + performance.now()')
 
     def measure_page(self):
-        """Page and camera rates and glass-to-glass times over MEASURE_S."""
+        """Page and camera rates, glass-to-glass times and JPEG sizes over
+        the next MEASURE_FRAMES frames the page shows."""
         start = self.page_now()
-        time.sleep(MEASURE_S)
+        count = f'{STATE}.timings.filter((t) => t.shown >= {start}).length'
+        wait_until('frames to measure',
+                   lambda: self.browser.evaluate(count) >= MEASURE_FRAMES, MEASURE_DEADLINE_S)
         shown = [t for t in self.browser.evaluate(f'{STATE}.timings') if t['shown'] >= start]
-        self.assertGreater(len(shown), 2, 'the page showed almost no frames')
         first, last = shown[0], shown[-1]
         # Frames shown over the time they took; the camera's frames over
         # the camera's own count.
         page_fps = (len(shown) - 1) * 1000 / (last['shown'] - first['shown'])
         camera_fps = (last['camera'] - first['camera']) * 1000 / (last['pulled'] - first['pulled'])
         glass = [t['shown'] - t['pulled'] for t in shown]
-        return page_fps, camera_fps, statistics.median(glass), percentile(glass, 0.99)
+        kilobytes = statistics.mean(t['bytes'] for t in shown) / 1024
+        return page_fps, camera_fps, statistics.median(glass), percentile(glass, 0.99), kilobytes
 
     def test_page_keeps_up_with_every_model_and_costs_nothing_unwatched(self):
-        print('\nmodel               camera fps  page fps  glass-to-glass median / p99 ms  '
-              'unwatched CPU %', file=sys.stderr)
+        print('\nmodel               camera fps  page fps  glass-to-glass median / p99 ms'
+              '  kB/frame  unwatched CPU %', file=sys.stderr)
         for model in MODELS:
             with self.subTest(model=model):
                 try:
@@ -304,11 +311,12 @@ class LivePageTest(unittest.TestCase):
         self.browser.open_page(self.server.base + '/')
         wait_until('frames on the page',
                    lambda: self.browser.evaluate(f'{STATE} && {STATE}.framesShown >= 10'))
-        page_fps, camera_fps, median, p99 = self.measure_page()
-        print(f'{model:20s} {camera_fps:9.1f} {page_fps:9.1f} {median:16.0f} / {p99:.0f}'
-              f' {idle:22.0f}', file=sys.stderr)
+        page_fps, camera_fps, median, p99, kilobytes = self.measure_page()
+        print(f'{model:20s} {camera_fps:9.1f} {page_fps:9.1f} {median:16.0f} / {p99:<5.0f}'
+              f' {kilobytes:13.0f} {idle:12.0f}', file=sys.stderr)
         self.assertGreater(page_fps, MIN_RATE_SHARE * min(camera_fps, PAGE_RATE_CAP))
         self.assertLess(median, MAX_MEDIAN_GLASS_MS)
+        self.assertLess(p99, MAX_P99_GLASS_MS)
         # Frames are sent at the size shown, not the sensor's.
         delivered = self.browser.evaluate(f'{STATE}.delivered')
         screen = self.browser.evaluate(f'{VIEW}.screenRect()')

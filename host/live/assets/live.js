@@ -16,7 +16,7 @@ const state = window.liveState = {
   propertiesLoaded: false, lastError: '',
   // Per frame shown: the camera's own frame count (when the frame carries
   // it), when the server pulled it and when the page showed it (both ms on
-  // the wall clock), newest last.
+  // the wall clock) and the JPEG's size, newest last.
   timings: [],
 };
 
@@ -65,15 +65,15 @@ async function frameLoop() {
       const response = await fetch(`/api/frame?${query.join('&')}`, { cache: 'no-store' });
       if (response.status === 204) continue;
       if (!response.ok) { await delay(FRAME_RETRY_MS); continue; }
-      const bitmap = await createImageBitmap(await response.blob());
-      showFrame(response.headers, bitmap);
+      const blob = await response.blob();
+      showFrame(response.headers, await createImageBitmap(blob), blob.size);
     } catch (e) {
       await delay(FRAME_RETRY_MS);
     }
   }
 }
 
-function showFrame(headers, bitmap) {
+function showFrame(headers, bitmap, bytes) {
   const [x, y, width, height] = headers.get('X-View').split(',').map(Number);
   state.width = Number(headers.get('X-Frame-Width'));
   state.height = Number(headers.get('X-Frame-Height'));
@@ -87,6 +87,7 @@ function showFrame(headers, bitmap) {
     camera: camera === null ? null : Number(camera),
     pulled: Number(headers.get('X-Frame-Pulled')),
     shown: performance.timeOrigin + performance.now(),
+    bytes,
   });
   if (state.timings.length > KEPT_TIMINGS) state.timings.shift();
   countFrame();
