@@ -154,6 +154,7 @@ STATE = 'window.liveState'
 VIEW = 'window.liveView'
 COLOUR = 'Quorvex C8 ISP'
 MODELS = ['Quorvex M5 Cool', 'Quorvex C8 ISP', 'Quorvex G3 GigE', 'Quorvex C4 HDR']
+FOUR_VIEWERS_MODEL = 'Quorvex G3 GigE'
 MEASURE_FRAMES = 40    # per model: about a second and a half at 30 fps
 MEASURE_DEADLINE_S = 60
 IDLE_MEASURE_S = 2.0
@@ -321,6 +322,22 @@ class LivePageTest(unittest.TestCase):
         delivered = self.browser.evaluate(f'{STATE}.delivered')
         screen = self.browser.evaluate(f'{VIEW}.screenRect()')
         self.assertLessEqual(delivered['width'], round(screen['width']) + 1)
+
+    def test_four_viewers_keep_the_camera_and_the_first_viewer_at_their_rates(self):
+        self.open_live_page('--device', FOUR_VIEWERS_MODEL)
+        alone = self.measure_page()
+        for _ in range(3):  # three more pages, each with its own frame loop
+            self.browser.send('Target.createTarget', {'url': self.server.base + '/'},
+                              session=False)
+        self.server.wait_for('four viewers', lambda: self.server.get_json(
+            '/api/status')['viewerFps'] > 1.5 * alone[0] or None, PAGE_DEADLINE_S)
+        page_fps, camera_fps, median, p99, _ = self.measure_page()
+        print(f'\n{FOUR_VIEWERS_MODEL}, one viewer: camera {alone[1]:.1f} fps, page '
+              f'{alone[0]:.1f} fps; four viewers: camera {camera_fps:.1f} fps, first page '
+              f'{page_fps:.1f} fps, glass to glass {median:.0f} / {p99:.0f} ms', file=sys.stderr)
+        self.assertGreater(camera_fps, MIN_RATE_SHARE * alone[1])
+        self.assertGreater(page_fps, MIN_RATE_SHARE * min(camera_fps, PAGE_RATE_CAP))
+        self.assertLess(median, MAX_MEDIAN_GLASS_MS)
 
     def test_zoom_beyond_one_to_one_shows_the_frame_pixels_as_squares(self):
         self.open_live_page()
