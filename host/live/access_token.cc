@@ -26,7 +26,8 @@ bool CookieCarries(const std::string& cookies, const std::string& token) {
     const size_t start = item.find_first_not_of(' ');
     if (start == std::string::npos) continue;
     item.erase(0, start);
-    if (item.compare(0, prefix.size(), prefix) == 0 && SameText(item.substr(prefix.size()), token)) {
+    if (item.compare(0, prefix.size(), prefix) == 0 &&
+        SameText(item.substr(prefix.size()), token)) {
       return true;
     }
   }

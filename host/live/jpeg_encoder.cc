@@ -31,11 +31,11 @@ bool JpegEncoder::Encode(const RenderedView& view, std::string* jpeg, std::strin
   }
   unsigned char* out = nullptr;
   unsigned long size = 0;
-  const int result = tjCompress2(
-      static_cast<tjhandle>(handle), view.pixels.data(), static_cast<int>(view.width),
-      static_cast<int>(view.width * bytes), static_cast<int>(view.height),
-      view.colour ? TJPF_BGRX : TJPF_GRAY, &out, &size, view.colour ? TJSAMP_420 : TJSAMP_GRAY,
-      kJpegQuality, TJFLAG_FASTDCT);
+  const int result =
+      tjCompress2(static_cast<tjhandle>(handle), view.pixels.data(), static_cast<int>(view.width),
+                  static_cast<int>(view.width * bytes), static_cast<int>(view.height),
+                  view.colour ? TJPF_BGRX : TJPF_GRAY, &out, &size,
+                  view.colour ? TJSAMP_420 : TJSAMP_GRAY, kJpegQuality, TJFLAG_FASTDCT);
   if (result != 0) {
     *error = tjGetErrorStr2(static_cast<tjhandle>(handle));
     tjFree(out);

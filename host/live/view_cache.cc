@@ -35,9 +35,10 @@ std::shared_ptr<const FrameView> ViewCache::For(const LiveFrame& frame,
 std::shared_ptr<const FrameHistogram> ViewCache::HistogramOf(const LiveFrame& frame) {
   MutexLock lock(mu);
   if (histogram == nullptr || histogramSerial != frame.serial) {
-    histogram = frame.valid()
-                    ? std::make_shared<FrameHistogram>(ComputeHistogram(*frame.image, frame.bitDepth))
-                    : std::make_shared<FrameHistogram>();
+    histogram =
+        frame.valid()
+            ? std::make_shared<FrameHistogram>(ComputeHistogram(*frame.image, frame.bitDepth))
+            : std::make_shared<FrameHistogram>();
     histogramSerial = frame.serial;
   }
   return histogram;

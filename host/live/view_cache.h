@@ -31,11 +31,11 @@ struct FrameView {
   unsigned width = 0;  // of the whole frame
   unsigned height = 0;
   unsigned bytesPerPixel = 0;
-  ViewRequest request;  // as asked
-  RenderedView shown;   // its part, size and levels as applied (pixels dropped)
+  ViewRequest request;                  // as asked
+  RenderedView shown;                   // its part, size and levels as applied (pixels dropped)
   std::optional<uint32_t> cameraFrame;  // the camera's own count, when the frame carries it
-  std::string jpeg;     // empty when encoding failed
-  std::string error;    // why it failed
+  std::string jpeg;                     // empty when encoding failed
+  std::string error;                    // why it failed
 };
 
 class ViewCache {

@@ -13,7 +13,8 @@ namespace {
 constexpr unsigned kMaxSide = 1u << 20;  // far beyond any sensor, far below overflow
 
 bool ParseNumber(const std::string& text, unsigned* value) {
-  if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos) {
+  if (text.empty() || text.size() > 7 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
   *value = static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10));
@@ -66,9 +67,9 @@ bool ParseViewQuery(const httplib::Request& req, ViewRequest* request, std::stri
     char* end = nullptr;
     const double gamma = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !(gamma >= kMinGamma && gamma <= kMaxGamma)) {
-      return Refuse(error,
-                    (boost::format("\"gamma\" must be a number from %g to %g") % kMinGamma % kMaxGamma)
-                        .str());
+      return Refuse(
+          error, (boost::format("\"gamma\" must be a number from %g to %g") % kMinGamma % kMaxGamma)
+                     .str());
     }
     request->levels.gamma = gamma;
   }

@@ -7,7 +7,7 @@
 namespace qv::host::live {
 namespace {
 
-constexpr unsigned kColourComponents = 3;  // blue, green, red; alpha is filler
+constexpr unsigned kColourComponents = 3;   // blue, green, red; alpha is filler
 constexpr unsigned kOutputColourBytes = 4;  // BGRX
 constexpr unsigned kMaxWhite = 255;
 
@@ -27,8 +27,8 @@ ViewRect Clip(const ViewRect& asked, unsigned width, unsigned height) {
 
 // The output size: at most the source's, at most the one asked, with the
 // source's aspect.
-void OutputSize(const ViewRect& source, unsigned askedWidth, unsigned askedHeight,
-                unsigned* width, unsigned* height) {
+void OutputSize(const ViewRect& source, unsigned askedWidth, unsigned askedHeight, unsigned* width,
+                unsigned* height) {
   if (askedWidth == 0 || askedHeight == 0) {
     *width = source.width;
     *height = source.height;
@@ -79,8 +79,7 @@ struct Averaged {
 // One instance per layout, so the inner loops know their component size and
 // count.
 template <bool kWide, unsigned kComponents>
-Averaged Average(const ImageFrame& frame, const ViewRect& source, unsigned width,
-                 unsigned height) {
+Averaged Average(const ImageFrame& frame, const ViewRect& source, unsigned width, unsigned height) {
   constexpr unsigned kComponentBytes = kWide ? 2 : 1;
   const unsigned bytesPerPixel = frame.bytesPerPixel;
   unsigned perColumn = 1, perRow = 1;

@@ -56,8 +56,8 @@ struct ViewRequest {
   unsigned outHeight = 0;
   DisplayLevels levels;
   bool operator==(const ViewRequest& other) const {
-    return source == other.source && outWidth == other.outWidth &&
-           outHeight == other.outHeight && levels == other.levels;
+    return source == other.source && outWidth == other.outWidth && outHeight == other.outHeight &&
+           levels == other.levels;
   }
 };
 
