@@ -326,11 +326,16 @@ class LivePageTest(unittest.TestCase):
     def test_four_viewers_keep_the_camera_and_the_first_viewer_at_their_rates(self):
         self.open_live_page('--device', FOUR_VIEWERS_MODEL)
         alone = self.measure_page()
+        first = self.browser.session
         for _ in range(3):  # three more pages, each with its own frame loop
-            self.browser.send('Target.createTarget', {'url': self.server.base + '/'},
-                              session=False)
-        self.server.wait_for('four viewers', lambda: self.server.get_json(
-            '/api/status')['viewerFps'] > 1.5 * alone[0] or None, PAGE_DEADLINE_S)
+            target = self.browser.send('Target.createTarget', {'url': self.server.base + '/'},
+                                       session=False)
+            self.browser.session = self.browser.send(
+                'Target.attachToTarget', {'targetId': target['targetId'], 'flatten': True},
+                session=False)['sessionId']
+            wait_until('frames on another page', lambda: self.browser.evaluate(
+                f'!!window.liveState && {STATE}.framesShown >= 3'))
+            self.browser.session = first
         page_fps, camera_fps, median, p99, _ = self.measure_page()
         print(f'\n{FOUR_VIEWERS_MODEL}, one viewer: camera {alone[1]:.1f} fps, page '
               f'{alone[0]:.1f} fps; four viewers: camera {camera_fps:.1f} fps, first page '

@@ -55,20 +55,36 @@ function countFrame() {
   state.pageFps = frameTimes.length > 1 && span > 0 ? (frameTimes.length - 1) * 1000 / span : 0;
 }
 
-// One request at a time, each for a frame newer than the one shown, of the
-// part shown at the size shown, mapped for display by the server: the page
-// takes frames as fast as it can show them, the server drops the rest.
+// Each request is for a frame newer than the last one received, of the part
+// shown at the size shown, mapped for display by the server: the page takes
+// frames as fast as it can show them, the server drops the rest. The next
+// request goes out as soon as a frame's headers are in, so the server makes
+// the next frame while the browser decodes this one; never more than one
+// frame is on its way.
+function requestFrame(after) {
+  const query = [`after=${after}`, liveView.query(), displayQuery()].filter(Boolean);
+  return fetch(`/api/frame?${query.join('&')}`, { cache: 'no-store' });
+}
+
 async function frameLoop() {
+  let after = state.serial;
+  let pending = requestFrame(after);
   for (;;) {
     try {
-      const query = [`after=${state.serial}`, liveView.query(), displayQuery()].filter(Boolean);
-      const response = await fetch(`/api/frame?${query.join('&')}`, { cache: 'no-store' });
-      if (response.status === 204) continue;
-      if (!response.ok) { await delay(FRAME_RETRY_MS); continue; }
+      const response = await pending;
+      if (response.status === 204) { pending = requestFrame(after); continue; }
+      if (!response.ok) {
+        await delay(FRAME_RETRY_MS);
+        pending = requestFrame(after);
+        continue;
+      }
+      after = Number(response.headers.get('X-Frame-Serial'));
+      pending = requestFrame(after);
       const blob = await response.blob();
       showFrame(response.headers, await createImageBitmap(blob), blob.size);
     } catch (e) {
       await delay(FRAME_RETRY_MS);
+      pending = requestFrame(after);
     }
   }
 }
