@@ -44,6 +44,9 @@ struct LiveFrame {
   double exposureMs = NAN;
   unsigned binning = 1;               // of the sequence it came from
   unsigned regionX = 0, regionY = 0;  // its region's offset on the sensor
+  // When the camera handed it over, on the wall clock, so that a viewer on
+  // this machine can tell how long it took to reach the screen.
+  std::chrono::system_clock::time_point pulled;
   bool valid() const { return image != nullptr; }
 };
 

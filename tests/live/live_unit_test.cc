@@ -227,7 +227,12 @@ TEST(ViewCacheTest, ViewersOfAFrameShareOneEncodingEvenWhenNewerFramesCameBetwee
   // Viewers take a frame and ask for its JPEG later: by then newer frames
   // may have been encoded for other viewers.
   auto image = std::make_shared<ImageFrame>(Frame(8, 8, 1));
-  const auto frame = [&](uint64_t serial) { return LiveFrame{image, serial, 8}; };
+  const auto frame = [&](uint64_t serial) {
+    LiveFrame live;
+    live.image = image;
+    live.serial = serial;
+    return live;
+  };
   ViewCache views;
   const auto first = views.For(frame(1));
   EXPECT_FALSE(first->jpeg.empty());
