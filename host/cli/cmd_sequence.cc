@@ -338,6 +338,9 @@ int RunTimeLapse(CameraContext& context, const Options& options,
 int RunSequence(const Options& options, ToolError* error) {
   if (options.devices.size() > 1) return RunRigSequence(options, error);
   if (!CheckOutputBeforeStart(options, error)) return error->code;
+  // From here on Ctrl-C stops cleanly: one that comes while the camera opens
+  // ends the sequence before its first frame, and no file is left half made.
+  InterruptGuard interrupt;
   const auto context = CameraContext::Open(options, error);
   if (context == nullptr) return error->code;
   std::unique_ptr<FrameFileWriter> writer;
@@ -351,7 +354,6 @@ int RunSequence(const Options& options, ToolError* error) {
       return error->code;
     }
   }
-  InterruptGuard interrupt;
   if (options.intervalMs > 0) return RunTimeLapse(*context, options, &writer, error);
   return RunCameraSequence(*context, options, &writer, error);
 }

@@ -95,13 +95,14 @@ RunResult MmgrHostTest::RunWithSdkLog(const std::string& args, const std::string
                QUORVEX_ADAPTER_DIR + " " + args);
 }
 
-RunResult MmgrHostTest::RunAndInterrupt(const std::string& args, int afterMs) const {
+RunResult MmgrHostTest::RunAndInterruptOnceWritten(const std::string& args,
+                                                   const std::string& file, long bytes) const {
   // The exit status of the shell is mmgr-host's, through wait.
   const std::string program =
       std::string(MMGR_HOST_PATH) + " --adapters " + QUORVEX_ADAPTER_DIR + " " + args;
-  char delay[32];
-  std::snprintf(delay, sizeof delay, "%.3f", afterMs / 1000.0);
-  return Shell(program + " & pid=$!; sleep " + delay + "; kill -INT $pid; wait $pid");
+  return Shell(program + " & pid=$!; for i in $(seq 1200); do [ \"$(stat -c %s '" + file +
+               "' 2>/dev/null || echo 0)\" -ge " + std::to_string(bytes) +
+               " ] && break; sleep 0.05; done; kill -INT $pid; wait $pid");
 }
 
 RunResult MmgrHostTest::RunInShell(const std::string& before, const std::string& args,

@@ -39,8 +39,11 @@ class MmgrHostTest : public ::testing::Test {
   // As Run, with the simulated SDK's calls logged into `log`, one line each:
   // "<camera id> <call>", e.g. "1 PutOption(42,1)".
   RunResult RunWithSdkLog(const std::string& args, const std::string& log) const;
-  // Runs it in the background, sends SIGINT after `afterMs`, waits.
-  RunResult RunAndInterrupt(const std::string& args, int afterMs) const;
+  // Runs it in the background, sends SIGINT once `file` holds `bytes` (so
+  // frames are being recorded, however slow the machine), waits; at most
+  // 60 s for the file to grow.
+  RunResult RunAndInterruptOnceWritten(const std::string& args, const std::string& file,
+                                       long bytes) const;
   // Runs it in the background, sends SIGINT once the simulated SDK logged a
   // call starting with `call` (e.g. "TriggerFrames("), waits.
   RunResult RunAndInterruptAfterCall(const std::string& args, const std::string& call) const;

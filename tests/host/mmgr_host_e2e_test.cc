@@ -14,6 +14,9 @@ namespace qv::host::e2e {
 namespace {
 
 const char* kColour = "'Quorvex C8 ISP'";
+// A few full frames of the default camera (2448 x 2048, 8 bit) on disk: a
+// Ctrl-C then comes in the middle of a recording, not before it.
+constexpr long kSomePagesBytes = 3L * 2448 * 2048;
 
 TEST_F(MmgrHostTest, DevicesListsTheSimulatedCameras) {
   const RunResult r = Run("devices --json");
@@ -216,7 +219,8 @@ TEST_F(MmgrHostTest, SequenceWithoutOutOnlyCounts) {
 
 TEST_F(MmgrHostTest, CtrlCStopsTheSequenceAndKeepsWhatWasRecorded) {
   const std::string file = Path("long.tiff");
-  const RunResult r = RunAndInterrupt("sequence --json --count 1000000 --out " + file, 1500);
+  const RunResult r = RunAndInterruptOnceWritten("sequence --json --count 1000000 --out " + file,
+                                                 file, kSomePagesBytes);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const nlohmann::json j = r.Json();
   EXPECT_EQ(j["interrupted"], true);
@@ -473,7 +477,8 @@ TEST_F(MmgrHostTest, OmeTiffPhysicalSizeIsTheBinnedPixel) {
 
 TEST_F(MmgrHostTest, InterruptedOmeTiffCountsThePagesWritten) {
   const std::string file = Path("long.ome.tif");
-  const RunResult r = RunAndInterrupt("sequence --json --count 1000000 --out " + file, 1500);
+  const RunResult r = RunAndInterruptOnceWritten("sequence --json --count 1000000 --out " + file,
+                                                 file, kSomePagesBytes);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const unsigned frames = r.Json()["frames"].get<unsigned>();
   const nlohmann::json facts = TiffFacts(file);
