@@ -23,22 +23,8 @@ struct StampCase {
   std::vector<std::pair<const char*, const char*>> settings;
 };
 
-class CameraStampTest : public MmgrHostTest {
+class CameraStampTest : public InProcessModuleTest {
  protected:
-  void SetUp() override {
-    MmgrHostTest::SetUp();
-    if (IsSkipped()) return;
-    setenv("HOME", scratch.c_str(), 1);
-    std::string error;
-    module = ModuleLoader::Open(ModulePathIn(QUORVEX_ADAPTER_DIR), &error);
-    ASSERT_NE(module, nullptr) << error;
-    ASSERT_FALSE(module->ListDevices().empty());  // a host lists before it creates
-  }
-  void TearDown() override {
-    module.reset();
-    MmgrHostTest::TearDown();
-  }
-
   // The stamps of `count` sequence frames of a camera set as `c` asks.
   std::vector<std::optional<CameraStamp>> StampsOf(const StampCase& c, int count) {
     HostCoreImpl core{ImageBufferLimits{static_cast<unsigned>(count), 0}};
@@ -58,8 +44,6 @@ class CameraStampTest : public MmgrHostTest {
           ImageView{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel}));
     return stamps;
   }
-
-  std::unique_ptr<ModuleLoader> module;
 };
 
 TEST_F(CameraStampTest, EveryModelAndPixelTypeCountsItsFramesInOrder) {

@@ -95,8 +95,8 @@ RunResult MmgrHostTest::RunWithSdkLog(const std::string& args, const std::string
                QUORVEX_ADAPTER_DIR + " " + args);
 }
 
-RunResult MmgrHostTest::RunAndInterruptOnceWritten(const std::string& args,
-                                                   const std::string& file, long bytes) const {
+RunResult MmgrHostTest::RunAndInterruptOnceWritten(const std::string& args, const std::string& file,
+                                                   long bytes) const {
   // The exit status of the shell is mmgr-host's, through wait.
   const std::string program =
       std::string(MMGR_HOST_PATH) + " --adapters " + QUORVEX_ADAPTER_DIR + " " + args;
@@ -114,11 +114,26 @@ RunResult MmgrHostTest::RunInShell(const std::string& before, const std::string&
 RunResult MmgrHostTest::RunAndInterruptAfterCall(const std::string& args,
                                                  const std::string& call) const {
   const std::string log = Path("sdk.log");
-  const std::string program = "QUORVEX_SIM_LOG='" + log + "' " + MMGR_HOST_PATH +
-                              " --adapters " + QUORVEX_ADAPTER_DIR + " " + args;
+  const std::string program = "QUORVEX_SIM_LOG='" + log + "' " + MMGR_HOST_PATH + " --adapters " +
+                              QUORVEX_ADAPTER_DIR + " " + args;
   // Lines are "<camera id> <call>"; at most 60 s for the call to show.
   return Shell(program + " & pid=$!; for i in $(seq 1200); do grep -qF ' " + call + "' '" + log +
                "' 2>/dev/null && break; sleep 0.05; done; kill -INT $pid; wait $pid");
+}
+
+void InProcessModuleTest::SetUp() {
+  MmgrHostTest::SetUp();
+  if (IsSkipped() || HasFatalFailure()) return;
+  setenv("HOME", scratch.c_str(), 1);
+  std::string error;
+  module = ModuleLoader::Open(ModulePathIn(QUORVEX_ADAPTER_DIR), &error);
+  ASSERT_NE(module, nullptr) << error;
+  ASSERT_FALSE(module->ListDevices().empty());
+}
+
+void InProcessModuleTest::TearDown() {
+  module.reset();
+  MmgrHostTest::TearDown();
 }
 
 }  // namespace qv::host::e2e

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "host/core/module_loader.h"
 
 namespace qv::host::e2e {
 
@@ -60,6 +63,17 @@ class MmgrHostTest : public ::testing::Test {
 
  private:
   RunResult Shell(const std::string& command) const;
+};
+
+// The module loaded into the test process itself (HOME in the scratch
+// directory) and its cameras listed, as a host does before it creates any.
+// A subclass that opens devices closes them before TearDown lets the module go.
+class InProcessModuleTest : public MmgrHostTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::unique_ptr<ModuleLoader> module;
 };
 
 }  // namespace qv::host::e2e

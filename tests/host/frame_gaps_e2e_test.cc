@@ -68,24 +68,14 @@ class HeldCore final : public HostCoreImpl {
   int waiting GUARDED_BY(mu) = 0;
 };
 
-class FrameGapsE2eTest : public MmgrHostTest {
+class FrameGapsE2eTest : public InProcessModuleTest {
  protected:
-  void SetUp() override {
-    MmgrHostTest::SetUp();
-    if (IsSkipped()) return;
-    setenv("HOME", scratch.c_str(), 1);
-    std::string error;
-    module = ModuleLoader::Open(ModulePathIn(QUORVEX_ADAPTER_DIR), &error);
-    ASSERT_NE(module, nullptr) << error;
-    ASSERT_FALSE(module->ListDevices().empty());
-  }
   void TearDown() override {
     // A push still held would keep the camera's stop waiting.
     if (auto* held = dynamic_cast<HeldCore*>(core.get())) held->Release();
     session.reset();  // the camera goes before its host core
     core.reset();
-    module.reset();
-    MmgrHostTest::TearDown();
+    InProcessModuleTest::TearDown();
   }
 
   // The camera opened on `host` (kept as `core`), binned so its frames are small.
@@ -137,7 +127,6 @@ class FrameGapsE2eTest : public MmgrHostTest {
     return numbers;
   }
 
-  std::unique_ptr<ModuleLoader> module;
   std::unique_ptr<HostCoreImpl> core;  // outlives the session
   std::unique_ptr<DeviceSession> session;
 };

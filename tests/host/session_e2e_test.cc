@@ -15,31 +15,24 @@ namespace {
 
 using std::chrono::milliseconds;
 
-class SessionTest : public MmgrHostTest {
+class SessionTest : public InProcessModuleTest {
  protected:
   void SetUp() override {
-    MmgrHostTest::SetUp();
-    if (IsSkipped()) return;
-    setenv("HOME", scratch.c_str(), 1);
+    InProcessModuleTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     std::string error;
-    module = ModuleLoader::Open(ModulePathIn(QUORVEX_ADAPTER_DIR), &error);
-    ASSERT_NE(module, nullptr) << error;
-    const auto devices = module->ListDevices();
-    ASSERT_FALSE(devices.empty());
     SessionOptions options;
     options.label = "Cam1";
-    session = DeviceSession::Open(*module, devices[0].name, &core, options, &error);
+    session = DeviceSession::Open(*module, module->ListDevices()[0].name, &core, options, &error);
     ASSERT_NE(session, nullptr) << error;
     ASSERT_NE(session->camera(), nullptr);
   }
   void TearDown() override {
     session.reset();
-    module.reset();
-    MmgrHostTest::TearDown();
+    InProcessModuleTest::TearDown();
   }
 
   HostCoreImpl core{ImageBufferLimits{4, 0}};
-  std::unique_ptr<ModuleLoader> module;
   std::unique_ptr<DeviceSession> session;
 };
 
