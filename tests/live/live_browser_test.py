@@ -153,7 +153,11 @@ def wait_until(what, condition, deadline_s=PAGE_DEADLINE_S):
 STATE = 'window.liveState'
 VIEW = 'window.liveView'
 COLOUR = 'Quorvex C8 ISP'
-MODELS = ['Quorvex M5 Cool', 'Quorvex C8 ISP', 'Quorvex G3 GigE', 'Quorvex C4 HDR']
+ALL_MODELS = ['Quorvex M5 Cool', 'Quorvex C8 ISP', 'Quorvex G3 GigE', 'Quorvex C4 HDR']
+# LIVE_MODELS (comma-separated) measures fewer: an instrumented build renders
+# each frame many times slower, so there the figures are no figures and one
+# model shows the page still keeps up in its way.
+MODELS = [m for m in os.environ.get('LIVE_MODELS', ','.join(ALL_MODELS)).split(',') if m]
 FOUR_VIEWERS_MODEL = 'Quorvex G3 GigE'
 MEASURE_FRAMES = 40    # per model: about a second and a half at 30 fps
 MEASURE_DEADLINE_S = 60
