@@ -59,9 +59,11 @@ class LiveServer:
             line += chunk
         return line.decode().strip()
 
-    def request(self, method, path, body=None, raw=None, timeout=REQUEST_TIMEOUT_S):
+    def request(self, method, path, body=None, raw=None, timeout=REQUEST_TIMEOUT_S,
+                headers=None):
         data = raw if raw is not None else (None if body is None else json.dumps(body).encode())
-        req = urllib.request.Request(self.base + path, data=data, method=method)
+        req = urllib.request.Request(self.base + path, data=data, method=method,
+                                     headers=headers or {})
         if data is not None:
             req.add_header('Content-Type', 'application/json')
         try:

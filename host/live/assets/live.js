@@ -1,12 +1,13 @@
-// The live view's page: frames, histogram, display controls and the
-// camera's properties, all from the server's JSON API.
+// The live view's page: frames, display controls and the camera's
+// properties, all from the server's JSON API. The histogram, the marks on
+// the image and the keys are in files of their own (index.html loads them
+// first).
 'use strict';
 
 const FRAME_RETRY_MS = 500;
 const STATUS_PERIOD_MS = 1000;
 const RATE_WINDOW_MS = 2000;
 const NOT_RUNNING = 'the camera is not running';
-const CHANNEL_COLOURS = { grey: '#d0d4da', red: '#ff5b5b', green: '#5bdc6b', blue: '#6b8cff' };
 
 // Read by the browser test: what the page has shown so far.
 const state = window.liveState = {
@@ -24,7 +25,7 @@ function showError(text) {
 function clearError() { showError(''); }
 
 async function api(method, path, body) {
-  const init = { method, cache: 'no-store', headers: {} };
+  const init = { method, cache: 'no-store', headers: window.liveViewer.headers() };
   if (body !== undefined) {
     init.body = JSON.stringify(body);
     init.headers['Content-Type'] = 'application/json';
@@ -94,32 +95,6 @@ async function refreshHistogram() {
   histogramBusy = false;
 }
 
-function drawHistogram(histogram) {
-  const canvas = $('histogram');
-  const g = canvas.getContext('2d');
-  g.clearRect(0, 0, canvas.width, canvas.height);
-  let peak = 1;
-  for (const channel of histogram.channels) {
-    for (const count of channel.bins) peak = Math.max(peak, count);
-  }
-  g.globalCompositeOperation = 'lighter';
-  for (const channel of histogram.channels) {
-    g.fillStyle = CHANNEL_COLOURS[channel.name] || '#ccc';
-    channel.bins.forEach((count, i) => {
-      // Square-root scale: small populations stay visible beside the background.
-      const h = Math.sqrt(count / peak) * canvas.height;
-      g.fillRect(i, canvas.height - h, 1, h);
-    });
-  }
-  g.globalCompositeOperation = 'source-over';
-  const rows = ['<tr><td></td><td>min</td><td>max</td><td>mean</td><td>saturated</td></tr>'];
-  for (const c of histogram.channels) {
-    rows.push(`<tr><td>${c.name}</td><td>${c.min}</td><td>${c.max}</td>` +
-              `<td>${c.mean.toFixed(1)}</td><td>${c.saturated}</td></tr>`);
-  }
-  $('frame-stats').innerHTML = rows.join('');
-}
-
 // ---- display controls (in the browser only; the camera is not touched) ----
 
 let displayTouched = false;  // the viewer set min, max or gamma
@@ -156,35 +131,6 @@ function resetDisplay() {
   $('display-max').value = fullScale();
   $('display-gamma').value = 1;
   applyDisplay();
-}
-
-// ---- pixel value under the pointer ------------------------------------------
-
-let pixelBusy = false;
-let pixelWanted = null;
-function imageCoordinates(event) {
-  const img = $('live');
-  const rect = img.getBoundingClientRect();
-  if (!img.naturalWidth) return null;
-  const scale = Math.min(rect.width / img.naturalWidth, rect.height / img.naturalHeight);
-  const left = rect.left + (rect.width - img.naturalWidth * scale) / 2;
-  const top = rect.top + (rect.height - img.naturalHeight * scale) / 2;
-  const x = Math.floor((event.clientX - left) / scale);
-  const y = Math.floor((event.clientY - top) / scale);
-  return x >= 0 && y >= 0 && x < img.naturalWidth && y < img.naturalHeight ? { x, y } : null;
-}
-
-async function probePixel() {
-  if (pixelBusy || !pixelWanted) return;
-  pixelBusy = true;
-  const { x, y } = pixelWanted;
-  pixelWanted = null;
-  try {
-    const pixel = await (await api('GET', `/api/pixel?x=${x}&y=${y}`)).json();
-    $('pixel').textContent = `x ${pixel.x}  y ${pixel.y}  value ${pixel.values.join(', ')}`;
-  } catch (e) { /* outside after a geometry change */ }
-  pixelBusy = false;
-  probePixel();
 }
 
 // ---- properties -------------------------------------------------------------
@@ -331,6 +277,7 @@ async function loadProperties() {
 function followEvents() {
   const events = new EventSource('/api/events');
   events.addEventListener('property', (event) => showProperty(JSON.parse(event.data)));
+  window.liveViewer.follow(events);
 }
 
 // ---- status, snap, record ---------------------------------------------------
@@ -381,12 +328,6 @@ async function record() {
 // ---- start ------------------------------------------------------------------
 
 function start() {
-  $('live').addEventListener('mousemove', (event) => {
-    pixelWanted = imageCoordinates(event);
-    if (!pixelWanted) $('pixel').textContent = '';
-    probePixel();
-  });
-  $('live').addEventListener('mouseleave', () => { pixelWanted = null; $('pixel').textContent = ''; });
   for (const id of ['display-min', 'display-max', 'display-gamma']) {
     $(id).addEventListener('input', () => {
       displayTouched = true;
