@@ -198,6 +198,12 @@ class LivePageTest(unittest.TestCase):
                    lambda: self.browser.evaluate(f'{state}.propertiesLoaded'))
         control = 'document.querySelector(\'[data-name="Exposure"]\')'
         self.assertEqual(float(self.browser.evaluate(f'{control}.value')), 10.0)
+        # The groups in the listing's order, even when a change event (the
+        # temperature) reached the page before the listing did.
+        shown = self.browser.evaluate('Array.from(document.querySelectorAll("#groups summary"))'
+                                      '.map(s => s.textContent)')
+        listed = self.server.get_json('/api/properties')['groups']
+        self.assertEqual(shown, [group for group in listed if group in shown])
         before = self.image_brightness()
 
         self.browser.evaluate(f'(() => {{ const c = {control}; c.value = "30";'

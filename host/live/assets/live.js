@@ -265,7 +265,9 @@ async function loadProperties() {
   const data = await (await api('GET', '/api/properties')).json();
   $('device').textContent = data.device;
   document.title = `${data.device} – live`;
-  for (const group of data.groups) groupBody(group);
+  // In the listing's order, also the groups a change event (the
+  // temperature, say) made before the listing came.
+  for (const group of data.groups) $('groups').appendChild(groupBody(group).parentElement);
   for (const p of data.properties) showProperty(p);
   addRegionControls(data.groups);
   for (const details of $('groups').querySelectorAll('details')) {

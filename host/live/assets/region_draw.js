@@ -73,7 +73,7 @@
       window.liveImage.refreshGeometry();
     } catch (e) {
       region.note = '';
-      $('message').textContent = `Region: ${e.message}`;
+      showError(`Region: ${e.message}`);  // live.js: the message over the image
     }
   }
 
