@@ -5,19 +5,24 @@
 
 #include "host/cli/camera_context.h"
 #include "host/cli/commands.h"
+#include "host/cli/gap_report.h"
 #include "host/cli/image_summary.h"
 #include "host/cli/json_output.h"
 #include "host/cli/output_file.h"
 #include "host/cli/page_recorder.h"
 #include "host/cli/region_summary.h"
+#include "host/cli/rig_sequence.h"
 #include "host/cli/sequence_report.h"
 #include "host/cli/time_lapse_recorder.h"
+#include "host/cli/writer_behind.h"
+#include "host/core/frame_gaps.h"
 #include "host/core/frame_source.h"
 #include "host/core/interrupt.h"
 #include "host/core/time_lapse.h"
 #include "host/io/camera_description.h"
 #include "host/io/frame_stamp.h"
 #include "host/io/tiff_writer.h"
+#include "host/io/writer_thread.h"
 
 namespace qv::host::cli {
 namespace {
@@ -25,56 +30,120 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The consumer side of one sequence: frames leave the image buffer as they
-// come (host/core/frame_source.h) and go straight into the file, so memory
-// stays at the buffer's limit however long the sequence is. The per-frame
-// work (statistics, a page write) is what must keep up with the camera; its
-// time is measured so a full buffer can be explained.
+// come (host/core/frame_source.h) and are handed to the writer thread
+// (host/io/writer_thread.h), which does the per-frame work (statistics, the
+// page write) while the next frames arrive; memory stays at the buffer's
+// limit and the writer's queue however long the sequence is. The writer's
+// time is measured so a full buffer can be explained, and a writer that
+// falls behind is reported as soon as its queue is full.
 class SequenceRecorder final : public FrameSink {
  public:
   SequenceRecorder(CameraContext& cameraContext, const Options& options, FrameFileWriter* output,
                    Clock::time_point began, std::string startedAt)
       : context(cameraContext),
+        json(options.json),
         pages(output, options.count),
         start(began),
         startTime(std::move(startedAt)),
-        exposureMs(cameraContext.camera().GetExposure()) {}
+        exposureMs(cameraContext.camera().GetExposure()),
+        bitDepth(cameraContext.camera().ImageBitDepth()),
+        binning(static_cast<unsigned>(cameraContext.camera().BinFactor())),
+        region(cameraContext.CurrentRegion()) {}
 
-  // Runs until the sequence has ended and the buffer is drained; Ctrl-C
-  // stops the camera and what it had delivered is still recorded.
+  // Runs until the sequence has ended, the buffer is drained and every
+  // frame is written; Ctrl-C stops the camera and what it had delivered is
+  // still recorded.
   bool Record(std::string* error) {
     CameraFeed feed(context.core().images(), context.camera());
     FrameSource source(feed);
-    const bool recorded = source.Run(*this, InterruptGuard::Requested, error);
+    WriterThread thread([this](const ImageFrame& frame, const PageInfo& page, std::string* why) {
+      const ImageView image{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
+      return pages.Record(image, bitDepth, page, why);
+    });
+    writer = &thread;
+    const bool taken = source.Run(*this, InterruptGuard::Requested, error);
+    std::string why;
+    const bool written = thread.Finish(&why);
+    finalState = thread.State();
+    writer = nullptr;
     wasInterrupted = source.interrupted();
-    if (!recorded) return false;
+    if (!taken) return false;
+    if (!written) {
+      *error = why;
+      return false;
+    }
     pages.Finish();
     return true;
   }
 
+  // The frames lost after the last one taken; `totals` from the image buffer
+  // and the camera's statistics once the sequence has stopped.
+  void FinishGaps(const RunTotals& totals) { ReportGaps(gaps.Finish(totals, BufferCause()), json); }
+
   const PageRecorder& recorded() const { return pages; }
+  const FrameGaps& frameGaps() const { return gaps; }
   bool interrupted() const { return wasInterrupted; }
+  const WriterState& writerState() const { return finalState; }
+  // The figures of the first moment the writer fell behind; null if never.
+  const nlohmann::json& behind() const { return behindFigures; }
 
  private:
   bool Take(ImageFrame& frame, std::string* error) override {
     const ImageView image{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
-    const std::optional<Clock::time_point> stamp = context.core().TakeStamp(frame.index);
+    const FrameStamp frameStamp = StampOf(frame, image);
+    ReportGaps(
+        gaps.Receive({frame.index, frame.refusedBefore, frameStamp.cameraNumber}, BufferCause()),
+        json);
     PageInfo page;
-    if (pages.writing()) {
-      FrameStamp frameStamp;
-      frameStamp.number = frame.index;
-      frameStamp.exposureMs = exposureMs;
-      frameStamp.startTime = startTime;
-      if (stamp) frameStamp.elapsedSeconds = SecondsSince(start, *stamp);
-      page = StampedPage(frame.metadata, frameStamp);
-    }
-    return pages.Record(image, context.camera().ImageBitDepth(), page, error);
+    if (pages.writing()) page = StampedPage(frame.metadata, frameStamp);
+    ReportIfBehind(static_cast<double>(frame.pixels.size()));
+    return writer->Hand(&frame, std::move(page), error);
+  }
+
+  void ReportIfBehind(double frameBytes) {
+    if (!behindFigures.is_null()) return;
+    const WriterState state = writer->State();
+    if (!state.behind) return;
+    ImageBuffer& buffer = context.core().images();
+    const BehindFigures figures = FiguresOf(state, buffer.Stats(), buffer.limits(),
+                                            SecondsSince(start, Clock::now()), frameBytes);
+    behindFigures = BehindJson(figures);
+    const std::string line = json ? behindFigures.dump() : "mmgr-host: " + BehindText(figures);
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+
+  FrameStamp StampOf(const ImageFrame& frame, const ImageView& image) {
+    const std::optional<Clock::time_point> arrived = context.core().TakeStamp(frame.index);
+    FrameStamp frameStamp;
+    frameStamp.number = frame.index;
+    frameStamp.exposureMs = exposureMs;
+    frameStamp.startTime = startTime;
+    if (arrived) frameStamp.elapsedSeconds = SecondsSince(start, *arrived);
+    ReadCameraFacts(image, &frameStamp);
+    frameStamp.geometry = GeometryOf(image, binning, region.x, region.y);
+    return frameStamp;
+  }
+
+  // A frame the buffer lost now: the writer's fault when its queue has
+  // filled up during the run (the consumer then waited on it while the
+  // buffer filled), the buffer's otherwise.
+  GapCause BufferCause() const {
+    return BufferLossCause((writer != nullptr ? writer->State() : finalState).everBehind);
   }
 
   CameraContext& context;
-  PageRecorder pages;
+  const bool json;
+  PageRecorder pages;  // the writer thread's while it runs
   const Clock::time_point start;
   const std::string startTime;  // ISO 8601 UTC
   const double exposureMs;
+  const unsigned bitDepth;
+  WriterThread* writer = nullptr;  // while Record runs
+  WriterState finalState;
+  nlohmann::json behindFigures;
+  const unsigned binning;
+  const Region region;  // fixed while the sequence runs
+  FrameGaps gaps;
   bool wasInterrupted = false;
 };
 
@@ -87,6 +156,8 @@ struct Recorded {
   ImageSummary summary;
   bool timeLapse = false;
   std::vector<LateTimePoint> late;  // time-lapse only
+  nlohmann::json writerBehind;      // the camera's sequence: when the writer fell behind
+  FrameGaps gaps;                   // the camera's own sequence only
 };
 
 template <typename Recorder>
@@ -148,7 +219,10 @@ void PrintSummary(const CameraContext& context, const Options& options, const Re
     if (recorded.timeLapse) {
       out["intervalMs"] = options.intervalMs;
       out["late"] = LateJson(recorded.late);
+    } else {
+      AddGapsJson(recorded.gaps, &out);
     }
+    if (!recorded.writerBehind.is_null()) out["writerBehind"] = recorded.writerBehind;
     AddSummaryJson(recorded.summary, &out);
     AddRegionJson(context, &out);
     if (failure != nullptr) {
@@ -168,6 +242,8 @@ void PrintSummary(const CameraContext& context, const Options& options, const Re
                   .c_str());
   const std::string losses = LossText(outcome);
   if (!losses.empty()) std::printf("%s\n", losses.c_str());
+  const std::string gaps = GapSummaryText(recorded.gaps);
+  if (!gaps.empty()) std::printf("%s\n", gaps.c_str());
   const std::string late = LateText(recorded.late, options.count, options.intervalMs);
   if (!late.empty()) std::printf("late: %s\n", late.c_str());
   if (recorded.frames > 0) std::printf("frames: %s\n", SummaryText(recorded.summary).c_str());
@@ -198,11 +274,29 @@ int Conclude(CameraContext& context, const Options& options,
   return error->code;
 }
 
+// What the image buffer and the camera's statistics say of the whole run.
+RunTotals TotalsOf(CameraContext& context, const Options& options,
+                   std::optional<uint64_t> producedBefore, bool interrupted) {
+  const ImageBufferStats stats = context.core().images().Stats();
+  RunTotals totals;
+  totals.accepted = stats.accepted;
+  totals.refused = stats.refusedLost;
+  totals.produced = ProducedBetween(producedBefore, ReadProducedTotal(context.device()));
+  // A run stopped early (Ctrl-C, or a full buffer with --overflow stop) asked
+  // for no more frames than it took: the frames still in the camera then
+  // are none that anyone wanted.
+  const bool stoppedEarly =
+      interrupted || (stats.refused > 0 && options.overflow == OverflowPolicy::Stop);
+  totals.requested = stoppedEarly ? 0 : static_cast<uint64_t>(options.count);
+  return totals;
+}
+
 // The camera's own sequence, at the camera's pace.
 int RunCameraSequence(CameraContext& context, const Options& options,
                       std::unique_ptr<FrameFileWriter>* writer, ToolError* error) {
   MM::Camera& camera = context.camera();
   const bool stopOnOverflow = options.overflow == OverflowPolicy::Stop;
+  const std::optional<uint64_t> producedBefore = ReadProducedTotal(context.device());
   const Clock::time_point start = Clock::now();
   const std::string startedAt = UtcNow();
   const int code = camera.StartSequence(options.count, options.intervalMs, stopOnOverflow);
@@ -218,7 +312,11 @@ int RunCameraSequence(CameraContext& context, const Options& options,
   const bool recorded = recorder.Record(&why);
   const double seconds = SecondsSince(start, Clock::now());
   camera.StopSequence();  // back to software trigger, also after a run that ended by itself
-  return Conclude(context, options, writer, recorded, why, RecordedBy(recorder), seconds, error);
+  recorder.FinishGaps(TotalsOf(context, options, producedBefore, recorder.interrupted()));
+  Recorded result = RecordedBy(recorder);
+  result.gaps = recorder.frameGaps();
+  result.writerBehind = recorder.behind();
+  return Conclude(context, options, writer, recorded, why, result, seconds, error);
 }
 
 // A time-lapse: the host captures at each time point.
@@ -238,6 +336,8 @@ int RunTimeLapse(CameraContext& context, const Options& options,
 }  // namespace
 
 int RunSequence(const Options& options, ToolError* error) {
+  if (options.devices.size() > 1) return RunRigSequence(options, error);
+  if (!CheckOutputBeforeStart(options, error)) return error->code;
   const auto context = CameraContext::Open(options, error);
   if (context == nullptr) return error->code;
   std::unique_ptr<FrameFileWriter> writer;

@@ -55,6 +55,7 @@ bool CaptureUnlessInterrupted(MM::Camera& camera, const Options& options, int* c
 }  // namespace
 
 int RunSnap(const Options& options, ToolError* error) {
+  if (!CheckOutputBeforeStart(options, error)) return error->code;
   const auto context = CameraContext::Open(options, error);
   if (context == nullptr) return error->code;
   MM::Camera& camera = context->camera();
@@ -81,6 +82,9 @@ int RunSnap(const Options& options, ToolError* error) {
 
   std::string why;
   stamp.exposureMs = camera.GetExposure();
+  ReadCameraFacts(image, &stamp);
+  const Region region = context->CurrentRegion();
+  stamp.geometry = GeometryOf(image, static_cast<unsigned>(camera.BinFactor()), region.x, region.y);
   const PageInfo page = StampedPage(CaptureText(camera, context->deviceName()), stamp);
   const std::string& description = page.text;
   auto writer =

@@ -109,10 +109,14 @@ const std::vector<OptionRow>& OptionTable() {
        [](const std::string&, const std::string& v, Options* o) { o->adapters = v; }},
       {"--device",
        "NAME",
-       "the camera to use (default: the first camera offered)",
+       "the camera to use (default: the first camera offered); sequence: repeat it to record "
+       "several cameras at once",
        {},
        {},
-       [](const std::string&, const std::string& v, Options* o) { o->device = v; }},
+       [](const std::string&, const std::string& v, Options* o) {
+         o->device = v;
+         o->devices.push_back(v);
+       }},
       {"--config",
        "FILE",
        "apply the settings saved in FILE (props --save) before the --set list",
@@ -157,6 +161,12 @@ const std::vector<OptionRow>& OptionTable() {
        {Cmd::Snap, Cmd::Sequence},
        {},
        [](const std::string&, const std::string& v, Options* o) { o->out = v; }},
+      {"--force",
+       "",
+       "replace the --out file or store if it exists",
+       {Cmd::Snap, Cmd::Sequence},
+       {},
+       [](const std::string&, const std::string&, Options* o) { o->force = true; }},
       {"--save",
        "FILE",
        "write the camera's settings (its writable properties) into FILE, as JSON",
@@ -213,6 +223,36 @@ const std::vector<OptionRow>& OptionTable() {
          if (!ParseDouble(v, 0.0, &o->intervalMs)) {
            Refuse(n, v, "a non-negative number of milliseconds");
          }
+       }},
+      {"--every",
+       "SECONDS",
+       "a time-lapse: one frame (one set of several cameras) every SECONDS; --interval in seconds",
+       {Cmd::Sequence},
+       {},
+       [](const std::string& n, const std::string& v, Options* o) {
+         double seconds = 0.0;
+         if (!ParseDouble(v, 0.0, &seconds)) Refuse(n, v, "a non-negative number of seconds");
+         o->intervalMs = seconds * 1000.0;
+       }},
+      {"--trigger-rate",
+       "HZ",
+       "several cameras: trigger them all from one pulse generator at HZ (the simulated rig's "
+       "trigger bus; default: free-running)",
+       {Cmd::Sequence},
+       {},
+       [](const std::string& n, const std::string& v, Options* o) {
+         if (!ParseDouble(v, 0.0, &o->triggerRateHz) || o->triggerRateHz <= 0.0) {
+           Refuse(n, v, "a rate above 0");
+         }
+       }},
+      {"--on-camera-error",
+       "stop|continue",
+       "several cameras: when one fails, stop the others (default) or let them go on",
+       {Cmd::Sequence},
+       {"stop", "continue"},
+       [](const std::string& n, const std::string& v, Options* o) {
+         if (v != "stop" && v != "continue") Refuse(n, v, "stop or continue");
+         o->continueOnCameraError = v == "continue";
        }},
       {"--buffer-frames",
        "N",
@@ -317,6 +357,16 @@ const char* kFooter =
     "frame_path_bench) not found or not loadable, 4 no camera connected or unknown\n"
     "device, 5 unknown property, refused value or region (also a --config setting that\n"
     "could not be applied), 130 Ctrl-C during a snap";
+
+// The options of a run over several cameras given for one; "" when none is.
+std::string RigRefusal(const Options& options) {
+  if (options.devices.size() > 1) return "";
+  if (options.triggerRateHz > 0.0) return "--trigger-rate is for a sequence of two or more --device";
+  if (options.continueOnCameraError) {
+    return "--on-camera-error is for a sequence of two or more --device";
+  }
+  return "";
+}
 
 // What --out and --compress together ask for that the format cannot give;
 // "" when nothing.
@@ -488,6 +538,8 @@ class CommandLine {
     if (chosen == Command::Snap && options.out.empty()) {
       throw UsageError("snap needs --out FILE.tiff (or FILE.ome.tif)");
     }
+    const std::string rigRefusal = RigRefusal(options);
+    if (!rigRefusal.empty()) throw UsageError(rigRefusal);
     const std::string refusal = OutputRefusal(options);
     if (!refusal.empty()) throw UsageError(refusal);
   }

@@ -44,6 +44,11 @@ struct Options {
   Command command = Command::None;
   std::string adapters;  // empty: next to the executable, else the build's
   std::string device;    // empty: the first camera the module offers
+  // Every --device in command-line order; two or more make a sequence run
+  // over all of them at once (host/cli/rig_sequence.h).
+  std::vector<std::string> devices;
+  double triggerRateHz = 0.0;          // sequence over several cameras: 0 free-running
+  bool continueOnCameraError = false;  // --on-camera-error continue
   std::string config;    // --config FILE: settings applied before the --set list
   std::vector<std::pair<std::string, std::string>> sets;  // in command-line order
   bool hasRegion = false;  // --region X,Y,WIDTH,HEIGHT, applied after the sets
@@ -51,6 +56,7 @@ struct Options {
   bool json = false;
   bool verbose = false;  // device log messages to stderr
   std::string out;       // snap (required), sequence (optional)
+  bool force = false;    // --force: an existing --out is replaced
   std::string save;      // props --save FILE: the settings into FILE
   FormatChoice format = FormatChoice::Auto;
   TiffCompression compression = TiffCompression::None;  // of a TIFF file

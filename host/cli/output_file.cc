@@ -1,6 +1,7 @@
 #include "host/cli/output_file.h"
 
 #include "host/io/camera_description.h"
+#include "host/io/output_path.h"
 
 namespace qv::host::cli {
 
@@ -13,6 +14,9 @@ std::unique_ptr<FrameFileWriter> OpenOutput(CameraContext& context, const Option
   // The parser has refused names the format does not take.
   ZarrCompressionNamed(options.compressionName, &fileOptions.zarrCompression);
   fileOptions.expectedBytes = expectedBytes;
+  fileOptions.expectedFrames = options.count > 0 ? static_cast<unsigned>(options.count) : 0;
+  fileOptions.overwrite = options.force;
+  fileOptions.overwriteHint = kForceHint;
   return CreateFrameFile(
       fileOptions,
       [&context] {
@@ -20,6 +24,14 @@ std::unique_ptr<FrameFileWriter> OpenOutput(CameraContext& context, const Option
                               std::string("mmgr-host ") + QUORVEX_PROJECT_VERSION);
       },
       error);
+}
+
+bool CheckOutputBeforeStart(const Options& options, ToolError* error) {
+  if (options.out.empty()) return true;
+  std::string why;
+  if (CheckOutputPath(options.out, options.force, kForceHint, &why)) return true;
+  *error = {kExitFailure, why};
+  return false;
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start,

@@ -17,6 +17,13 @@
 
 namespace qv::host::cli {
 
+// How --out is told to replace what is there.
+constexpr const char* kForceHint = "--force replaces it";
+
+// Whether --out may be written (host/io/output_path.h), asked before the
+// camera is opened; false with the one-line error. True without --out.
+bool CheckOutputBeforeStart(const Options& options, ToolError* error);
+
 // Creates the file; null with an error. The camera's properties are read
 // here, once, for the OME metadata.
 std::unique_ptr<FrameFileWriter> OpenOutput(CameraContext& context, const Options& options,

@@ -52,6 +52,10 @@ bool TimeLapseRecorder::CaptureAndWrite(std::string* error) {
     stamp.elapsedSeconds = pacing.startedSeconds();
     stamp.exposureMs = camera.GetExposure();
     stamp.startTime = startTime;
+    ReadCameraFacts(image, &stamp);
+    const Region region = context.CurrentRegion();
+    stamp.geometry =
+        GeometryOf(image, static_cast<unsigned>(camera.BinFactor()), region.x, region.y);
     page = StampedPage(CaptureText(camera, context.deviceName()), stamp);
   }
   return pages.Record(image, camera.ImageBitDepth(), page, error);

@@ -66,8 +66,11 @@ int ImageBuffer::Push(const unsigned char* pixels, unsigned width, unsigned heig
   qv::MutexLock lock(mu);
   if (!Fits(bytes)) {
     ++refused;
+    ++refusedLost;
+    lastPushRefused = true;
     return HostBufferFull;
   }
+  lastPushRefused = false;
   ImageFrame frame = TakeSpare();
   // Storage that must grow counts as new: the spares left make room for it.
   if (frame.pixels.capacity() < bytes) TrimSpares(bytes - frame.pixels.capacity());
@@ -81,6 +84,7 @@ int ImageBuffer::Push(const unsigned char* pixels, unsigned width, unsigned heig
   }
   frame.metadata.assign(metadata != nullptr ? metadata : "");
   frame.index = nextIndex++;
+  frame.refusedBefore = refusedLost;
   queuedBytes += bytes;
   Enqueue(std::move(frame));
   changed.NotifyAll();
@@ -98,6 +102,8 @@ void ImageBuffer::DropQueued() {
 
 void ImageBuffer::Clear() {
   qv::MutexLock lock(mu);
+  if (lastPushRefused) --refusedLost;
+  lastPushRefused = false;
   DropQueued();
 }
 
@@ -120,6 +126,8 @@ void ImageBuffer::BeginAcquisition() {
   DropQueued();
   nextIndex = 0;
   refused = 0;
+  refusedLost = 0;
+  lastPushRefused = false;
   dropped = 0;
   ended = false;
 }
@@ -142,6 +150,7 @@ ImageBufferStats ImageBuffer::Stats() const {
   stats.queuedBytes = queuedBytes;
   stats.accepted = nextIndex;
   stats.refused = refused;
+  stats.refusedLost = refusedLost;
   stats.dropped = dropped;
   stats.heldBytes = queuedBytes + spareBytes;
   return stats;

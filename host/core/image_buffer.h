@@ -31,6 +31,10 @@ struct ImageFrame {
   std::vector<unsigned char> pixels;
   std::string metadata;
   uint64_t index = 0;  // push order since the acquisition began, from 0
+  // Frames lost to refused pushes since the acquisition began, before this
+  // one (ImageBufferStats::refusedLost): with `index` it shows the frames
+  // lost between two frames a consumer took.
+  uint64_t refusedBefore = 0;
 };
 
 struct ImageBufferLimits {
@@ -44,6 +48,10 @@ struct ImageBufferStats {
   size_t queuedBytes = 0;
   uint64_t accepted = 0;  // frames taken by Push
   uint64_t refused = 0;   // Push answers of 22
+  // Refused pushes whose frame was lost. A refusal followed by Clear is a
+  // camera emptying the queue to push that frame again (--overflow clear):
+  // that frame is not lost, the ones emptied are (`dropped`).
+  uint64_t refusedLost = 0;
   uint64_t dropped = 0;   // frames discarded by Clear
   size_t heldBytes = 0;   // pixel storage held: queued frames and spare storage
 };
@@ -96,6 +104,8 @@ class ImageBuffer {
   size_t queuedBytes GUARDED_BY(mu) = 0;
   uint64_t nextIndex GUARDED_BY(mu) = 0;
   uint64_t refused GUARDED_BY(mu) = 0;
+  uint64_t refusedLost GUARDED_BY(mu) = 0;
+  bool lastPushRefused GUARDED_BY(mu) = false;  // a Clear now is for pushing it again
   uint64_t dropped GUARDED_BY(mu) = 0;
   bool ended GUARDED_BY(mu) = false;
 };

@@ -32,25 +32,28 @@ std::string PartialName(const std::string& path) {
 }
 
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
-                         std::string* cause) {
+                         std::string* cause, int* failure) {
+  int ignored = 0;
+  int& error = failure != nullptr ? *failure : ignored;
   const std::string partial = PartialName(path);
   const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    *cause = std::strerror(errno);
+    error = errno;
+    *cause = std::strerror(error);
     return false;
   }
   bool ok = WriteAll(fd, static_cast<const unsigned char*>(data), size);
-  int failure = ok ? 0 : errno;
+  error = ok ? 0 : errno;
   if (::close(fd) != 0 && ok) {  // a full disk may show only here (e.g. NFS)
     ok = false;
-    failure = errno;
+    error = errno;
   }
   if (ok && std::rename(partial.c_str(), path.c_str()) != 0) {
     ok = false;
-    failure = errno;
+    error = errno;
   }
   if (!ok) {
-    *cause = std::strerror(failure);
+    *cause = std::strerror(error);
     ::unlink(partial.c_str());
   }
   return ok;

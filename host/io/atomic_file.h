@@ -4,7 +4,7 @@
 // while writing leaves at most a stray temporary file (".NAME.partial").
 //
 // Contract: false with the system's cause in *cause (e.g. "No space left on
-// device") when the file could not be written; the temporary file is then
+// device"), and its errno in *failure when given, when the file could not be written; the temporary file is then
 // removed and `path` is as it was.
 // Thread-safety: a function of the file system; two calls for the same path
 // at once must not happen.
@@ -16,7 +16,7 @@
 namespace qv::host {
 
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
-                         std::string* cause);
+                         std::string* cause, int* failure = nullptr);
 
 // The temporary name WriteFileAtomically uses for `path`.
 std::string PartialName(const std::string& path);

@@ -78,10 +78,10 @@ std::string UtcNow() {
 std::string CaptureText(MM::Camera& camera, const std::string& name) {
   const nlohmann::json description = {{"Camera", name},
                                       {kExposureKey, camera.GetExposure()},
-                                      {"Binning", camera.BinFactor()},
+                                      {kBinningKey, camera.BinFactor()},
                                       {"BitDepth", camera.ImageBitDepth()},
-                                      {"Width", camera.ImageWidth()},
-                                      {"Height", camera.ImageHeight()}};
+                                      {kWidthKey, camera.ImageWidth()},
+                                      {kHeightKey, camera.ImageHeight()}};
   return description.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

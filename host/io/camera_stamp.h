@@ -19,10 +19,10 @@
 namespace qv::host {
 
 struct CameraStamp {
-  uint32_t frameNumber = 0;  // the camera's own count since its stream started
-  bool timed = false;        // the three fields below were read
-  uint32_t pulseNumber = 0;  // the trigger pulse that started the frame; 0: none (free-running)
-  int64_t pulseTimeUs = 0;   // that pulse's time on the rig's clock
+  uint32_t frameNumber = 0;     // the camera's own count since its stream started
+  bool timed = false;           // the three fields below were read
+  uint32_t pulseNumber = 0;     // the trigger pulse that started the frame; 0: none (free-running)
+  int64_t pulseTimeUs = 0;      // that pulse's time on the rig's clock
   int64_t exposureStartUs = 0;  // the exposure's start on the camera's own clock
 };
 

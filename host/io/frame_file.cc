@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/io/output_path.h"
 #include "host/io/zarr_writer.h"
 
 namespace qv::host {
@@ -10,6 +11,9 @@ namespace qv::host {
 std::unique_ptr<FrameFileWriter> CreateFrameFile(const FrameFileOptions& fileOptions,
                                                  const std::function<AcquisitionInfo()>& describe,
                                                  std::string* error) {
+  if (!CheckOutputPath(fileOptions.path, fileOptions.overwrite, fileOptions.overwriteHint, error)) {
+    return nullptr;
+  }
   std::unique_ptr<FrameFileWriter> writer;
   bool describes = true;
   if (IsZarrName(fileOptions.path)) {
@@ -21,6 +25,7 @@ std::unique_ptr<FrameFileWriter> CreateFrameFile(const FrameFileOptions& fileOpt
     options.format = fileOptions.tiffFormat;
     options.compression = fileOptions.tiffCompression;
     options.expectedBytes = fileOptions.expectedBytes;
+    options.expectedPages = fileOptions.expectedFrames;
     writer = TiffWriter::Create(fileOptions.path, options, error);
     describes = fileOptions.tiffFormat == TiffFormat::Ome;
   }

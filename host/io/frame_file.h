@@ -25,9 +25,15 @@ struct FrameFileOptions {
   TiffCompression tiffCompression = TiffCompression::None;
   ZarrCompression zarrCompression = ZarrCompression::Zstd;
   double expectedBytes = 0.0;  // to choose BigTIFF
+  unsigned expectedFrames = 0;  // the planned count (OME-TIFF's SizeT until the end); 0: unknown
+  // An existing file or store at `path` is replaced only when set
+  // (output_path.h); the refusal ends with `overwriteHint`, how to do so.
+  bool overwrite = false;
+  std::string overwriteHint = "it is not replaced";
 };
 
-// Creates the file; null with an error. `describe` is called once, only for
+// Creates the file; null with an error, also when the path may not be
+// written or names something that is not to be replaced (output_path.h). `describe` is called once, only for
 // a format that carries the acquisition (OME-TIFF, OME-Zarr).
 std::unique_ptr<FrameFileWriter> CreateFrameFile(const FrameFileOptions& fileOptions,
                                                  const std::function<AcquisitionInfo()>& describe,

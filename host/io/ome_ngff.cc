@@ -85,6 +85,15 @@ json Omero(const NgffImage& image) {
        {{"model", image.channels == 3 ? "color" : "greyscale"}, {"defaultT", 0}, {"defaultZ", 0}}}};
 }
 
+// A frame's entries join its plane; the plane's own members stay as they are.
+void AddFields(const std::string& fields, json* plane) {
+  const json entries = json::parse(fields, nullptr, false);
+  if (!entries.is_object()) return;
+  for (const auto& [name, value] : entries.items()) {
+    if (!plane->contains(name)) (*plane)[name] = value;
+  }
+}
+
 json Planes(const NgffImage& image) {
   json planes = json::array();
   for (size_t t = 0; t < image.planes.size(); ++t) {
@@ -93,6 +102,7 @@ json Planes(const NgffImage& image) {
     if (std::isfinite(known.deltaTSeconds)) plane["DeltaT"] = known.deltaTSeconds;
     if (std::isfinite(known.exposureMs)) plane["ExposureTime"] = known.exposureMs;
     if (t < image.texts.size() && !image.texts[t].empty()) plane["Text"] = image.texts[t];
+    if (t < image.fields.size()) AddFields(image.fields[t], &plane);
     planes.push_back(plane);
   }
   return planes;

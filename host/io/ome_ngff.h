@@ -8,7 +8,9 @@
 //                      (channels, display window) and "quorvex": the
 //                      acquisition (creator, start, frames described, the
 //                      camera's properties, and per frame its DeltaT in
-//                      seconds, ExposureTime in milliseconds and its text)
+//                      seconds, ExposureTime in milliseconds, its text and
+//                      the host's per-frame entries: the camera's frame
+//                      number and time, the geometry (frame_stamp.h))
 //   0/.zarray          the full-resolution array: shape (frames, channels,
 //                      height, width), one chunk per frame or per band of
 //                      whole rows for large frames, "/" as separator
@@ -78,6 +80,9 @@ struct NgffImage {
   unsigned componentBytes = 1;
   std::vector<OmePlane> planes;    // one per frame, in order
   std::vector<std::string> texts;  // each frame's own text
+  // Each frame's per-frame entries (frame_stamp.h) as a JSON object text;
+  // they join the frame's entry in "planes" under their own names.
+  std::vector<std::string> fields;
 };
 nlohmann::json ImageAttributes(const NgffImage& image);
 

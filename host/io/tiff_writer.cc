@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/io/pixel_order.h"
+#include "host/io/tiff_description.h"
 
 namespace qv::host {
 namespace {
@@ -76,6 +77,30 @@ unsigned SamplesInFile(const ImageView& image, TiffFormat format) {
   return format == TiffFormat::Ome ? 3 : 4;
 }
 
+// libtiff's client I/O over a DirectFile.
+DirectFile& FileOf(thandle_t handle) { return *static_cast<DirectFile*>(handle); }
+tmsize_t ReadProc(thandle_t handle, void* data, tmsize_t bytes) {
+  return FileOf(handle).Read(data, static_cast<size_t>(bytes));
+}
+tmsize_t WriteProc(thandle_t handle, void* data, tmsize_t bytes) {
+  return FileOf(handle).Write(data, static_cast<size_t>(bytes));
+}
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+  return FileOf(handle).Seek(static_cast<int64_t>(offset), whence);
+}
+toff_t SizeProc(thandle_t handle) { return FileOf(handle).Size(); }
+int CloseProc(thandle_t) { return 0; }  // the writer closes its DirectFile itself
+int MapProc(thandle_t, void**, toff_t*) { return 0; }
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+// What the final OME-XML may add to each planned plane (its DeltaT and
+// ExposureTime), reserved in the first page's description.
+constexpr size_t kPlaneValueBytes = 112;
+// Above this many planned pages the reservation (about 160 bytes a page)
+// would make the first page's description a large file of its own: the
+// first page then describes itself only, and Close() rewrites it at the end.
+constexpr unsigned kMaxPlannedPages = 20000;
+
 }  // namespace
 
 // What a page costs beyond its pixels: its directory, its description and
@@ -98,13 +123,28 @@ std::unique_ptr<TiffWriter> TiffWriter::Create(const std::string& path,
     return nullptr;
   }
   const bool big = options.expectedBytes > options.bigTiffThreshold;
-  TIFF* tiff = TIFFOpen(path.c_str(), big ? "w8" : "w");
+  std::string cause;
+  std::unique_ptr<DirectFile> disk = DirectFile::Create(path, &cause);
+  if (disk == nullptr) {
+    *error = (boost::format("cannot create the TIFF file %s: %s") % path % cause).str();
+    return nullptr;
+  }
+  TIFF* tiff = TIFFClientOpen(path.c_str(), big ? "w8m" : "wm", disk.get(), ReadProc, WriteProc,
+                              SeekProc, CloseProc, SizeProc, MapProc, UnmapProc);
   if (tiff == nullptr) {
     *error = (boost::format("cannot create the TIFF file %s%s") % path % Cause(path)).str();
     return nullptr;
   }
-  return std::unique_ptr<TiffWriter>(new TiffWriter(tiff, path, options, big));
+  return std::unique_ptr<TiffWriter>(new TiffWriter(std::move(disk), tiff, path, options, big));
 }
+
+TiffWriter::TiffWriter(std::unique_ptr<DirectFile> output, TIFF* file, std::string path,
+                       const TiffWriterOptions& writerOptions, bool bigTiff)
+    : disk(std::move(output)),
+      tiff(file),
+      filePath(std::move(path)),
+      options(writerOptions),
+      isBigTiff(bigTiff) {}
 
 std::unique_ptr<TiffWriter> TiffWriter::Create(const std::string& path, double expectedBytes,
                                                std::string* error) {
@@ -249,8 +289,8 @@ OmeImage TiffWriter::Describe(const ImageView& image) const {
 
 bool TiffWriter::WritePage(const ImageView& image, const PageInfo& page, std::string* error,
                            const BandObserver& observer) {
-  if (tiff == nullptr) {
-    *error = (boost::format("%s is closed") % filePath).str();
+  if (tiff == nullptr || failed) {
+    *error = (boost::format("%s is %s") % filePath % (failed ? "unfinished" : "closed")).str();
     return false;
   }
   if (!Accepts(image, error)) return false;
@@ -260,19 +300,43 @@ bool TiffWriter::WritePage(const ImageView& image, const PageInfo& page, std::st
   if (ome) {
     planes.push_back({page.deltaTSeconds, page.exposureMs});
     description.clear();
-    if (pageCount == 0) description = firstDescription = OmeXml(Describe(image));
+    if (pageCount == 0) description = firstDescription = FirstOmeDescription(image);
   }
   SetTags(image, description, ome ? page.text : "");
-  if (!WriteStrips(image, observer) || !TIFFWriteDirectory(tiff)) {
+  // The page is on disk before the previous directory links to it (Commit).
+  if (!WriteStrips(image, observer) || !TIFFWriteDirectory(tiff) || !disk->Commit()) {
     if (ome) planes.pop_back();
-    *error = (boost::format("writing page %u of %s failed%s") % (pageCount + 1) % filePath %
-              Cause(filePath))
-                 .str();
+    *error = PageFailure();
     return false;
   }
   if (pageCount == 0) first = {nullptr, image.width, image.height, image.bytesPerPixel};
   ++pageCount;
   return true;
+}
+
+// A failed page ends the file at the pages before it: what the disk got of
+// this page is cut off again (freeing the space it took).
+std::string TiffWriter::PageFailure() {
+  failed = true;
+  const int cause = disk->failure();
+  if (cause != 0) disk->Rollback();
+  if (IsDiskFull(cause)) {
+    return DiskFullText(pageCount, filePath, std::strerror(cause));
+  }
+  const std::string why = cause != 0 ? ": " + std::string(std::strerror(cause)) : Cause(filePath);
+  return (boost::format("writing page %u of %s failed%s") % (pageCount + 1) % filePath % why).str();
+}
+
+// With a plan: the planned SizeT, and room for the final XML's plane values.
+std::string TiffWriter::FirstOmeDescription(const ImageView& image) {
+  if (options.expectedPages <= planes.size() || options.expectedPages > kMaxPlannedPages) {
+    return OmeXml(Describe(image));
+  }
+  OmeImage planned = Describe(image);
+  planned.planes.assign(options.expectedPages, OmePlane{NAN, NAN});
+  std::string xml = OmeXml(planned);
+  xml.resize(xml.size() + options.expectedPages * kPlaneValueBytes, ' ');
+  return xml;
 }
 
 // The first page was written when only one plane was known: its description
@@ -281,6 +345,16 @@ bool TiffWriter::WritePage(const ImageView& image, const PageInfo& page, std::st
 bool TiffWriter::RewriteOmeDescription(std::string* error) {
   const std::string xml = OmeXml(Describe(first));
   if (xml == firstDescription) return true;
+  std::string cause;
+  switch (ReplaceFirstDescription(filePath, xml, &cause)) {
+    case InPlace::Done:
+      return true;
+    case InPlace::Failed:
+      *error = (boost::format("finishing the OME-XML of %s failed: %s") % filePath % cause).str();
+      return false;
+    case InPlace::NoRoom:
+      break;  // more pages than planned: the directory is written anew
+  }
   TIFF* reopened = TIFFOpen(filePath.c_str(), "r+c");  // c: strips as written, not chopped
   const bool done = reopened != nullptr && TIFFSetDirectory(reopened, 0) &&
                     TIFFSetField(reopened, TIFFTAG_IMAGEDESCRIPTION, xml.c_str()) &&
@@ -296,11 +370,14 @@ bool TiffWriter::RewriteOmeDescription(std::string* error) {
 bool TiffWriter::Close(std::string* error) {
   if (tiff == nullptr) return true;
   lastTiffMessage.clear();
-  const bool flushed = TIFFFlush(tiff) == 1;
+  const bool flushed = failed || TIFFFlush(tiff) == 1;
   TIFFClose(tiff);
   tiff = nullptr;
-  if (!flushed) {
-    *error = (boost::format("finishing %s failed%s") % filePath % Cause(filePath)).str();
+  const bool closed = disk->Close();  // after a failed page: cut back to the pages before it
+  if (!failed && (!flushed || !closed)) {
+    const std::string why =
+        disk->failure() != 0 ? ": " + std::string(std::strerror(disk->failure())) : Cause(filePath);
+    *error = (boost::format("finishing %s failed%s") % filePath % why).str();
     return false;
   }
   if (options.format == TiffFormat::Ome && pageCount > 0) return RewriteOmeDescription(error);

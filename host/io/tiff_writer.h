@@ -23,6 +23,18 @@
 // write; OME: see RowsPerStrip). BigTIFF when the expected size passes the
 // threshold (3.5 GiB by default), classic TIFF below.
 //
+// The file is written through DirectFile (direct_file.h): large aligned
+// writes, O_DIRECT where the file system takes it. Each page is on disk
+// before the previous directory links to it, so a file cut short (the
+// process killed) reads as the pages before the cut. With expectedPages (up
+// to 20000) an
+// OME-TIFF's first description announces the planned SizeT and reserves
+// room for the final OME-XML, which Close() writes over it in place: the
+// count is right even when the disk filled up, and a file cut short still
+// announces the plan. A page that fails because the disk is full (or the
+// file-size limit is reached) fails with "disk full after N frames",
+// N = the pages in the file, and the file is cut back to those pages.
+//
 // Errors: Create, WritePage and Close return false/null with a one-line
 // message naming the file and libtiff's cause.
 // Thread-safety: none; one writer per thread. Different writers may run on
@@ -37,6 +49,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/io/direct_file.h"
 #include "host/io/frame_file_writer.h"
 #include "host/io/image_view.h"
 #include "host/io/ome_xml.h"
@@ -62,6 +75,7 @@ struct TiffWriterOptions {
   TiffCompression compression = TiffCompression::None;
   double expectedBytes = 0.0;  // what the file is expected to hold, to choose BigTIFF
   double bigTiffThreshold = kBigTiffThreshold;
+  unsigned expectedPages = 0;  // OME: the planned SizeT; 0 = unknown
 };
 
 // The bytes a file of `frames` pages of `frameBytes` pixel bytes may reach
@@ -84,6 +98,9 @@ struct PageInfo {
   std::string text;            // the frame's own metadata text
   double deltaTSeconds = NAN;  // since the acquisition began
   double exposureMs = NAN;
+  // The host's per-frame entries (frame_stamp.h) as one JSON object, for a
+  // format that keeps them as values beside the text; "" = none.
+  std::string fields;
 };
 
 class TiffWriter : public FrameFileWriter {
@@ -115,8 +132,8 @@ class TiffWriter : public FrameFileWriter {
   TiffFormat format() const { return options.format; }
 
  private:
-  TiffWriter(TIFF* file, std::string path, const TiffWriterOptions& writerOptions, bool bigTiff)
-      : tiff(file), filePath(std::move(path)), options(writerOptions), isBigTiff(bigTiff) {}
+  TiffWriter(std::unique_ptr<DirectFile> output, TIFF* file, std::string path,
+             const TiffWriterOptions& writerOptions, bool bigTiff);
   bool Accepts(const ImageView& image, std::string* error) const;
   uint32_t RowsPerStrip(const ImageView& image, size_t rowBytes) const;
   void SetTags(const ImageView& image, const std::string& description, const std::string& text);
@@ -124,8 +141,12 @@ class TiffWriter : public FrameFileWriter {
   bool WriteStrips(const ImageView& image, const BandObserver& observer);
   OmeImage Describe(const ImageView& image) const;
   bool RewriteOmeDescription(std::string* error);
+  std::string FirstOmeDescription(const ImageView& image);
+  std::string PageFailure();
 
+  std::unique_ptr<DirectFile> disk;  // under tiff
   TIFF* tiff;
+  bool failed = false;  // a page failed: no more pages
   std::string filePath;
   TiffWriterOptions options;
   bool isBigTiff;

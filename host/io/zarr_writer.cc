@@ -7,8 +7,10 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "host/io/atomic_file.h"
+#include "host/io/disk_full.h"
 #include "host/io/pixel_order.h"
 
 // The array's dtype says little-endian ("<u2"); frames are written as they
@@ -28,9 +30,17 @@ std::string Join(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
-bool WriteDocument(const std::string& path, const nlohmann::json& document, std::string* cause) {
+bool WriteDocument(const std::string& path, const nlohmann::json& document, std::string* cause,
+                   int* failure = nullptr) {
   const std::string text = MetadataText(document);
-  return WriteFileAtomically(path, text.data(), text.size(), cause);
+  return WriteFileAtomically(path, text.data(), text.size(), cause, failure);
+}
+
+// Blosc splits a chunk into blocks and compresses them on this many of its
+// own threads, one per core: a 16-bit camera outruns one core's zstd.
+int CompressionThreads() {
+  static const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return threads;
 }
 
 // After frames 1, 2, 4, 8, ...: the attributes grow with each frame, so
@@ -140,26 +150,29 @@ bool ZarrWriter::WriteChunk(uint64_t frame, unsigned band, const unsigned char* 
   }
   const size_t bytes = layout.chunkBytes();
   if (layout.compression == ZarrCompression::None) {
-    return WriteFileAtomically(file, data, bytes, cause);
+    return WriteFileAtomically(file, data, bytes, cause, &lastFailure);
   }
   compressed.resize(bytes + BLOSC_MAX_OVERHEAD);
   const char* codec = layout.compression == ZarrCompression::Lz4 ? "lz4" : "zstd";
   const int size = blosc_compress_ctx(
       kBloscLevel, Shuffles(layout) ? BLOSC_SHUFFLE : BLOSC_NOSHUFFLE, layout.componentBytes, bytes,
-      data, compressed.data(), compressed.size(), codec, 0, 1);
+      data, compressed.data(), compressed.size(), codec, 0, CompressionThreads());
   if (size <= 0) {
     *cause = (boost::format("Blosc could not compress it (%d)") % size).str();
     return false;
   }
-  return WriteFileAtomically(file, compressed.data(), static_cast<size_t>(size), cause);
+  return WriteFileAtomically(file, compressed.data(), static_cast<size_t>(size), cause,
+                             &lastFailure);
 }
 
 bool ZarrWriter::WriteAttributes(std::string* cause) {
-  return WriteDocument(Join(storePath, kAttributesFile), ImageAttributes(image), cause);
+  return WriteDocument(Join(storePath, kAttributesFile), ImageAttributes(image), cause,
+                       &lastFailure);
 }
 
 bool ZarrWriter::WritePage(const ImageView& frame, const PageInfo& page, std::string* error,
                            const BandObserver& observer) {
+  lastFailure = 0;
   if (closed) {
     *error = (boost::format("%s is closed") % storePath).str();
     return false;
@@ -182,13 +195,18 @@ bool ZarrWriter::WritePage(const ImageView& frame, const PageInfo& page, std::st
     ZarrArrayLayout grown = layout;
     ++grown.frames;
     ok = WriteDocument(Join(Join(storePath, kFullResolution), kArrayFile), ArrayMetadata(grown),
-                       &cause);
+                       &cause, &lastFailure);
     if (ok) layout = grown;
   }
   if (ok) {
     image.planes.push_back({page.deltaTSeconds, page.exposureMs});
     image.texts.push_back(page.text);
+    image.fields.push_back(page.fields);
     if (AttributesDue(layout.frames)) ok = WriteAttributes(&cause);
+  }
+  if (!ok && IsDiskFull(lastFailure)) {
+    *error = DiskFullText(layout.frames, storePath, cause);
+    return false;
   }
   if (!ok) {
     *error =

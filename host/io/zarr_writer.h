@@ -19,12 +19,15 @@
 // rewritten after frames 1, 2, 4, 8, ... and at Close(); its "quorvex" /
 // "frames" says how many frames it describes (after a kill, at least half of
 // those in the array). A failed write (disk full) leaves the store as it was
-// after the last whole frame.
+// after the last whole frame, and when the disk is full (or the file-size
+// limit reached) the message is "disk full after N frames", N = the frames
+// in the array.
 //
 // Errors: Create, WritePage and Close return false/null with a one-line
 // message naming the store and the system's cause.
 // Thread-safety: none; one writer per thread. Different writers may run on
-// different threads.
+// different threads. Blosc compresses each chunk on threads of its own, one
+// per core, and returns when the chunk is done.
 #pragma once
 
 #include <memory>
@@ -78,6 +81,7 @@ class ZarrWriter : public FrameFileWriter {
   NgffImage image;                        // planes/texts: one per frame written
   std::vector<unsigned char> chunk;       // one chunk in file order, reused
   std::vector<unsigned char> compressed;  // its compressed form, reused
+  int lastFailure = 0;                    // errno of the page's failed write
 };
 
 }  // namespace qv::host

@@ -42,6 +42,12 @@ void FrameStore::Publish(std::shared_ptr<ImageFrame> frame, const FrameFacts& fa
     latest.serial += 1;
     latest.bitDepth = facts.bitDepth;
     latest.exposureMs = facts.exposureMs;
+    latest.binning = facts.binning;
+    latest.regionX = facts.regionX;
+    latest.regionY = facts.regionY;
+    latest.pulled = std::chrono::system_clock::now() -
+                    std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                        std::chrono::steady_clock::now() - facts.arrived);
   }
   published.NotifyAll();
 }

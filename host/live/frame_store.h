@@ -33,6 +33,8 @@ struct FrameFacts {
   std::chrono::steady_clock::time_point arrived;  // in the host's image buffer
   double exposureMs = NAN;                        // the exposure it was taken with
   unsigned bitDepth = 8;                          // significant bits of a component
+  unsigned binning = 1;                           // of the running sequence
+  unsigned regionX = 0, regionY = 0;              // its region's offset on the sensor
 };
 
 struct LiveFrame {
@@ -40,6 +42,11 @@ struct LiveFrame {
   uint64_t serial = 0;                      // 0 before the first frame
   unsigned bitDepth = 8;                    // significant bits of a component
   double exposureMs = NAN;
+  unsigned binning = 1;               // of the sequence it came from
+  unsigned regionX = 0, regionY = 0;  // its region's offset on the sensor
+  // When the camera handed it over, on the wall clock, so that a viewer on
+  // this machine can tell how long it took to reach the screen.
+  std::chrono::system_clock::time_point pulled;
   bool valid() const { return image != nullptr; }
 };
 

@@ -1,17 +1,12 @@
-// Turns a camera frame into a JPEG for the browser, with libturbojpeg.
-//
-// Grey frames become grey JPEGs, colour frames (B, G, R, A components)
-// colour JPEGs; 16-bit components are brought to 8 bits by their bit depth
-// (a 12-bit value v shows as v >> 4), so full scale stays full scale. The
-// display controls of the page (contrast, gamma) work on this image.
+// Turns a rendered view (8-bit grey or BGRX pixels, view_render.h) into a
+// JPEG for the browser, with libturbojpeg.
 // Thread-safety: none; one encoder per thread (the view cache holds one
 // under its lock).
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "host/core/image_buffer.h"
+#include "host/live/view_render.h"
 
 namespace qv::host::live {
 
@@ -22,13 +17,10 @@ class JpegEncoder {
   JpegEncoder(const JpegEncoder&) = delete;
   JpegEncoder& operator=(const JpegEncoder&) = delete;
 
-  bool Encode(const ImageFrame& frame, unsigned bitDepth, std::string* jpeg, std::string* error);
+  bool Encode(const RenderedView& view, std::string* jpeg, std::string* error);
 
  private:
-  const unsigned char* ToEightBit(const ImageFrame& frame, unsigned bitDepth);
-
-  void* handle;                        // tjhandle
-  std::vector<unsigned char> scratch;  // 8-bit copy of a 16-bit frame, reused
+  void* handle;  // tjhandle
 };
 
 }  // namespace qv::host::live

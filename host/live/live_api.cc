@@ -20,6 +20,7 @@
 #include "host/io/tiff_writer.h"
 #include "host/live/page_assets.h"
 #include "host/live/viewer_id.h"
+#include "host/live/view_query.h"
 
 namespace qv::host::live {
 namespace {
@@ -111,7 +112,10 @@ json FrameJson(const LiveFrame& frame) {
 json RecordingJson(const RecordingProgress& progress) {
   json gaps = json::array();
   for (const RecordingGap& gap : progress.gaps) {
-    gaps.push_back({{"afterPage", gap.afterPage}, {"frames", gap.frames}, {"reason", gap.reason}});
+    gaps.push_back({{"afterPage", gap.afterPage},
+                    {"frames", gap.frames},
+                    {"reason", gap.reason},
+                    {"cause", GapCauseKey(gap.cause)}});
   }
   json out = {{"active", progress.active}, {"file", progress.file}};
   out["frames"] = progress.target;
@@ -198,6 +202,27 @@ bool TiffBytes(const LiveFrame& frame, const TiffWriterOptions& options,
   return written;
 }
 
+// What a viewer needs besides the picture: which frame, the whole frame's
+// size, the part shown and the mapping applied, the camera's own count and
+// when the camera handed the frame over (milliseconds since the epoch).
+void SetViewHeaders(const LiveFrame& frame, const FrameView& view, httplib::Response& res) {
+  const RenderedView& shown = view.shown;
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Frame-Serial", std::to_string(view.serial));
+  res.set_header("X-Frame-Width", std::to_string(view.width));
+  res.set_header("X-Frame-Height", std::to_string(view.height));
+  res.set_header("X-View", (boost::format("%u,%u,%u,%u") % shown.source.x % shown.source.y %
+                            shown.source.width % shown.source.height)
+                               .str());
+  res.set_header("X-Display", (boost::format("%u,%u,%g") % shown.applied.min % shown.applied.max %
+                               shown.applied.gamma)
+                                  .str());
+  if (view.cameraFrame) res.set_header("X-Camera-Frame", std::to_string(*view.cameraFrame));
+  const double pulledMs =
+      std::chrono::duration<double, std::milli>(frame.pulled.time_since_epoch()).count();
+  res.set_header("X-Frame-Pulled", (boost::format("%.3f") % pulledMs).str());
+}
+
 }  // namespace
 
 void Fail(httplib::Response& res, int status, const std::string& message) {
@@ -273,6 +298,12 @@ void LiveApi::Frame(const httplib::Request& req, httplib::Response& res) {
   uint64_t after = 0;
   const bool waitForNewer = req.has_param("after");
   if (waitForNewer && !UnsignedParam(req, res, "after", &after)) return;
+  ViewRequest request;
+  std::string error;
+  if (!ParseViewQuery(req, &request, &error)) {
+    Fail(res, kBadRequest, error);
+    return;
+  }
   const LiveFrame frame =
       waitForNewer ? camera.frames().WaitNewer(after, kFrameWait) : NewestFrame();
   if (waitForNewer && frame.serial <= after) {
@@ -283,15 +314,12 @@ void LiveApi::Frame(const httplib::Request& req, httplib::Response& res) {
     Fail(res, kUnavailable, kNoFrame);
     return;
   }
-  const std::shared_ptr<const FrameView> view = views.For(frame);
+  const std::shared_ptr<const FrameView> view = views.For(frame, request);
   if (view->jpeg.empty()) {
     Fail(res, kServerError, "the frame could not be encoded: " + view->error);
     return;
   }
-  res.set_header("Cache-Control", "no-store");
-  res.set_header("X-Frame-Serial", std::to_string(view->serial));
-  res.set_header("X-Frame-Width", std::to_string(view->width));
-  res.set_header("X-Frame-Height", std::to_string(view->height));
+  SetViewHeaders(frame, *view, res);
   res.set_content(view->jpeg, "image/jpeg");
   viewerRate.Tick();
 }
@@ -302,9 +330,9 @@ void LiveApi::Histogram(httplib::Response& res) {
     Fail(res, kUnavailable, kNoFrame);
     return;
   }
-  const std::shared_ptr<const FrameView> view = views.For(frame);
+  const std::shared_ptr<const FrameHistogram> histogram = views.HistogramOf(frame);
   json channels = json::array();
-  for (const ChannelStats& channel : view->histogram.channels) {
+  for (const ChannelStats& channel : histogram->channels) {
     channels.push_back({{"name", channel.name},
                         {"bins", channel.bins},
                         {"min", channel.minimum},
@@ -312,10 +340,10 @@ void LiveApi::Histogram(httplib::Response& res) {
                         {"mean", channel.mean},
                         {"saturated", channel.saturated}});
   }
-  SendJson(res, {{"serial", view->serial},
-                 {"width", view->width},
-                 {"height", view->height},
-                 {"bitDepth", view->histogram.bitDepth},
+  SendJson(res, {{"serial", frame.serial},
+                 {"width", frame.image->width},
+                 {"height", frame.image->height},
+                 {"bitDepth", histogram->bitDepth},
                  {"channels", channels}});
 }
 
@@ -410,6 +438,10 @@ void LiveApi::Snap(const httplib::Request& req, httplib::Response& res) {
   stamp.elapsedSeconds = 0.0;
   stamp.exposureMs = frame.exposureMs;
   stamp.startTime = acquisition.acquired;
+  const ImageFrame& image = *frame.image;
+  const ImageView view{image.pixels.data(), image.width, image.height, image.bytesPerPixel};
+  ReadCameraFacts(view, &stamp);
+  stamp.geometry = GeometryOf(view, frame.binning, frame.regionX, frame.regionY);
   std::string bytes;
   std::string error;
   if (!TiffBytes(frame, tiffOptions, acquisition, StampedPage(Dump(description), stamp), &bytes,

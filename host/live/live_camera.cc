@@ -158,6 +158,12 @@ bool LiveCamera::StartLocked(std::string* error) {
     return false;
   }
   bitDepth = camera->ImageBitDepth();
+  binning = static_cast<unsigned>(camera->BinFactor());
+  unsigned x = 0, y = 0, width = 0, height = 0;
+  if (camera->GetRegion(x, y, width, height) == 0) {
+    regionX = x;
+    regionY = y;
+  }
   NoteExposure();
   return true;
 }
@@ -327,6 +333,9 @@ bool LiveCamera::Take(ImageFrame& frame, std::string*) {
   facts.arrived = hostCore->TakeStamp(frame.index).value_or(std::chrono::steady_clock::now());
   facts.exposureMs = exposureMs.load();
   facts.bitDepth = bitDepth.load();
+  facts.binning = binning.load();
+  facts.regionX = regionX.load();
+  facts.regionY = regionY.load();
   // The popped frame's storage moves to a store frame; the store frame's
   // goes back to the image buffer on the next pop. No pixel is copied.
   std::shared_ptr<ImageFrame> kept = frameStore.Spare();

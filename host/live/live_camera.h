@@ -115,6 +115,8 @@ class LiveCamera : private FrameSink {
 
   Mutex deviceMu;                     // every device call after Open
   std::atomic<unsigned> bitDepth{8};  // of the running sequence's frames
+  // Its binning and region offset, for each frame's stamp.
+  std::atomic<unsigned> binning{1}, regionX{0}, regionY{0};
   // The exposure now, read after every start and every write, so the pump
   // stamps frames without a device call.
   std::atomic<double> exposureMs{NAN};

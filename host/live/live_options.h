@@ -22,6 +22,9 @@ struct LiveOptions {
   int port = kDefaultPort;
   std::string recordDir = ".";  // where "Record N frames" writes its files
   bool verbose = false;         // device log messages on stderr
+  // Every request must carry it (access_token.h); "" lets anyone in. Set
+  // for any bind that is not loopback.
+  std::string token;
 };
 
 // True for 127.0.0.0/8, ::1 and "localhost": no one else can reach these.

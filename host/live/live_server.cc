@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "host/live/access_token.h"
 #include "host/live/live_api.h"
 #include "host/live/view_api.h"
 
@@ -18,6 +19,7 @@ constexpr size_t kServerThreads = 48;
 // Idle keep-alive connections hold a thread; they are let go soon, and
 // shutdown waits at most this long for them.
 constexpr time_t kKeepAliveSeconds = 2;
+constexpr int kForbidden = 403;
 
 const char* ReasonOf(int status) {
   switch (status) {
@@ -36,6 +38,20 @@ const char* ReasonOf(int status) {
   }
 }
 
+// Refuses every request that does not carry the token; a request that names
+// it in its query gets it as a cookie, so the page carries it from then on.
+void RequireToken(httplib::Server& server, const std::string& token) {
+  server.set_pre_routing_handler([token](const httplib::Request& req, httplib::Response& res) {
+    if (!CarriesToken(req, token)) {
+      Fail(res, kForbidden,
+           "this live view needs its token: open the address mmgr-host printed at start");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.has_param(kTokenParam)) res.set_header("Set-Cookie", TokenCookie(token));
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+}
+
 }  // namespace
 
 LiveServer::LiveServer(LiveCamera& camera, PropertyFeed& feed, const LiveOptions& options)
@@ -50,6 +66,8 @@ LiveServer::LiveServer(LiveCamera& camera, PropertyFeed& feed, const LiveOptions
 
   using Req = const httplib::Request&;
   using Res = httplib::Response&;
+  if (!options.token.empty()) RequireToken(server, options.token);
+
   server.Get("/", [&routes](Req, Res res) { routes.Asset("index.html", res); });
   server.Get(R"(/([^/]+))", [&routes](Req req, Res res) { routes.Asset(req.matches[1], res); });
   server.Get("/api/properties", [&routes](Req, Res res) { routes.Properties(res); });

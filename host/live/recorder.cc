@@ -4,8 +4,25 @@
 #include <utility>
 
 #include "host/core/memory_budget.h"
+#include "host/io/output_path.h"
 
 namespace qv::host::live {
+namespace {
+
+// The words a gap of each cause is shown with.
+const char* ReasonOf(GapCause cause) {
+  switch (cause) {
+    case GapCause::CameraDropped:
+      return kCameraDroppedFrames;
+    case GapCause::HostBufferFull:
+      return kDroppedBeforeRecorder;
+    case GapCause::WriterTooSlow:
+      return kWriterBehind;
+  }
+  return kDroppedBeforeRecorder;
+}
+
+}  // namespace
 
 Recorder::Recorder() : writerThread([this] { WriteLoop(); }) {}
 
@@ -27,6 +44,8 @@ bool Recorder::Begin(const std::string& path, uint64_t frames, const TiffWriterO
     *error = "a recording is running already (" + progress.file + ")";
     return false;
   }
+  // A recording never replaces a file, whoever made it since the name was chosen.
+  if (!CheckOutputPath(path, false, "a recording never replaces a file", error)) return false;
   writer = TiffWriter::Create(path, options, error);
   if (writer == nullptr) return false;
   writer->SetAcquisition(acquisition);
@@ -42,6 +61,7 @@ bool Recorder::Begin(const std::string& path, uint64_t frames, const TiffWriterO
   began = Clock::now();
   startTime = acquisition.acquired;
   numbered = false;
+  gaps = FrameGaps{};
   return true;
 }
 
@@ -50,14 +70,10 @@ void Recorder::Offer(std::shared_ptr<const ImageFrame> frame, const FrameFacts& 
     MutexLock lock(mu);
     // Frames that arrived before the recording began are not part of it.
     if (!progress.active || taken >= progress.target || facts.arrived < began) return;
-    FrameStamp stamp;
-    stamp.number = NumberOf(frame->index);
-    stamp.elapsedSeconds = std::chrono::duration<double>(facts.arrived - began).count();
-    stamp.exposureMs = facts.exposureMs;
-    stamp.startTime = startTime;
+    FrameStamp stamp = StampOf(*frame, facts);
     const size_t bytes = frame->pixels.size();
     if (!queue.empty() && queueBytes + bytes > queueLimit) {
-      NoteGap(1, kWriterBehind);
+      NoteGap(1, GapCause::WriterTooSlow);
       return;
     }
     queueBytes += bytes;
@@ -67,15 +83,34 @@ void Recorder::Offer(std::shared_ptr<const ImageFrame> frame, const FrameFacts& 
   queuedChanged.NotifyAll();
 }
 
+FrameStamp Recorder::StampOf(const ImageFrame& frame, const FrameFacts& facts) {
+  const ImageView view{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
+  FrameStamp stamp;
+  const bool first = !numbered;
+  stamp.number = NumberOf(frame.index);
+  stamp.elapsedSeconds = std::chrono::duration<double>(facts.arrived - began).count();
+  stamp.exposureMs = facts.exposureMs;
+  stamp.startTime = startTime;
+  ReadCameraFacts(view, &stamp);
+  stamp.geometry = GeometryOf(view, facts.binning, facts.regionX, facts.regionY);
+  const FrameArrival arrival{frame.index, frame.refusedBefore, stamp.cameraNumber};
+  if (first) {
+    gaps.ReceiveFirst(arrival);
+  } else {
+    for (const FrameGap& gap : gaps.Receive(arrival, GapCause::HostBufferFull)) {
+      NoteGap(gap.frames, gap.cause);
+    }
+  }
+  return stamp;
+}
+
 // Delivery indexes count the frames the camera handed over since its
 // sequence (re)started, the ones the image buffer dropped included; after a
 // restart (a geometry change) they begin again at 0, and nothing was lost.
 uint64_t Recorder::NumberOf(uint64_t index) {
   uint64_t number = 0;
   if (numbered && index > lastIndex) {
-    const uint64_t missing = index - lastIndex - 1;
-    if (missing > 0) NoteGap(missing, kDroppedBeforeRecorder);
-    number = lastNumber + 1 + missing;
+    number = lastNumber + 1 + (index - lastIndex - 1);  // the gap: StampOf
   } else if (numbered) {
     number = lastNumber + 1;
   }
@@ -85,16 +120,16 @@ uint64_t Recorder::NumberOf(uint64_t index) {
   return number;
 }
 
-// Losses between the same two pages and for the same reason are one gap.
-void Recorder::NoteGap(uint64_t frames, const char* reason) {
+// Losses between the same two pages and for the same cause are one gap.
+void Recorder::NoteGap(uint64_t frames, GapCause cause) {
   progress.lost += frames;
   const uint64_t afterPage = taken;
   if (!progress.gaps.empty() && progress.gaps.back().afterPage == afterPage &&
-      progress.gaps.back().reason == reason) {
+      progress.gaps.back().cause == cause) {
     progress.gaps.back().frames += frames;
     return;
   }
-  progress.gaps.push_back({afterPage, frames, reason});
+  progress.gaps.push_back({afterPage, frames, ReasonOf(cause), cause});
 }
 
 void Recorder::Cancel() {

@@ -15,8 +15,11 @@
 // Every page is stamped (FrameStamp): its number counts the camera's
 // frames from the recording's first one (a gap shows as a jump), its time
 // is the frame's arrival since Begin, its exposure the one it was taken
-// with, the start the acquisition's time.
-// Begin refuses while a recording runs, and refuses a file it cannot create
+// with, the start the acquisition's time; the camera's own number and time
+// where the frame carries them, and the geometry. A gap in the camera's own
+// count that the host did not make is a gap too (the camera dropped them).
+// Begin refuses while a recording runs, refuses a path that names a file
+// already (it never replaces one), and refuses a file it cannot create
 // (the reason in *error). A write failure ends the recording with its reason
 // in the progress. Cancel (shutdown) ends a running recording at once; its
 // file keeps the pages written so far.
@@ -34,6 +37,7 @@
 #include <vector>
 
 #include "base/mutex.h"
+#include "host/core/frame_gaps.h"
 #include "host/core/image_buffer.h"
 #include "host/io/frame_stamp.h"
 #include "host/io/tiff_writer.h"
@@ -41,7 +45,9 @@
 
 namespace qv::host::live {
 
-// Why frames are missing from a recording.
+// Why frames are missing from a recording, by cause (host/core/frame_gaps.h).
+constexpr const char* kCameraDroppedFrames =
+    "the camera dropped frames: its own frame count skipped them";
 constexpr const char* kDroppedBeforeRecorder =
     "the image buffer was full: the camera's frames came faster than the server took them";
 constexpr const char* kWriterBehind = "the file could not keep up: the recording's queue was full";
@@ -50,6 +56,7 @@ struct RecordingGap {
   uint64_t afterPage = 0;  // pages written before the missing frames
   uint64_t frames = 0;
   std::string reason;
+  GapCause cause = GapCause::HostBufferFull;
 };
 
 struct RecordingProgress {
@@ -86,7 +93,9 @@ class Recorder {
 
   // The camera's number of the frame with this delivery index; notes a gap.
   uint64_t NumberOf(uint64_t index) REQUIRES(mu);
-  void NoteGap(uint64_t frames, const char* reason) REQUIRES(mu);
+  void NoteGap(uint64_t frames, GapCause cause) REQUIRES(mu);
+  // The frame's stamp: its numbers, times and geometry; notes the gaps before it.
+  FrameStamp StampOf(const ImageFrame& frame, const FrameFacts& facts) REQUIRES(mu);
   void WriteLoop() EXCLUDES(writeMu, mu);
   void WriteNext(Queued item) EXCLUDES(mu) REQUIRES(writeMu);
   void Finish() REQUIRES(writeMu, mu);
@@ -105,6 +114,7 @@ class Recorder {
   Clock::time_point began GUARDED_BY(mu);
   std::string startTime GUARDED_BY(mu);
   bool numbered GUARDED_BY(mu) = false;  // a frame of this recording was numbered
+  FrameGaps gaps GUARDED_BY(mu);         // of this recording
   uint64_t lastIndex GUARDED_BY(mu) = 0;
   uint64_t lastNumber GUARDED_BY(mu) = 0;
   bool stopping GUARDED_BY(mu) = false;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "host/core/interrupt.h"
+#include "host/live/access_token.h"
 #include "host/live/live_camera.h"
 #include "host/live/live_server.h"
 #include "host/live/property_feed.h"
@@ -74,8 +75,16 @@ bool IsLoopbackAddress(const std::string& address) {
   return (ntohl(ipv4.s_addr) >> 24) == 127;
 }
 
-int RunLive(const LiveOptions& options, ToolError* error) {
+int RunLive(const LiveOptions& asked, ToolError* error) {
   InterruptGuard interrupt;
+  LiveOptions options = asked;
+  if (!IsLoopbackAddress(options.bind) && options.token.empty()) {
+    options.token = NewAccessToken();
+    if (options.token.empty()) {
+      *error = {kExitFailure, "no token for a non-loopback address: cannot read /dev/urandom"};
+      return error->code;
+    }
+  }
   auto camera = LiveCamera::Open(options, error);
   if (camera == nullptr) return error->code;
   PropertyFeed feed(*camera);
@@ -94,12 +103,13 @@ int RunLive(const LiveOptions& options, ToolError* error) {
   }
   if (!IsLoopbackAddress(options.bind)) {
     std::fprintf(stderr,
-                 "mmgr-host: warning: serving on %s, not a loopback address: anyone who can "
-                 "reach it can see and control the camera\n",
+                 "mmgr-host: warning: serving on %s, not a loopback address: anyone who has "
+                 "the address with its token can see and control the camera\n",
                  options.bind.c_str());
   }
-  std::printf("live: %s on http://%s:%d/\n", camera->deviceName().c_str(),
-              HostForUrl(options.bind).c_str(), port);
+  const std::string query = options.token.empty() ? "" : "?token=" + options.token;
+  std::printf("live: %s on http://%s:%d/%s\n", camera->deviceName().c_str(),
+              HostForUrl(options.bind).c_str(), port, query.c_str());
   std::fflush(stdout);
 
   bool failed = false;

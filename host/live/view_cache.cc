@@ -2,21 +2,29 @@
 
 #include <algorithm>
 
+#include "host/io/camera_stamp.h"
+
 namespace qv::host::live {
 
-std::shared_ptr<const FrameView> ViewCache::For(const LiveFrame& frame) {
+std::shared_ptr<const FrameView> ViewCache::For(const LiveFrame& frame,
+                                                const ViewRequest& request) {
   MutexLock lock(mu);
-  if (auto view = Kept(frame.serial)) return view;
+  if (auto view = Kept(frame.serial, request)) return view;
   auto view = std::make_shared<FrameView>();
   view->serial = frame.serial;
+  view->request = request;
   if (frame.valid()) {
     const ImageFrame& image = *frame.image;
     view->width = image.width;
     view->height = image.height;
     view->bytesPerPixel = image.bytesPerPixel;
-    encoder.Encode(image, frame.bitDepth, &view->jpeg, &view->error);
+    const ImageView whole{image.pixels.data(), image.width, image.height, image.bytesPerPixel};
+    if (const auto stamp = ReadCameraStamp(whole)) view->cameraFrame = stamp->frameNumber;
+    if (RenderView(image, frame.bitDepth, request, &view->shown, &view->error)) {
+      encoder.Encode(view->shown, &view->jpeg, &view->error);
+    }
+    view->shown.pixels = {};  // the JPEG is what is kept
     encodedCount += 1;
-    view->histogram = ComputeHistogram(image, frame.bitDepth);
   } else {
     view->error = "no frame yet";
   }
@@ -24,9 +32,22 @@ std::shared_ptr<const FrameView> ViewCache::For(const LiveFrame& frame) {
   return view;
 }
 
-std::shared_ptr<const FrameView> ViewCache::Kept(uint64_t serial) const {
+std::shared_ptr<const FrameHistogram> ViewCache::HistogramOf(const LiveFrame& frame) {
+  MutexLock lock(mu);
+  if (histogram == nullptr || histogramSerial != frame.serial) {
+    histogram =
+        frame.valid()
+            ? std::make_shared<FrameHistogram>(ComputeHistogram(*frame.image, frame.bitDepth))
+            : std::make_shared<FrameHistogram>();
+    histogramSerial = frame.serial;
+  }
+  return histogram;
+}
+
+std::shared_ptr<const FrameView> ViewCache::Kept(uint64_t serial,
+                                                 const ViewRequest& request) const {
   for (const auto& view : kept) {
-    if (view->serial == serial) return view;
+    if (view->serial == serial && view->request == request) return view;
   }
   return nullptr;
 }

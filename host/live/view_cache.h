@@ -1,16 +1,20 @@
-// What the viewers get of a frame (its JPEG and its histogram), made at most
-// once per frame and shared by every viewer, so any number of viewers costs
-// the camera nothing and the server one encode per frame they fetch.
+// What the viewers get of a frame: the JPEG of a view of it (a part, at a
+// size, with a display mapping; view_render.h), made at most once per frame
+// and view and shared by every viewer who asks for the same, and the
+// frame's histogram, made only when someone asks for it. Nobody watching
+// costs nothing: nothing is made ahead of a request.
 //
-// Contract: For(frame) returns the products of that frame; when another
-// thread is making them, it waits for that one instead of encoding again.
-// The products of the few newest frames are kept (kKeptViews), so a viewer
-// that took a frame just before the next one arrived still shares its
-// encoding rather than making it again. Thread-safety: any thread.
+// Contract: For(frame, request) returns the products of that frame and
+// view; when another thread is making them, it waits for that one instead
+// of encoding again. The products of the few newest frame-and-view pairs are
+// kept (kKeptViews), so a viewer that took a frame just before the next one
+// arrived still shares its encoding rather than making it again.
+// Thread-safety: any thread.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,38 +22,46 @@
 #include "host/live/frame_histogram.h"
 #include "host/live/frame_store.h"
 #include "host/live/jpeg_encoder.h"
+#include "host/live/view_render.h"
 
 namespace qv::host::live {
 
 struct FrameView {
   uint64_t serial = 0;
-  unsigned width = 0;
+  unsigned width = 0;  // of the whole frame
   unsigned height = 0;
   unsigned bytesPerPixel = 0;
-  std::string jpeg;   // empty when encoding failed
-  std::string error;  // why it failed
-  FrameHistogram histogram;
+  ViewRequest request;                  // as asked
+  RenderedView shown;                   // its part, size and levels as applied (pixels dropped)
+  std::optional<uint32_t> cameraFrame;  // the camera's own count, when the frame carries it
+  std::string jpeg;                     // empty when encoding failed
+  std::string error;                    // why it failed
 };
 
 class ViewCache {
  public:
-  std::shared_ptr<const FrameView> For(const LiveFrame& frame) EXCLUDES(mu);
-  // Frames encoded so far (the status shows it: one per frame viewed).
+  std::shared_ptr<const FrameView> For(const LiveFrame& frame,
+                                       const ViewRequest& request = ViewRequest()) EXCLUDES(mu);
+  std::shared_ptr<const FrameHistogram> HistogramOf(const LiveFrame& frame) EXCLUDES(mu);
+  // Frames encoded so far (the status shows it: one per frame and view viewed).
   uint64_t encoded() const EXCLUDES(mu);
 
  private:
   // More than the viewers that can be between taking a frame and asking
   // for its products at once, in any use the live view has.
-  static constexpr size_t kKeptViews = 8;
+  static constexpr size_t kKeptViews = 16;
 
-  std::shared_ptr<const FrameView> Kept(uint64_t serial) const REQUIRES(mu);
+  std::shared_ptr<const FrameView> Kept(uint64_t serial, const ViewRequest& request) const
+      REQUIRES(mu);
   void Keep(std::shared_ptr<const FrameView> view) REQUIRES(mu);
 
-  mutable Mutex mu;  // held while encoding: a second viewer of the same frame waits for the first
+  mutable Mutex mu;  // held while encoding: a second viewer of the same view waits for the first
   JpegEncoder encoder GUARDED_BY(mu);
   // Newest first, at most kKeptViews.
   std::vector<std::shared_ptr<const FrameView>> kept GUARDED_BY(mu);
   uint64_t encodedCount GUARDED_BY(mu) = 0;
+  uint64_t histogramSerial GUARDED_BY(mu) = 0;
+  std::shared_ptr<const FrameHistogram> histogram GUARDED_BY(mu);
 };
 
 }  // namespace qv::host::live

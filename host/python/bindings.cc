@@ -20,6 +20,8 @@
 #include "host/python/camera_link.h"
 #include "host/python/frame_stream.h"
 #include "host/python/recorder.h"
+#include "host/python/rig_run.h"
+#include "host/io/camera_file_name.h"
 
 namespace py = pybind11;
 
@@ -151,11 +153,32 @@ py::list LateList(const std::vector<LateTimePoint>& late, long count) {
   return out;
 }
 
-// (frames written, late time points)
+// Gaps as (frames received before it, frames lost, cause key, text).
+py::list GapList(const std::vector<FrameGap>& gaps) {
+  py::list out;
+  for (const FrameGap& gap : gaps) {
+    out.append(py::make_tuple(gap.afterFrame, gap.frames, GapCauseKey(gap.cause), GapText(gap)));
+  }
+  return out;
+}
+
+// Frames lost per cause key, and "total".
+py::dict GapCounts(const FrameGaps& gaps) {
+  py::dict counts;
+  for (size_t i = 0; i < qv::host::kGapCauses; ++i) {
+    const auto cause = static_cast<GapCause>(i);
+    counts[GapCauseKey(cause)] = gaps.count(cause);
+  }
+  counts["total"] = gaps.total();
+  return counts;
+}
+
+// (frames written, late time points, gaps)
 py::tuple Record(const std::shared_ptr<CameraLink>& link, const std::string& path, long count,
-                 double intervalMs, const std::string& compression) {
+                 double intervalMs, const std::string& compression, bool overwrite) {
   RecordRequest request;
   request.path = path;
+  request.overwrite = overwrite;
   request.count = count;
   request.intervalMs = intervalMs;
   ChooseCompression(path, compression, &request);
@@ -167,7 +190,7 @@ py::tuple Record(const std::shared_ptr<CameraLink>& link, const std::string& pat
     result = RecordSequence(link, request, std::ref(watch));
   }
   if (result.interrupted) watch.RaisePending();
-  return py::make_tuple(result.frames, LateList(result.late, count));
+  return py::make_tuple(result.frames, LateList(result.late, count), GapList(result.gaps));
 }
 
 // The values that could not be applied, as (name, value, text of the refusal).
@@ -210,6 +233,87 @@ py::tuple RegionTuple(const Region& region) {
   return py::make_tuple(region.x, region.y, region.width, region.height);
 }
 
+
+// A rig run over `cameras` (host/python/rig_run.h) as a dict: "cameras" (per
+// camera name, frames, dropped by cause, failed, failure, failed_at,
+// stopped), "sets" (tuples of per-camera frame positions, None for none),
+// "spreads_ms" (each set's), "complete", "incomplete", "largest_spread_ms",
+// "matched_by", and "frames" (per camera its kept frames as
+// (array, metadata, index, seconds)) when nothing was recorded.
+py::dict RunRig(const std::vector<std::shared_ptr<CameraLink>>& cameras, long count,
+                double triggerRateHz, const std::string& adapterDir, bool continueOnError,
+                const std::vector<std::string>& paths, const std::string& compression) {
+  RigRequest request;
+  request.cameras = cameras;
+  request.count = count;
+  request.triggerRateHz = triggerRateHz;
+  request.adapterDir = adapterDir;
+  request.continueOnCameraError = continueOnError;
+  request.paths = paths;
+  if (!paths.empty()) {
+    RecordRequest chosen;
+    ChooseCompression(paths.front(), compression, &chosen);
+    request.compression = chosen.compression;
+    request.zarrCompression = chosen.zarrCompression;
+  }
+  request.creator = std::string("quorvex for Python ") + QUORVEX_PROJECT_VERSION;
+  SignalWatch watch;
+  RigOutcome outcome;
+  {
+    py::gil_scoped_release nogil;
+    outcome = RunCameraRig(request, std::ref(watch));
+  }
+  if (outcome.result.interrupted) watch.RaisePending();
+  py::dict out;
+  py::list reports;
+  for (const CameraRun& run : outcome.result.cameras) {
+    const CameraDrops drops = DropsOf(run);
+    py::dict camera;
+    camera["name"] = Text(run.name);
+    camera["frames"] = run.frames;
+    camera["dropped"] = py::dict(py::arg("buffer_full") = drops.refused,
+                                 py::arg("cleared") = drops.cleared,
+                                 py::arg("never_delivered") = drops.skipped);
+    camera["failed"] = run.failed;
+    camera["failure"] = Text(run.failure);
+    camera["failed_at"] = run.failed ? py::object(py::float_(run.failedAtSeconds)) : py::none();
+    camera["stopped"] = run.stopped;
+    reports.append(camera);
+  }
+  out["cameras"] = reports;
+  py::list sets, spreads;
+  for (const FrameSet& set : outcome.sets) {
+    py::list members;
+    for (const std::optional<size_t>& m : set.members) {
+      members.append(m ? py::object(py::int_(*m)) : py::none());
+    }
+    sets.append(py::tuple(members));
+    spreads.append(static_cast<double>(set.spreadUs) / 1000.0);
+  }
+  out["sets"] = sets;
+  out["spreads_ms"] = spreads;
+  out["complete"] = outcome.summary.complete;
+  out["incomplete"] = outcome.summary.incomplete;
+  out["largest_spread_ms"] = static_cast<double>(outcome.summary.largestSpreadUs) / 1000.0;
+  out["matched_by"] = triggerRateHz > 0 ? "trigger pulse" : "nearest start of exposure";
+  if (paths.empty()) {
+    py::list frames;
+    for (size_t c = 0; c < outcome.frames.size(); ++c) {
+      py::list own;
+      const std::vector<FrameTiming>& timings = outcome.result.cameras[c].timings;
+      for (size_t k = 0; k < outcome.frames[c].size(); ++k) {
+        const ImageFrame& frame = outcome.frames[c][k];
+        const double seconds =
+            k < timings.size() ? static_cast<double>(timings[k].arrivalUs) / 1e6 : NAN;
+        own.append(py::make_tuple(ToArray(frame), Text(frame.metadata), frame.index, seconds));
+      }
+      frames.append(own);
+    }
+    out["frames"] = frames;
+  }
+  return out;
+}
+
 void RegisterErrors() {
   py::register_exception_translator([](std::exception_ptr thrown) {
     try {
@@ -248,6 +352,15 @@ PYBIND11_MODULE(_quorvex, m) {
   m.attr("ELAPSED_KEY") = qv::host::kElapsedKey;
   m.attr("EXPOSURE_KEY") = qv::host::kExposureKey;
   m.attr("START_TIME_KEY") = qv::host::kStartTimeKey;
+  m.attr("CAMERA_FRAME_KEY") = qv::host::kCameraFrameKey;
+  m.attr("CAMERA_TIME_KEY") = qv::host::kCameraTimeKey;
+  m.attr("CAMERA_TIME_SOURCE_KEY") = qv::host::kCameraTimeSourceKey;
+  m.attr("WIDTH_KEY") = qv::host::kWidthKey;
+  m.attr("HEIGHT_KEY") = qv::host::kHeightKey;
+  m.attr("BINNING_KEY") = qv::host::kBinningKey;
+  m.attr("REGION_X_KEY") = qv::host::kRegionXKey;
+  m.attr("REGION_Y_KEY") = qv::host::kRegionYKey;
+  m.attr("PIXEL_TYPE_KEY") = qv::host::kPixelTypeKey;
 
   py::class_<CameraLink, std::shared_ptr<CameraLink>>(m, "Camera")
       .def_static("open", &Open, py::arg("adapter_dir"), py::arg("device"),
@@ -303,14 +416,28 @@ PYBIND11_MODULE(_quorvex, m) {
           },
           py::arg("count"), py::arg("interval_ms"))
       .def("record", &Record, py::arg("path"), py::arg("count"), py::arg("interval_ms"),
-           py::arg("compression"));
+           py::arg("compression"), py::arg("overwrite"));
+
+  m.def("run_rig", &RunRig, py::arg("cameras"), py::arg("count"), py::arg("trigger_rate_hz"),
+        py::arg("adapter_dir"), py::arg("continue_on_error"), py::arg("paths"),
+        py::arg("compression"),
+        "Runs several cameras at once and matches their frames into sets (see quorvex.Rig).");
+  m.def(
+      "camera_file_name",
+      [](const std::string& out, const std::string& camera) {
+        return qv::host::CameraFileName(out, camera);
+      },
+      py::arg("out"), py::arg("camera"), "The file of one camera of a rig: NAME-<camera>.EXT.");
 
   py::class_<FrameStream>(m, "FrameStream")
       .def("next", &NextFrame)
       .def("stop", &FrameStream::Stop, py::call_guard<py::gil_scoped_release>())
       .def_property_readonly("requested", &FrameStream::requested)
       .def_property_readonly("delivered", &FrameStream::delivered)
-      .def_property_readonly("late", [](const FrameStream& stream) {
-        return LateList(stream.late(), stream.requested());
-      });
+      .def_property_readonly(
+          "late",
+          [](const FrameStream& stream) { return LateList(stream.late(), stream.requested()); })
+      .def("take_gaps", [](FrameStream& stream) { return GapList(stream.TakeGaps()); })
+      .def_property_readonly("gaps",
+                             [](const FrameStream& stream) { return GapCounts(stream.gaps()); });
 }

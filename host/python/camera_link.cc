@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "host/core/frame_gaps.h"
 #include "host/core/value_check.h"
 #include "host/io/camera_description.h"
 
@@ -276,10 +277,15 @@ PopResult CameraLink::PopFrame(ImageFrame* frame, std::chrono::milliseconds time
 }
 
 double CameraLink::ArrivalSeconds(uint64_t index) {
+  const auto stamp = ArrivalTime(index);
+  qv::MutexLock lock(mu);
+  return stamp ? std::chrono::duration<double>(*stamp - sequenceStart).count() : NAN;
+}
+
+std::optional<std::chrono::steady_clock::time_point> CameraLink::ArrivalTime(uint64_t index) {
   qv::MutexLock lock(mu);
   Camera();
-  const auto stamp = core->TakeStamp(index);
-  return stamp ? std::chrono::duration<double>(*stamp - sequenceStart).count() : NAN;
+  return core->TakeStamp(index);
 }
 
 ImageBufferStats CameraLink::BufferStats() const {
@@ -296,6 +302,16 @@ long CameraLink::ImageBufferSize() const {
 double CameraLink::Exposure() const {
   qv::MutexLock lock(mu);
   return Camera().GetExposure();
+}
+
+unsigned CameraLink::BinFactor() const {
+  qv::MutexLock lock(mu);
+  return static_cast<unsigned>(Camera().BinFactor());
+}
+
+std::optional<uint64_t> CameraLink::FramesProduced() {
+  qv::MutexLock lock(mu);
+  return ReadProducedTotal(Camera());
 }
 
 AcquisitionInfo CameraLink::DescribeAcquisition(const std::string& creator) const {

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,9 +105,15 @@ class CameraLink {
   // frame `index` (NaN when unknown); taking every frame's stamp also lets
   // the core forget it.
   double ArrivalSeconds(uint64_t index) EXCLUDES(mu);
+  // The same arrival on the steady clock; nothing when unknown.
+  std::optional<std::chrono::steady_clock::time_point> ArrivalTime(uint64_t index) EXCLUDES(mu);
   ImageBufferStats BufferStats() const EXCLUDES(mu);
   long ImageBufferSize() const EXCLUDES(mu);
   double Exposure() const EXCLUDES(mu);
+  unsigned BinFactor() const EXCLUDES(mu);
+  // The camera's total of frames produced (host/core/frame_gaps.h); nothing
+  // when it does not say.
+  std::optional<uint64_t> FramesProduced() EXCLUDES(mu);
   // What an OME-TIFF file records about an acquisition starting now: the
   // camera, its pixel size and bit depth, channel names, every property.
   AcquisitionInfo DescribeAcquisition(const std::string& creator) const EXCLUDES(mu);

@@ -3,36 +3,23 @@
 #include <boost/format.hpp>
 
 #include "host/io/camera_description.h"
+#include "host/python/link_feed.h"
 
 namespace qv::host::python {
-namespace {
-
-// The link's sequence as a frame source reads it.
-class LinkFeed final : public SequenceFeed {
- public:
-  explicit LinkFeed(CameraLink& camera) : link(camera) {}
-  PopResult Pop(ImageFrame* frame, std::chrono::milliseconds timeout) override {
-    return link.PopFrame(frame, timeout);
-  }
-  bool SequenceRunning() override { return link.IsSequenceRunning(); }
-  void StopSequence() override { link.StopSequence(); }
-
- private:
-  CameraLink& link;
-};
-
-}  // namespace
 
 FrameStream::FrameStream(std::shared_ptr<CameraLink> camera, long frames, double intervalMs)
     : link(std::move(camera)), count(frames) {
   if (count <= 0) throw Failure("a sequence needs a frame count of at least 1");
   start.exposureMs = link->Exposure();
   start.startTime = UtcNow();
+  binning = link->BinFactor();
+  region = link->CurrentRegion();
   if (intervalMs > 0) {
     pacing = std::make_unique<TimeLapse>(count, intervalMs);
   } else {
     feed = std::make_unique<LinkFeed>(*link);
     source = std::make_unique<FrameSource>(*feed);
+    producedBefore = link->FramesProduced();
     link->StartSequence(count, intervalMs);
   }
 }
@@ -42,6 +29,35 @@ FrameStream::~FrameStream() { Stop(); }
 void FrameStream::Stop() {
   if (!ended) stoppedEarly = true;
   if (pacing == nullptr) link->StopSequence();  // nothing when the camera is closed already
+}
+
+std::vector<FrameGap> FrameStream::TakeGaps() {
+  std::vector<FrameGap> taken;
+  taken.swap(newGaps);
+  return taken;
+}
+
+void FrameStream::NoteGaps(std::vector<FrameGap> found) {
+  newGaps.insert(newGaps.end(), found.begin(), found.end());
+}
+
+// The frames lost after the last one: the buffer's counts and the camera's
+// statistics now that the camera has stopped.
+void FrameStream::FinishGaps() {
+  const ImageBufferStats stats = link->BufferStats();
+  RunTotals totals;
+  totals.accepted = stats.accepted;
+  totals.refused = stats.refusedLost;
+  totals.produced = ProducedBetween(producedBefore, link->FramesProduced());
+  // Stopped, or ended by a full buffer: no frame still in the camera was wanted.
+  totals.requested = stoppedEarly || stats.refusedLost > 0 ? 0 : static_cast<uint64_t>(count);
+  NoteGaps(frameGaps.Finish(totals, bufferCause()));
+}
+
+void FrameStream::Describe(const ImageFrame& frame, FrameStamp* stamp) const {
+  const ImageView image{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
+  ReadCameraFacts(image, stamp);
+  stamp->geometry = GeometryOf(image, binning, region.x, region.y);
 }
 
 std::vector<LateTimePoint> FrameStream::late() const {
@@ -72,6 +88,7 @@ StreamResult FrameStream::NextTimePoint(ImageFrame* frame, FrameStamp* stamp,
     stamp->number = frame->index;
     stamp->elapsedSeconds = pacing->startedSeconds();
     stamp->exposureMs = link->Exposure();  // each capture takes the exposure set now
+    Describe(*frame, stamp);
     ++deliveredCount;
     return StreamResult::Frame;
   }
@@ -91,6 +108,9 @@ StreamResult FrameStream::NextOfCamera(ImageFrame* frame, FrameStamp* stamp,
     case SourceStep::Frame:
       stamp->number = frame->index;
       stamp->elapsedSeconds = link->ArrivalSeconds(frame->index);
+      Describe(*frame, stamp);
+      NoteGaps(frameGaps.Receive({frame->index, frame->refusedBefore, stamp->cameraNumber},
+                                 bufferCause()));
       ++deliveredCount;
       return StreamResult::Frame;
     case SourceStep::Interrupted:
@@ -101,6 +121,7 @@ StreamResult FrameStream::NextOfCamera(ImageFrame* frame, FrameStamp* stamp,
   }
   ended = true;
   link->StopSequence();  // back to software trigger for snaps
+  FinishGaps();
   CheckWhole();
   return StreamResult::Ended;
 }

@@ -4,7 +4,11 @@
 //
 // Contract: every frame comes with its stamp (FrameStamp): its delivery
 // number, its arrival since the start, the exposure read when the sequence
-// started and the start's time. Next() waits for the next frame as every
+// started, the start's time, the camera's own number and time where the
+// frame carries them, and the geometry. Frames lost on the way are counted
+// by cause (host/core/frame_gaps.h); TakeGaps() hands out the gaps found
+// since it was last called, the ones after the last frame included once the
+// stream has ended. Next() waits for the next frame as every
 // host tool does (host/core/frame_source.h), asking `stopRequested` between
 // waits; when that answers true the camera is stopped and Next
 // answers Interrupted (later calls hand out what was queued, then Ended).
@@ -27,6 +31,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/core/frame_gaps.h"
 #include "host/core/frame_source.h"
 #include "host/core/time_lapse.h"
 #include "host/io/frame_stamp.h"
@@ -55,6 +60,12 @@ class FrameStream {
   bool stopped() const { return stoppedEarly; }
   // The time points that were late; empty for the camera's own sequence.
   std::vector<LateTimePoint> late() const;
+  // The gaps found since the last call, in order.
+  std::vector<FrameGap> TakeGaps();
+  const FrameGaps& gaps() const { return frameGaps; }
+  // The cause a frame the image buffer lost is counted under; by default the
+  // buffer's. A caller that writes every frame says when it was the writer.
+  void SetBufferLossCause(std::function<GapCause()> cause) { bufferCause = std::move(cause); }
 
  private:
   StreamResult NextOfCamera(ImageFrame* frame, FrameStamp* stamp,
@@ -62,10 +73,19 @@ class FrameStream {
   StreamResult NextTimePoint(ImageFrame* frame, FrameStamp* stamp,
                              const std::function<bool()>& stopRequested);
   void CheckWhole() const;
+  void Describe(const ImageFrame& frame, FrameStamp* stamp) const;
+  void NoteGaps(std::vector<FrameGap> found);
+  void FinishGaps();
 
   const std::shared_ptr<CameraLink> link;
   const long count;
   FrameStamp start;  // what every frame's stamp shares
+  unsigned binning = 1;
+  Region region;  // the sequence's; a time-lapse's captures keep it too
+  std::optional<uint64_t> producedBefore;
+  FrameGaps frameGaps;
+  std::vector<FrameGap> newGaps;
+  std::function<GapCause()> bufferCause = [] { return GapCause::HostBufferFull; };
   uint64_t deliveredCount = 0;
   std::atomic<bool> stoppedEarly{false};  // stopped before its end by Stop()
   bool ended = false;

@@ -1,11 +1,16 @@
 #include "host/python/recorder.h"
 
+#include "host/core/frame_gaps.h"
 #include "host/io/frame_file.h"
 #include "host/io/frame_stamp.h"
+#include "host/io/writer_thread.h"
 #include "host/python/frame_stream.h"
 
 namespace qv::host::python {
 namespace {
+
+// How record() is told to replace an existing file.
+constexpr const char* kOverwriteHint = "overwrite=True replaces it";
 
 std::unique_ptr<FrameFileWriter> CreateWriter(CameraLink& link, const RecordRequest& request) {
   FrameFileOptions fileOptions;
@@ -15,6 +20,9 @@ std::unique_ptr<FrameFileWriter> CreateWriter(CameraLink& link, const RecordRequ
   fileOptions.zarrCompression = request.zarrCompression;
   fileOptions.expectedBytes = ExpectedFileBytes(static_cast<double>(request.count),
                                                 static_cast<double>(link.ImageBufferSize()));
+  fileOptions.expectedFrames = request.count > 0 ? static_cast<unsigned>(request.count) : 0;
+  fileOptions.overwrite = request.overwrite;
+  fileOptions.overwriteHint = kOverwriteHint;
   std::string why;
   std::unique_ptr<FrameFileWriter> writer = CreateFrameFile(
       fileOptions, [&link, &request] { return link.DescribeAcquisition(request.creator); }, &why);
@@ -37,6 +45,14 @@ RecordResult RecordSequence(const std::shared_ptr<CameraLink>& link, const Recor
   bool closed = false;
   try {
     FrameStream stream(link, request.count, request.intervalMs);
+    // The file is written on a thread of its own while the next frames come.
+    WriterThread thread([&writer](const ImageFrame& frame, const PageInfo& page, std::string* e) {
+      const ImageView image{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
+      return writer->WritePage(image, page, e);
+    });
+    // A frame the buffer lost while the writer's queue had filled up is the
+    // writer's loss.
+    stream.SetBufferLossCause([&thread] { return BufferLossCause(thread.State().everBehind); });
     ImageFrame frame;  // reused: its storage goes back to the buffer on each pop
     FrameStamp stamp;
     for (;;) {
@@ -46,13 +62,12 @@ RecordResult RecordSequence(const std::shared_ptr<CameraLink>& link, const Recor
         result.interrupted = true;
         continue;  // write what was delivered before the stop
       }
-      const ImageView image{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
-      if (!writer->WritePage(image, StampedPage(frame.metadata, stamp), &why)) {
-        throw Failure(why);
-      }
+      if (!thread.Hand(&frame, StampedPage(frame.metadata, stamp), &why)) throw Failure(why);
     }
+    if (!thread.Finish(&why)) throw Failure(why);
     result.frames = stream.delivered();
     result.late = stream.late();
+    result.gaps = stream.TakeGaps();
   } catch (const Failure&) {
     // The stream's destructor stopped the camera; keep the pages written.
     Finish(&writer, &why, &closed);

@@ -7,7 +7,10 @@
 // interval above 0 records a time-lapse (FrameStream), DeltaT then the time
 // each capture began.
 //
-// Contract: frames go into the file as they arrive, so memory stays at the
+// Contract: the path is checked before the camera starts: a directory that
+// is not there or may not be written, or an existing file or store without
+// `overwrite`, throws Failure with a one-line message.
+// Frames go into the file as they arrive, so memory stays at the
 // image buffer's limit. When `stopRequested` answers true the camera is
 // stopped, the frames already delivered are written and the file is closed;
 // the result says so. A failed write, or a sequence that ended short,
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/frame_gaps.h"
 #include "host/core/time_lapse.h"
 #include "host/io/ome_ngff.h"
 #include "host/io/tiff_format.h"
@@ -35,12 +39,14 @@ struct RecordRequest {
   TiffCompression compression = TiffCompression::None;      // a TIFF file's
   ZarrCompression zarrCompression = ZarrCompression::Zstd;  // an OME-Zarr store's
   std::string creator;                                      // the program, for the OME-XML
+  bool overwrite = false;  // an existing file or store at `path` is replaced
 };
 
 struct RecordResult {
   uint64_t frames = 0;
   bool interrupted = false;
   std::vector<LateTimePoint> late;  // a time-lapse's late time points
+  std::vector<FrameGap> gaps;       // frames lost, in order (host/core/frame_gaps.h)
 };
 
 RecordResult RecordSequence(const std::shared_ptr<CameraLink>& link, const RecordRequest& request,

@@ -65,8 +65,8 @@ TEST_F(MmgrHostTest, SnappedReferenceSquaresKeepTheirColoursInTheTiff) {
   };
   for (const ColourCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string file = Path("colour.tiff");
-    const RunResult r = Run("snap --device 'Quorvex C8 ISP' --out " + file + " " + c.args);
+    const std::string file = Path("colour.tiff");  // each case replaces the last
+    const RunResult r = Run("snap --device 'Quorvex C8 ISP' --force --out " + file + " " + c.args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     RgbaImage image;
     ASSERT_TRUE(ReadRgba(file, &image)) << "not a 4-sample RGB TIFF";

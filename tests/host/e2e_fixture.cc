@@ -104,6 +104,12 @@ RunResult MmgrHostTest::RunAndInterrupt(const std::string& args, int afterMs) co
   return Shell(program + " & pid=$!; sleep " + delay + "; kill -INT $pid; wait $pid");
 }
 
+RunResult MmgrHostTest::RunInShell(const std::string& before, const std::string& args,
+                                   const std::string& after) const {
+  return Shell(before + "; '" + MMGR_HOST_PATH + "' --adapters " + QUORVEX_ADAPTER_DIR + " " +
+               args + after);
+}
+
 RunResult MmgrHostTest::RunAndInterruptAfterCall(const std::string& args,
                                                  const std::string& call) const {
   const std::string log = Path("sdk.log");

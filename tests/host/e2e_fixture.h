@@ -44,6 +44,10 @@ class MmgrHostTest : public ::testing::Test {
   // Runs it in the background, sends SIGINT once the simulated SDK logged a
   // call starting with `call` (e.g. "TriggerFrames("), waits.
   RunResult RunAndInterruptAfterCall(const std::string& args, const std::string& call) const;
+  // As Run, inside a shell line: `before` runs first in the same shell
+  // (e.g. "ulimit -f 100"), `after` follows the command (e.g. " & pid=$!; ...").
+  RunResult RunInShell(const std::string& before, const std::string& args,
+                       const std::string& after) const;
   std::string Path(const std::string& name) const { return scratch + "/" + name; }
 
   std::string scratch;

@@ -47,6 +47,40 @@ TEST(ImageBuffer, RefusesWith22OnceTheLimitIsReached) {
   }
 }
 
+// A frame says how many frames the buffer lost by refusing them before it;
+// a refusal the camera answers by emptying the queue and pushing again (its
+// --overflow clear) loses the emptied frames, not the refused one.
+TEST(ImageBuffer, EachFrameCountsTheRefusedFramesLostBeforeIt) {
+  const auto pixels = Pixels(4, 0);
+  struct Case {
+    const char* what;
+    bool clearAfterRefusal;
+    uint64_t refusedBefore;  // of the frame pushed after the refusal
+    uint64_t dropped;
+  };
+  const Case cases[] = {{"refused and lost", false, 1, 0},
+                        {"refused, emptied, pushed again", true, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageBuffer buffer({1, 0});
+    ASSERT_EQ(buffer.Push(pixels.data(), 4, 1, 1, "a"), 0);
+    ASSERT_EQ(buffer.Push(pixels.data(), 4, 1, 1, "b"), HostBufferFull);
+    ImageFrame frame;
+    if (c.clearAfterRefusal) {
+      buffer.Clear();
+    } else {
+      ASSERT_EQ(buffer.Pop(&frame, milliseconds(0)), PopResult::Frame);
+      EXPECT_EQ(frame.refusedBefore, 0u);
+    }
+    ASSERT_EQ(buffer.Push(pixels.data(), 4, 1, 1, "c"), 0);
+    ASSERT_EQ(buffer.Pop(&frame, milliseconds(0)), PopResult::Frame);
+    EXPECT_EQ(frame.refusedBefore, c.refusedBefore);
+    EXPECT_EQ(buffer.Stats().refusedLost, c.refusedBefore);
+    EXPECT_EQ(buffer.Stats().refused, 1u);
+    EXPECT_EQ(buffer.Stats().dropped, c.dropped);
+  }
+}
+
 TEST(ImageBuffer, PopFreesRoomAndClearEmptiesAndCountsDropped) {
   ImageBuffer buffer({2, 0});
   const auto pixels = Pixels(16, 0);

@@ -64,8 +64,8 @@ TEST_F(MmgrHostTest, SnapWritesOneTiffPageMatchingTheSummary) {
   };
   for (const SnapCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string file = Path("snap.tiff");
-    const RunResult r = Run("snap --json --out " + file + " " + c.args);
+    const std::string file = Path("snap.tiff");  // each case replaces the last
+    const RunResult r = Run("snap --json --force --out " + file + " " + c.args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const nlohmann::json j = r.Json();
     EXPECT_EQ(j["bytesPerPixel"], c.bytesPerPixel);
@@ -164,6 +164,45 @@ TEST_F(MmgrHostTest, PlainPagesCarryTheirFrameNumberTimeAndExposure) {
       EXPECT_EQ(entries["StartTime"].size(), std::string("2026-12-14T00:00:00Z").size());
       if (i == 0) start = entries["StartTime"];
       EXPECT_EQ(entries["StartTime"], start) << "one start for the whole acquisition";
+    }
+  }
+}
+
+// Each page also says what the camera counted and when, on its own clock
+// when it stamps times, and the geometry it was taken with; a run that lost
+// nothing says so.
+TEST_F(MmgrHostTest, PagesCarryTheCameraCountClockAndGeometry) {
+  const struct {
+    const char* what;
+    const char* config;
+    const char* source;
+  } cases[] = {{"times stamped", R"({"noise": false, "timeStamp": true})", "camera"},
+               {"no times stamped", R"({"noise": false})", "host"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    simConfig = c.config;
+    const std::string file = Path(std::string("fields-") + c.source + ".tiff");
+    // Binning 2: the frame is wide enough for the whole timed stamp.
+    const RunResult r = Run("sequence --json --count 4 --set Binning=2 --out " + file);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.Json()["gaps"]["total"], 0);
+    const std::vector<TiffPage> pages = ReadTiffPages(file);
+    ASSERT_EQ(pages.size(), 4u);
+    double lastTime = -1;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      std::map<std::string, std::string> e = PageEntries(pages[i].description);
+      EXPECT_EQ(std::stoull(e["CameraFrameNumber"]),
+                std::stoull(PageEntries(pages[0].description)["CameraFrameNumber"]) + i);
+      EXPECT_EQ(e["CameraTimeSource"], c.source);
+      const double time = std::stod(e["CameraTime-ms"]);
+      EXPECT_GT(time, lastTime);
+      lastTime = time;
+      EXPECT_EQ(e["Width"], std::to_string(pages[i].width));
+      EXPECT_EQ(e["Height"], std::to_string(pages[i].height));
+      EXPECT_EQ(e["Binning"], "2");
+      EXPECT_EQ(e["ROI-X"], "0");
+      EXPECT_EQ(e["ROI-Y"], "0");
+      EXPECT_EQ(e["PixelType"], "GRAY8");
     }
   }
 }
@@ -381,8 +420,8 @@ TEST_F(MmgrHostTest, OmeTiffSequenceReadsBackAsOneSeries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string file = Path("run.ome.tif");
-    const RunResult r = Run("sequence --json --count 4 --out " + file + " " + c.args);
+    const std::string file = Path("run.ome.tif");  // each case replaces the last
+    const RunResult r = Run("sequence --json --count 4 --force --out " + file + " " + c.args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const nlohmann::json j = r.Json();
     const nlohmann::json facts = TiffFacts(file);

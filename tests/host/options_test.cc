@@ -73,6 +73,36 @@ TEST(Options, RejectsWithAMessageNamingTheCause) {
   }
 }
 
+// A sequence over several cameras: every --device in command-line order
+// (the sets and the report follow it), and the rig's own options.
+TEST(Options, ReadsSeveralCamerasAndTheRigOptions) {
+  const ParseResult r = ParseOptions(
+      Split("--device Top sequence --device Left --device Right --trigger-rate 20 "
+            "--on-camera-error continue"));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.options.devices, (std::vector<std::string>{"Top", "Left", "Right"}));
+  EXPECT_DOUBLE_EQ(r.options.triggerRateHz, 20.0);
+  EXPECT_TRUE(r.options.continueOnCameraError);
+  const ParseResult every = ParseOptions(Split("sequence --every 2.5"));
+  ASSERT_TRUE(every.ok) << every.error;
+  EXPECT_DOUBLE_EQ(every.options.intervalMs, 2500.0);
+  const struct {
+    const char* line;
+    const char* error;
+  } refused[] = {
+      {"sequence --device A --device B --trigger-rate 0", "is not a rate above 0"},
+      {"sequence --device A --device B --on-camera-error maybe", "is not stop or continue"},
+      {"sequence --device A --trigger-rate 20", "--trigger-rate is for a sequence of two or more"},
+      {"snap --out x.tiff --every 1", "--every is for sequence only"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.line);
+    const ParseResult bad = ParseOptions(Split(c.line));
+    EXPECT_FALSE(bad.ok);
+    EXPECT_NE(bad.error.find(c.error), std::string::npos) << bad.error;
+  }
+}
+
 TEST(Options, ReadsEveryOptionInAnyOrder) {
   const ParseResult r = ParseOptions(
       Split("--json sequence --count 25 --out=run.tiff --set Binning=2 --device Cam "

@@ -79,7 +79,7 @@ TEST_F(MmgrHostTest, SnapAndSequenceSummariesNameTheRegionApplied) {
     const char* line;
   } cases[] = {
       {"snap --out " + file, "\nregion: 0,0,2448,2048 of the 2448 x 2048 sensor\n"},
-      {"snap --out " + file + " --region 2447,2047,1,1",
+      {"snap --force --out " + file + " --region 2447,2047,1,1",
        "\nregion: 2416,2016,32,32 of the 2448 x 2048 sensor\n"},
       {"sequence --count 1 --region 100,200,640,480",
        "\nregion: 100,200,640,480 of the 2448 x 2048 sensor\n"},

@@ -6,6 +6,9 @@
 
 #include <blosc.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -141,12 +144,12 @@ TEST_F(ZarrWriterTest, AFailedWriteLeavesTheFramesBeforeItWhole) {
   ASSERT_NE(writer, nullptr) << error;
   const std::vector<unsigned char> frame = Pixels(8, 4, 2, 0);
   const ImageView view{frame.data(), 8, 4, 2};
-  ASSERT_TRUE(writer->WritePage(view, {"", 0.0, 10.0}, &error)) << error;
-  ASSERT_TRUE(writer->WritePage(view, {"", 0.1, 10.0}, &error)) << error;
+  ASSERT_TRUE(writer->WritePage(view, {"", 0.0, 10.0, ""}, &error)) << error;
+  ASSERT_TRUE(writer->WritePage(view, {"", 0.1, 10.0, ""}, &error)) << error;
   // The third frame's chunk cannot be written: its temporary name is taken.
   const fs::path chunk = store / "0" / ChunkKey(2, 0);
   fs::create_directories(PartialName(chunk.string()));
-  EXPECT_FALSE(writer->WritePage(view, {"", 0.2, 10.0}, &error));
+  EXPECT_FALSE(writer->WritePage(view, {"", 0.2, 10.0, ""}, &error));
   EXPECT_NE(error.find("writing frame 3 of " + store.string() + " failed: "), std::string::npos)
       << error;
   EXPECT_EQ(ArrayMetadata()["shape"][0], 2);
@@ -154,6 +157,35 @@ TEST_F(ZarrWriterTest, AFailedWriteLeavesTheFramesBeforeItWhole) {
   ASSERT_TRUE(writer->Close(&error)) << error;
   EXPECT_EQ(Attributes()["quorvex"]["frames"], 2);
   EXPECT_EQ(Attributes()["quorvex"]["planes"].size(), 2u);
+}
+
+// The attributes grow with the frames: a file-size limit (as a full disk)
+// stops them first. The frame whose attributes failed is in the array, and
+// the message counts it.
+TEST_F(ZarrWriterTest, AFullDiskSaysHowManyFramesTheStoreHolds) {
+  std::string error;
+  auto writer = ZarrWriter::Create(store.string(), {}, &error);
+  ASSERT_NE(writer, nullptr) << error;
+  const std::vector<unsigned char> frame = Pixels(16, 16, 1, 0);
+  const ImageView view{frame.data(), 16, 16, 1};
+  const PageInfo page{std::string(300, 'x'), 0.0, 1.0, ""};
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(writer->WritePage(view, page, &error)) << error;
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = previous;
+  limit.rlim_cur = fs::file_size(store / ".zattrs") + 200;  // room for frames 5 to 7
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  bool wrote = true;
+  for (int i = 4; i < 8 && wrote; ++i) wrote = writer->WritePage(view, page, &error);
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousHandler);
+  EXPECT_FALSE(wrote);
+  EXPECT_EQ(error.rfind("disk full after 8 frames (" + store.string() + ": ", 0), 0u) << error;
+  EXPECT_EQ(ArrayMetadata()["shape"][0], 8);
+  for (uint64_t f = 0; f < 8; ++f) EXPECT_EQ(Chunk(f, 0), frame) << f;
+  ASSERT_TRUE(writer->Close(&error)) << error;
+  EXPECT_EQ(Attributes()["quorvex"]["frames"], 8);
 }
 
 // A recording that is killed never reaches Close(): the array counts every
@@ -169,7 +201,7 @@ TEST_F(ZarrWriterTest, WithoutCloseTheArrayCountsEveryFrameAndTheAttributesAPref
   } steps[] = {{1, 1}, {2, 2}, {3, 2}, {4, 4}, {5, 4}, {6, 4}, {7, 4}, {8, 8}, {9, 8}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.framesInArray);
-    ASSERT_TRUE(writer->WritePage(view, {"", 0.0, 1.0}, &error)) << error;
+    ASSERT_TRUE(writer->WritePage(view, {"", 0.0, 1.0, ""}, &error)) << error;
     EXPECT_EQ(ArrayMetadata()["shape"][0], step.framesInArray);
     EXPECT_EQ(Attributes()["quorvex"]["frames"], step.framesDescribed);
   }

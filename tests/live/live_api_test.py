@@ -39,15 +39,24 @@ def prop_path(name):
     return '/api/properties/' + urllib.parse.quote(name)
 
 
-def jpeg_components(jpeg):
-    """The component count of a baseline or progressive JPEG's frame header."""
+def jpeg_frame_header(jpeg):
+    """The frame header of a baseline or progressive JPEG."""
     i = 2
     while i + 4 <= len(jpeg):
         marker, length = jpeg[i + 1], int.from_bytes(jpeg[i + 2:i + 4], 'big')
         if marker in (0xC0, 0xC1, 0xC2):
-            return jpeg[i + 9]
+            return jpeg[i + 4:i + 2 + length]
         i += 2 + length
     raise AssertionError('no frame header in the JPEG')
+
+
+def jpeg_components(jpeg):
+    return jpeg_frame_header(jpeg)[5]
+
+
+def jpeg_size(jpeg):
+    header = jpeg_frame_header(jpeg)
+    return int.from_bytes(header[3:5], 'big'), int.from_bytes(header[1:3], 'big')
 
 
 # The simulator paints each frame's number into the top rows: bit i of it is
@@ -135,6 +144,23 @@ class MonoCameraTest(unittest.TestCase):
         self.assertGreater(int(newer.headers['X-Frame-Serial']), serial)
         self.assertTrue(self.server.get_json('/api/status')['running'])
 
+    def test_a_view_is_the_part_asked_at_the_size_asked_with_its_timing(self):
+        reply = self.server.request('GET', '/api/frame?view=100,50,1224,1024&size=612,600')
+        self.assertEqual(reply.status, 200, reply.body[:200])
+        self.assertEqual(reply.headers['X-View'], '100,50,1224,1024')
+        self.assertEqual(jpeg_size(reply.body), (612, 512))  # the part's aspect
+        self.assertEqual(reply.headers['X-Display'], '0,255,1')  # 8 bits, full scale
+        self.assertEqual(int(reply.headers['X-Frame-Width']), 2448)  # the whole frame
+        # The camera's own count comes from the whole frame, whatever part is shown.
+        newer = self.frame(after=int(reply.headers['X-Frame-Serial']))
+        self.assertGreater(int(newer.headers['X-Camera-Frame']), int(reply.headers['X-Camera-Frame']))
+        pulled_ms = float(reply.headers['X-Frame-Pulled'])
+        self.assertLess(abs(time.time() * 1000 - pulled_ms), 5000)
+        auto = self.server.request('GET', '/api/frame?auto=1')
+        low, high, gamma = auto.headers['X-Display'].split(',')
+        self.assertLess(int(low), int(high))
+        self.assertEqual(gamma, '1')
+
     def test_viewers_of_one_frame_share_one_encoding(self):
         serial = int(self.frame().headers['X-Frame-Serial'])
         encoded_before = self.server.get_json('/api/status')['encodedFrames']
@@ -151,6 +177,20 @@ class MonoCameraTest(unittest.TestCase):
         encoded = self.server.get_json('/api/status')['encodedFrames'] - encoded_before
         # Only this test's viewers fetch frames now: one encoding per frame served.
         self.assertEqual(encoded, len(served))
+
+    def test_histograms_of_newer_frames_encode_nothing(self):
+        # A page asks for the histogram beside its frames; each answer is
+        # usually of a newer frame than the one shown, and encoding that
+        # frame too would halve the page's rate whenever the camera is
+        # faster than the page.
+        encoded = self.server.get_json('/api/status')['encodedFrames']
+        serials = set()
+        for _ in range(3):
+            serials.add(self.server.get_json('/api/histogram')['serial'])
+            self.server.wait_for('a newer frame', lambda: self.server.get_json(
+                '/api/status')['frame']['serial'] > max(serials))
+        self.assertEqual(len(serials), 3)
+        self.assertEqual(self.server.get_json('/api/status')['encodedFrames'], encoded)
 
     def test_properties_come_in_groups_with_their_controls(self):
         listing = self.server.get_json('/api/properties')
@@ -430,6 +470,12 @@ class MonoCameraTest(unittest.TestCase):
             ('POST', '/api/record', b'{"frames": 2, "name": "../escape"}', 400, 'file name'),
             ('POST', '/api/record', b'{"frames": 2, "name": "/tmp/x"}', 400, 'file name'),
             ('GET', '/api/frame?after=soon', None, 400, 'unsigned'),
+            ('GET', '/api/frame?view=0,0,10', None, 400, '"view"'),
+            ('GET', '/api/frame?view=0,0,0,10', None, 400, '"view"'),
+            ('GET', '/api/frame?size=10,', None, 400, '"size"'),
+            ('GET', '/api/frame?max=-1', None, 400, '"max"'),
+            ('GET', '/api/frame?gamma=9', None, 400, '"gamma"'),
+            ('GET', '/api/frame?auto=yes', None, 400, '"auto"'),
             ('GET', '/api/pixel?x=1', None, 400, 'unsigned'),
             ('GET', '/../../etc/passwd', None, 404, ''),
             ('GET', '/%2e%2e/%2e%2e/etc/passwd', None, 404, ''),
@@ -453,6 +499,19 @@ class MonoCameraTest(unittest.TestCase):
                 self.assertEqual(reply.status, 200)
                 self.assertTrue(reply.headers['Content-Type'].startswith(content_type))
                 self.assertIn(start, reply.body)
+
+    def test_a_snap_says_what_the_camera_counted_and_the_geometry(self):
+        self.server.wait_for('a frame', lambda: self.server.get_json('/api/status')['frame'])
+        reply = self.server.request('POST', '/api/snap?format=tiff')
+        self.assertEqual(reply.status, 200, reply.body[:200])
+        with tifffile.TiffFile(io.BytesIO(reply.body)) as tiff:
+            page = tiff.pages[0]
+            entries = json.loads(page.description)
+            height, width = page.shape[:2]
+        self.assertGreaterEqual(entries['CameraFrameNumber'], 1)
+        self.assertEqual((entries['Width'], entries['Height']), (width, height))
+        self.assertIn('ROI-X', entries)
+        self.assertEqual(entries['PixelType'], 'GRAY8')
 
     def test_snap_downloads_the_current_frame_as_ome_tiff_or_tiff(self):
         status = self.server.wait_for(
@@ -603,10 +662,29 @@ class OtherServersTest(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertIn('live: stopped', out)
 
-    def test_an_address_beyond_loopback_is_served_with_a_warning(self):
+    def test_an_address_beyond_loopback_needs_the_printed_token(self):
         server = LiveServer(MMGR_HOST, '--bind', '0.0.0.0')
         try:
             self.assertIn('http://0.0.0.0:', server.first_line)
+            self.assertRegex(server.token, '^[0-9a-f]{32}$')
+            # Without the token, or with another, nothing is served and
+            # nothing is changed.
+            for headers in ({}, {'X-Live-Token': '0' * 32}):
+                for method, path, body in (('GET', '/', None), ('GET', '/api/frame', None),
+                                           ('PUT', '/api/properties/Exposure', 20)):
+                    with self.subTest(method=method, path=path, headers=headers):
+                        reply = server.request(method, path, body, token=None, headers=headers)
+                        self.assertEqual(reply.status, 403)
+                        self.assertIn('token', reply.json()['error'])
+            self.assertEqual(server.get_json('/api/properties/Exposure')['value'], '10.0000')
+            # The page's address gives the browser the token as a cookie,
+            # which then opens the API.
+            page = server.request('GET', '/?token=' + server.token, token=None)
+            self.assertEqual(page.status, 200)
+            cookie = page.headers['Set-Cookie'].split(';', 1)[0]
+            self.assertEqual(cookie, 'live_token=' + server.token)
+            status = server.request('GET', '/api/status', token=None, headers={'Cookie': cookie})
+            self.assertEqual(status.status, 200)
         finally:
             code, _, err = server.stop(signal.SIGINT)
             server.kill()

@@ -6,6 +6,15 @@ value; then it saves a screenshot. On a colour camera it checks that the
 page shows the reference squares in their own colours, so a channel-order
 fault anywhere from the camera to the browser's picture fails.
 
+It measures, per simulated model at its default settings, the rate at
+which the page shows frames against the camera's own rate (both from the
+frame count the simulator stamps into every frame, which the server reads
+and sends with each frame), the time from the camera handing a frame over to
+the page showing it (glass to glass), and the server's CPU use with nobody
+watching; it prints them. It zooms beyond 1:1 through the page's view and
+reads the stamp out of the screenshot, so the picture shows the frame's own
+pixels where the view says.
+
 A browser that does not start fails the test.
 
 usage: live_browser_test.py MMGR_HOST [--screenshot FILE.png]
@@ -144,7 +153,42 @@ def wait_until(what, condition, deadline_s=PAGE_DEADLINE_S):
 
 
 STATE = 'window.liveState'
+VIEW = 'window.liveView'
 COLOUR = 'Quorvex C8 ISP'
+MODELS = ['Quorvex M5 Cool', 'Quorvex C8 ISP', 'Quorvex G3 GigE', 'Quorvex C4 HDR']
+FOUR_VIEWERS_MODEL = 'Quorvex G3 GigE'
+MEASURE_FRAMES = 40    # per model: about a second and a half at 30 fps
+MEASURE_DEADLINE_S = 60
+IDLE_MEASURE_S = 2.0
+PAGE_RATE_CAP = 30     # the page is to keep up with the camera up to this rate
+# The goals (docs/live.md) hold on a quiet machine; LIVE_GOALS=1 makes the
+# test demand them. Otherwise it demands only what a shared machine busy
+# building still gives, and prints the figures.
+GOALS = os.environ.get('LIVE_GOALS') == '1'
+MIN_RATE_SHARE = 0.9 if GOALS else 0.25
+MAX_MEDIAN_GLASS_MS = 50 if GOALS else 1500   # a frame queued anywhere takes seconds
+MAX_P99_GLASS_MS = 100 if GOALS else 5000
+ZOOM = 4               # screen pixels per frame pixel when zoomed in
+STAMP_CELL = 4         # frame columns per bit of the stamped frame count
+STAMP_BITS = 32
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(share * len(ordered)))]
+
+
+def process_cpu_seconds(pid):
+    with open(f'/proc/{pid}/stat', encoding='ascii') as stat:
+        fields = stat.read().rsplit(')', 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
+
+
+def stamp_count(row, cell):
+    """The frame count in a row of the stamp, `cell` pixels per bit."""
+    bright = max(row) / 2
+    return sum(1 << bit for bit in range(STAMP_BITS)
+               if row[int((bit + 0.5) * cell)] > bright)
 
 
 class LivePageTest(unittest.TestCase):
@@ -169,19 +213,10 @@ class LivePageTest(unittest.TestCase):
                    lambda: self.browser.evaluate(f'{STATE} && {STATE}.framesShown >= 3'))
 
     def image_rect(self):
-        """Where the page shows the whole live image, in client pixels:
-        {x, y, width, height} (scaled to fit #live, centred)."""
-        # While the page swaps in the next frame the image has no natural
-        # size yet (the scale would be infinite, the clip NaN): wait for one.
-        return wait_until('a decoded live image', lambda: self.browser.evaluate(
-            '(() => { const i = document.getElementById("live");'
-            ' if (!i.complete || !i.naturalWidth || !i.naturalHeight) return null;'
-            ' const r = i.getBoundingClientRect();'
-            ' const s = Math.min(r.width / i.naturalWidth, r.height / i.naturalHeight);'
-            ' const w = i.naturalWidth * s, h = i.naturalHeight * s;'
-            ' if (!(w > 0 && h > 0)) return null;'
-            ' return {x: r.left + (r.width - w) / 2, y: r.top + (r.height - h) / 2,'
-            ' width: w, height: h}; })()'))
+        """Where the page shows the live image, in client pixels: {x, y, width, height}."""
+        return wait_until('a live image', lambda: self.browser.evaluate(
+            f'(() => {{ const r = {VIEW}.screenRect();'
+            ' return r.width > 0 && r.height > 0 ? r : null; })()'))
 
     def image_shot(self):
         """The live image as the page shows it, cut out of a screenshot."""
@@ -258,8 +293,7 @@ class LivePageTest(unittest.TestCase):
         self.open_live_page()
         wait_until('the property panel', lambda: self.browser.evaluate(f'{STATE}.propertiesLoaded'))
         rect = self.image_rect()
-        width, height = self.browser.evaluate('[document.getElementById("live").naturalWidth,'
-                                              ' document.getElementById("live").naturalHeight]')
+        width, height = self.browser.evaluate(f'[{STATE}.width, {STATE}.height]')
         scale = rect['width'] / width
 
         # The browser hands the page whole client pixels: the test works
@@ -295,6 +329,20 @@ class LivePageTest(unittest.TestCase):
                                delta=0.5)
         mantissa = bar['um'] / 10 ** math.floor(math.log10(bar['um']))
         self.assertIn(round(mantissa, 6), (1, 2, 5))
+
+        # Zoomed in, the marks follow the view: the scale bar at the new
+        # scale, the readout the pixel under the pointer.
+        zoom = 4
+        self.browser.evaluate(f'{VIEW}.zoomTo({zoom}, 1010, 690)')
+        wait_until('the scale bar at the zoom', lambda: (lambda b: b and abs(
+            b['clientPixels'] - b['um'] / geometry['pixelSizeUm'] * zoom) < 0.5)(
+                self.browser.evaluate('window.liveScaleBar')))
+        under = self.browser.evaluate(f'{VIEW}.toClient(1010.5, 690.5)')
+        self.mouse('mouseMoved', round(under['x']), round(under['y']))
+        wait_until('the readout of the zoomed pixel', lambda: self.browser.evaluate(
+            '(p => p.x === 1010 && p.y === 690)(window.livePointer)'))
+        self.browser.evaluate(f'{VIEW}.fit()')
+        self.assertEqual(self.image_rect(), rect)
 
         # Saturated pixels (key M) are painted where the camera's frame has them.
         self.key('m')
@@ -390,6 +438,119 @@ class LivePageTest(unittest.TestCase):
         self.assertNotIn('Gamma', marked)
         self.server.request('PUT', '/api/properties/Gamma', 100)
 
+    def page_now(self):
+        return self.browser.evaluate('performance.timeOrigin + performance.now()')
+
+    def measure_page(self):
+        """Page and camera rates, glass-to-glass times and JPEG sizes over
+        the next MEASURE_FRAMES frames the page shows."""
+        start = self.page_now()
+        count = f'{STATE}.timings.filter((t) => t.shown >= {start}).length'
+        wait_until('frames to measure',
+                   lambda: self.browser.evaluate(count) >= MEASURE_FRAMES, MEASURE_DEADLINE_S)
+        shown = [t for t in self.browser.evaluate(f'{STATE}.timings') if t['shown'] >= start]
+        first, last = shown[0], shown[-1]
+        # Frames shown over the time they took; the camera's frames over
+        # the camera's own count.
+        page_fps = (len(shown) - 1) * 1000 / (last['shown'] - first['shown'])
+        camera_fps = (last['camera'] - first['camera']) * 1000 / (last['pulled'] - first['pulled'])
+        glass = [t['shown'] - t['pulled'] for t in shown]
+        kilobytes = statistics.mean(t['bytes'] for t in shown) / 1024
+        return page_fps, camera_fps, statistics.median(glass), percentile(glass, 0.99), kilobytes
+
+    def test_page_keeps_up_with_every_model_and_costs_nothing_unwatched(self):
+        print('\nmodel               camera fps  page fps  glass-to-glass median / p99 ms'
+              '  kB/frame  unwatched CPU %', file=sys.stderr)
+        for model in MODELS:
+            with self.subTest(model=model):
+                try:
+                    self.measure_model(model)
+                finally:
+                    self.tearDown()
+                    self.server = self.browser = None
+
+    def measure_model(self, model):
+        self.server = LiveServer(ARGS.mmgr_host, '--device', model)
+        self.server.wait_for('frames', lambda: self.server.get_json('/api/status')['frame'])
+        pid = self.server.process.pid
+        before = process_cpu_seconds(pid)
+        time.sleep(IDLE_MEASURE_S)
+        idle = 100 * (process_cpu_seconds(pid) - before) / IDLE_MEASURE_S
+        self.assertEqual(self.server.get_json('/api/status')['encodedFrames'], 0)
+        self.browser = DevTools()
+        self.browser.open_page(self.server.base + '/')
+        wait_until('frames on the page',
+                   lambda: self.browser.evaluate(f'{STATE} && {STATE}.framesShown >= 10'))
+        page_fps, camera_fps, median, p99, kilobytes = self.measure_page()
+        print(f'{model:20s} {camera_fps:9.1f} {page_fps:9.1f} {median:16.0f} / {p99:<5.0f}'
+              f' {kilobytes:13.0f} {idle:12.0f}', file=sys.stderr)
+        self.assertGreater(page_fps, MIN_RATE_SHARE * min(camera_fps, PAGE_RATE_CAP))
+        self.assertLess(median, MAX_MEDIAN_GLASS_MS)
+        self.assertLess(p99, MAX_P99_GLASS_MS)
+        # Frames are sent at the size shown, not the sensor's.
+        delivered = self.browser.evaluate(f'{STATE}.delivered')
+        screen = self.browser.evaluate(f'{VIEW}.screenRect()')
+        self.assertLessEqual(delivered['width'], round(screen['width']) + 1)
+
+    def test_four_viewers_keep_the_camera_and_the_first_viewer_at_their_rates(self):
+        self.open_live_page('--device', FOUR_VIEWERS_MODEL)
+        alone = self.measure_page()
+        first = self.browser.session
+        for _ in range(3):  # three more pages, each with its own frame loop
+            target = self.browser.send('Target.createTarget', {'url': self.server.base + '/'},
+                                       session=False)
+            self.browser.session = self.browser.send(
+                'Target.attachToTarget', {'targetId': target['targetId'], 'flatten': True},
+                session=False)['sessionId']
+            wait_until('frames on another page', lambda: self.browser.evaluate(
+                f'!!window.liveState && {STATE}.framesShown >= 3'))
+            self.browser.session = first
+        page_fps, camera_fps, median, p99, _ = self.measure_page()
+        print(f'\n{FOUR_VIEWERS_MODEL}, one viewer: camera {alone[1]:.1f} fps, page '
+              f'{alone[0]:.1f} fps; four viewers: camera {camera_fps:.1f} fps, first page '
+              f'{page_fps:.1f} fps, glass to glass {median:.0f} / {p99:.0f} ms', file=sys.stderr)
+        # Viewers never slow the camera. On a busy machine the four pages
+        # share what CPU is left (each still had to show MEASURE_FRAMES
+        # frames); the goal for the first one holds on a quiet machine.
+        self.assertGreater(camera_fps, MIN_RATE_SHARE * alone[1])
+        if GOALS:
+            self.assertGreater(page_fps, MIN_RATE_SHARE * min(camera_fps, PAGE_RATE_CAP))
+        self.assertLess(median, MAX_MEDIAN_GLASS_MS)
+
+    def test_zoom_beyond_one_to_one_shows_the_frame_pixels_as_squares(self):
+        self.open_live_page()
+        viewport = self.browser.evaluate(
+            '(() => { const r = document.getElementById("viewport").getBoundingClientRect();'
+            ' return {width: r.width, height: r.height}; })()')
+        # The frame's top left corner at the viewport's, ZOOM screen pixels a frame pixel.
+        self.browser.evaluate(f'{VIEW}.zoomTo({ZOOM}, {viewport["width"] / (2 * ZOOM)},'
+                              f' {viewport["height"] / (2 * ZOOM)})')
+        shown = self.browser.evaluate(f'{VIEW}.imageRect()')
+        self.assertEqual((shown['x'], shown['y']), (0, 0))
+        self.assertAlmostEqual(shown['width'], viewport['width'] / ZOOM, delta=1)
+        # The server sends that part at 1:1, and the page shows it.
+        serial = self.browser.evaluate(f'{STATE}.serial')
+        delivered = wait_until('the zoomed part', lambda: (lambda d: d if d['serial'] > serial and
+                               d['width'] == shown['width'] else None)(
+                                   self.browser.evaluate(f'{STATE}.delivered')))
+        self.assertEqual(delivered['height'], shown['height'])
+        low = self.browser.evaluate(f'{STATE}.timings.at(-1).camera')
+        rect = self.browser.evaluate(f'{VIEW}.screenRect()')
+        shot = Image.open(io.BytesIO(self.browser.screenshot(
+            {'x': rect['x'], 'y': rect['y'], 'width': STAMP_BITS * STAMP_CELL * ZOOM,
+             'height': ZOOM}))).convert('L')
+        high = self.browser.evaluate(f'{STATE}.timings.at(-1).camera')
+        count = stamp_count(list(shot.getdata())[:shot.width], STAMP_CELL * ZOOM)
+        self.assertTrue(low <= count <= high, (low, count, high))
+        # A frame pixel is a ZOOM x ZOOM square: the same value across each
+        # square, where a smoothed enlargement would blend neighbours.
+        row = list(shot.getdata())[:shot.width]
+        blended = [i for i in range(shot.width) if abs(row[i] - row[i - i % ZOOM]) > 2]
+        self.assertEqual(blended, [])
+        path = ARGS.zoom_screenshot or os.path.join(self.server.workdir, 'live-zoom.png')
+        with open(path, 'wb') as file:
+            file.write(self.browser.screenshot())
+
     def test_colour_camera_shows_its_reference_squares_in_their_colours(self):
         self.open_live_page('--device', COLOUR)
         shot = self.image_shot().convert('RGB')
@@ -413,6 +574,7 @@ if __name__ == '__main__':
     parser = argparse.ArgumentParser()
     parser.add_argument('mmgr_host')
     parser.add_argument('--screenshot')
+    parser.add_argument('--zoom-screenshot')
     ARGS, rest = parser.parse_known_args()
     ARGS.mmgr_host = os.path.abspath(ARGS.mmgr_host)
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)

@@ -39,8 +39,13 @@ class LiveServer:
             [os.path.abspath(mmgr_host), 'live', '--port', '0', *extra], cwd=self.workdir,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.first_line = self._read_first_line()
-        # "live: <device> on http://127.0.0.1:PORT/"
-        self.base = self.first_line.split(' on ', 1)[1].rstrip('/')
+        # "live: <device> on http://127.0.0.1:PORT/", with "?token=T" when
+        # the address is not loopback.
+        url = self.first_line.split(' on ', 1)[1]
+        address, _, token = url.partition('/?token=')
+        self.base = address.rstrip('/')
+        self.token = token or None
+        self.page_url = url
         self.stopped_output = None
 
     def _read_first_line(self):
@@ -60,10 +65,14 @@ class LiveServer:
         return line.decode().strip()
 
     def request(self, method, path, body=None, raw=None, timeout=REQUEST_TIMEOUT_S,
-                headers=None):
+                token='server', headers=None):
+        """`token`: the server's own (default), or None to send none."""
         data = raw if raw is not None else (None if body is None else json.dumps(body).encode())
         req = urllib.request.Request(self.base + path, data=data, method=method,
                                      headers=headers or {})
+        token = self.token if token == 'server' else token
+        if token:
+            req.add_header('X-Live-Token', token)
         if data is not None:
             req.add_header('Content-Type', 'application/json')
         try:

@@ -3,6 +3,7 @@
 // gaps, the value check.
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -234,6 +235,7 @@ TEST(RecorderTest, NumbersPagesByTheCamerasFramesAndReportsEachGap) {
     const int fd = mkstemp(name);
     ASSERT_GE(fd, 0);
     close(fd);
+    unlink(name);  // a unique name; a recording never replaces a file
     Recorder recorder;
     AcquisitionInfo acquisition;
     acquisition.acquired = "2026-12-14T00:00:00Z";
@@ -266,11 +268,35 @@ TEST(RecorderTest, NumbersPagesByTheCamerasFramesAndReportsEachGap) {
   }
 }
 
+// A name that was free when it was chosen may be taken by the time the
+// recording begins; the file there stays as it is.
+TEST(RecorderTest, NeverReplacesAFile) {
+  char name[] = "/tmp/live_recorder_XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "mine", 4), 4);
+  close(fd);
+  Recorder recorder;
+  std::string error;
+  EXPECT_FALSE(recorder.Begin(name, 1, {}, AcquisitionInfo{}, &error));
+  EXPECT_EQ(error, std::string(name) + " exists already; a recording never replaces a file");
+  EXPECT_FALSE(recorder.Progress().active);
+  struct stat info {};
+  ASSERT_EQ(stat(name, &info), 0);
+  EXPECT_EQ(info.st_size, 4);
+  unlink(name);
+}
+
 TEST(ViewCacheTest, ViewersOfAFrameShareOneEncodingEvenWhenNewerFramesCameBetween) {
   // Viewers take a frame and ask for its JPEG later: by then newer frames
   // may have been encoded for other viewers.
   auto image = std::make_shared<ImageFrame>(Frame(8, 8, 1));
-  const auto frame = [&](uint64_t serial) { return LiveFrame{image, serial, 8}; };
+  const auto frame = [&](uint64_t serial) {
+    LiveFrame live;
+    live.image = image;
+    live.serial = serial;
+    return live;
+  };
   ViewCache views;
   const auto first = views.For(frame(1));
   EXPECT_FALSE(first->jpeg.empty());

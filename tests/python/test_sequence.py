@@ -233,7 +233,7 @@ def test_ctrl_c_during_record_keeps_the_frames_written(tmp_path):
 
 
 def test_record_into_an_unwritable_place_raises(cam, tmp_path):
-    with pytest.raises(quorvex.Error, match="cannot create"):
+    with pytest.raises(quorvex.Error, match="the directory .*missing does not exist"):
         cam.record(tmp_path / "missing" / "run.tif", count=3)
     assert not cam.sequence_running
 

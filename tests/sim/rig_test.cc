@@ -5,24 +5,29 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host/io/camera_stamp.h"
+#include "interface/frame_stamp_layout.h"
 #include "tests/sim/sim_fixture.h"
 
 namespace simtest {
 namespace {
 
+using qv::kStampWordColumns;
+using qv::kStampWords;
+namespace host = qv::host;
+
 constexpr double kBusHz = 20;
 constexpr int64_t kBusPeriodUs = 50000;
 constexpr unsigned kExposureUs = 1000;
-// The stamp: 32-bit words side by side in rows 0 and 1, 32 cells of 4
-// columns each, lowest bit first; a cell above half scale is a 1.
-constexpr unsigned kCellWidth = 4, kWordBits = 32, kStampWords = 6;
-constexpr unsigned kWidth = kStampWords * kWordBits * kCellWidth;  // the whole stamp fits
-constexpr unsigned kHeight = 8;                                    // a short readout
+// A readout wide enough for the whole timed stamp, and short.
+constexpr unsigned kWidth = kStampWords * kStampWordColumns;
+constexpr unsigned kHeight = 8;
 // Rounding each time to whole microseconds on its own.
 constexpr int64_t kRoundingUs = 1;
 
@@ -34,15 +39,13 @@ struct Stamp {
   int64_t exposureStartUs = 0;  // on the camera's clock
 };
 
+// Read as a host reads it: a frame without a whole timed stamp fails here.
 Stamp ReadStamp(const std::vector<unsigned char>& pixels) {
-  uint32_t words[kStampWords] = {};
-  for (unsigned w = 0; w < kStampWords; ++w)
-    for (unsigned bit = 0; bit < kWordBits; ++bit)
-      if (pixels[(w * kWordBits + bit) * kCellWidth] > 127) words[w] |= 1u << bit;
-  auto wide = [&](unsigned low) {
-    return static_cast<int64_t>(uint64_t{words[low]} | uint64_t{words[low + 1]} << 32);
-  };
-  return {words[0], words[1], wide(2), wide(4)};
+  const std::optional<host::CameraStamp> read =
+      host::ReadCameraStamp(host::ImageView{pixels.data(), kWidth, kHeight, 1});
+  EXPECT_TRUE(read.has_value() && read->timed) << "no timed stamp";
+  if (!read) return {};
+  return {read->frameNumber, read->pulseNumber, read->pulseTimeUs, read->exposureStartUs};
 }
 
 struct RigCamera {
@@ -162,17 +165,18 @@ TEST_P(BusFanOut, EveryCameraGetsEveryPulseAfterItsOwnDelay) {
         EXPECT_NEAR(s.pulseTimeUs - frames[i][k - 1].pulseTimeUs, kBusPeriodUs, kRoundingUs);
       }
       EXPECT_NEAR(s.exposureStartUs - s.pulseTimeUs, rig[i].delayUs, kRoundingUs);
-      EXPECT_NEAR(s.exposureStartUs - frames[0][k].exposureStartUs,
-                  rig[i].delayUs - rig[0].delayUs, 2 * kRoundingUs);
+      EXPECT_NEAR(s.exposureStartUs - frames[0][k].exposureStartUs, rig[i].delayUs - rig[0].delayUs,
+                  2 * kRoundingUs);
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rig, BusFanOut,
-    ::testing::Values(BusCase{"two cameras", {0, 12000}},
-                      BusCase{"four cameras", {0, 7000, 15000, 31000}}),
-    [](const ::testing::TestParamInfo<BusCase>& info) { return TestNameOf(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rig, BusFanOut,
+                         ::testing::Values(BusCase{"two cameras", {0, 12000}},
+                                           BusCase{"four cameras", {0, 7000, 15000, 31000}}),
+                         [](const ::testing::TestParamInfo<BusCase>& info) {
+                           return TestNameOf(info.param.name);
+                         });
 
 // A delay longer than the pulse period keeps the sensor busy past the next
 // pulse: that camera misses every other pulse and counts the misses, while
@@ -197,9 +201,8 @@ TEST_F(RigTest, ACameraListeningToAnotherLineIgnoresTheBus) {
   const std::vector<RigCamera> rig = Cameras({0, 0});
   OpenRig(rig);
   int out = 0;
-  ASSERT_GE(cams[1]->IoControl(0, sdk::IoRequest::SetTriggerSource, sdk::TriggerSource::Gpio0,
-                               &out),
-            0);
+  ASSERT_GE(
+      cams[1]->IoControl(0, sdk::IoRequest::SetTriggerSource, sdk::TriggerSource::Gpio0, &out), 0);
   ASSERT_EQ(Sim().TriggerBus(kBusHz, 0, kPulses), 0);
   ASSERT_TRUE(WaitFor([&] {
     PullReadyFrames();
@@ -238,8 +241,8 @@ struct ClockCase {
 // rig's plus the offset and the drift so far. All cameras run on one bus.
 TEST_F(RigTest, EachCameraStampsItsFramesFromItsOwnClock) {
   const std::vector<ClockCase> cases = {
-      {"agrees", 0, 0},       {"ahead 1 s", 1000000, 0}, {"behind 250 ms", -250000, 0},
-      {"fast", 0, 200},       {"slow", 0, -150},         {"ahead and fast", 40000, 80},
+      {"agrees", 0, 0}, {"ahead 1 s", 1000000, 0}, {"behind 250 ms", -250000, 0},
+      {"fast", 0, 200}, {"slow", 0, -150},         {"ahead and fast", 40000, 80},
   };
   constexpr unsigned kPulses = 8;
   // Rounding to whole microseconds at both ends of the span.
@@ -247,8 +250,8 @@ TEST_F(RigTest, EachCameraStampsItsFramesFromItsOwnClock) {
   std::vector<RigCamera> rig;
   for (size_t i = 0; i < cases.size(); ++i)
     rig.push_back({"clock-" + std::to_string(i + 1), 0,
-                   R"({"offsetUs": )" + std::to_string(cases[i].offsetUs) +
-                       R"(, "driftPpm": )" + std::to_string(cases[i].driftPpm) + "}"});
+                   R"({"offsetUs": )" + std::to_string(cases[i].offsetUs) + R"(, "driftPpm": )" +
+                       std::to_string(cases[i].driftPpm) + "}"});
   OpenRig(rig);
   ASSERT_EQ(Sim().TriggerBus(kBusHz, 0, kPulses), 0);
   ASSERT_TRUE(CollectFrames(rig, kPulses));

@@ -16,8 +16,8 @@ _mmgr_host() {
   local -A own=(
     [devices]=""
     [props]="--config --save"
-    [snap]="--config --out --format --compress"
-    [sequence]="--config --out --format --compress --count --interval --buffer-frames --buffer-mb --overflow"
+    [snap]="--config --out --force --format --compress"
+    [sequence]="--config --out --force --format --compress --count --interval --every --trigger-rate --on-camera-error --buffer-frames --buffer-mb --overflow"
     [watch]="--config --seconds"
     [live]="--config --bind --port"
     [bench]="--adapters --json --repetitions --quick --check --sequence"
@@ -44,9 +44,11 @@ _mmgr_host() {
     --format) COMPREPLY=($(compgen -W "ome tiff" -- "$cur")); return ;;
     --compress) COMPREPLY=($(compgen -W "none deflate zstd lz4" -- "$cur")); return ;;
     --overflow) COMPREPLY=($(compgen -W "stop clear" -- "$cur")); return ;;
+    --on-camera-error) COMPREPLY=($(compgen -W "stop continue" -- "$cur")); return ;;
     --out | --config | --save) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --adapters) COMPREPLY=($(compgen -d -- "$cur")); return ;;
-    --device | --set | --region | --count | --interval | --buffer-frames | --buffer-mb | \
+    --device | --set | --region | --count | --interval | --every | --trigger-rate | \
+    --buffer-frames | --buffer-mb | \
       --seconds | --bind | --port)
       return ;;
   esac

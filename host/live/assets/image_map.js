@@ -25,10 +25,17 @@
   const view = () => window.liveView || fallbackView;
 
   // The shown part of the image on the screen: {left, top, scale, rect}.
+  // With the page's view: where it puts the shown part, at its zoom, so
+  // marks follow zoom and pan.
   function placement() {
     const v = view();
     const rect = v.imageRect();
     if (!rect || !(rect.width > 0 && rect.height > 0)) return null;
+    if (window.liveView) {
+      const origin = v.toClient(rect.x, rect.y);
+      const scale = v.zoom();
+      return scale > 0 ? { left: origin.x, top: origin.y, scale, rect } : null;
+    }
     const box = v.element.getBoundingClientRect();
     const scale = Math.min(box.width / rect.width, box.height / rect.height);
     if (!(scale > 0)) return null;
@@ -53,11 +60,13 @@
   // The client point of an image position (fractions allowed: 0 is a
   // pixel's left edge), and client pixels per image pixel.
   function toClient(x, y) {
+    if (window.liveView) return window.liveView.toClient(x, y);
     const p = placement();
     if (!p) return null;
     return { x: p.left + (x - p.rect.x) * p.scale, y: p.top + (y - p.rect.y) * p.scale };
   }
   function clientScale() {
+    if (window.liveView) return window.liveView.zoom();
     const p = placement();
     return p ? p.scale : 0;
   }

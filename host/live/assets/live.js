@@ -7,12 +7,18 @@
 const FRAME_RETRY_MS = 500;
 const STATUS_PERIOD_MS = 1000;
 const RATE_WINDOW_MS = 2000;
+const HISTOGRAM_PERIOD_MS = 250;  // the histogram follows the frames at most this often
+const KEPT_TIMINGS = 600;         // frames whose timing the page keeps (liveState.timings)
 const NOT_RUNNING = 'the camera is not running';
 
 // Read by the browser test: what the page has shown so far.
 const state = window.liveState = {
   serial: 0, framesShown: 0, pageFps: 0, bitDepth: 8, width: 0, height: 0,
   propertiesLoaded: false, lastError: '',
+  // Per frame shown: the camera's own frame count (when the frame carries
+  // it), when the server pulled it and when the page showed it (both ms on
+  // the wall clock) and the JPEG's size, newest last.
+  timings: [],
 };
 
 const $ = (id) => document.getElementById(id);
@@ -25,7 +31,8 @@ function showError(text) {
 function clearError() { showError(''); }
 
 async function api(method, path, body) {
-  const init = { method, cache: 'no-store', headers: window.liveViewer.headers() };
+  // The token goes as the page's cookie (same origin), the viewer id as a header.
+  const init = { method, cache: 'no-store', credentials: 'same-origin', headers: window.liveViewer.headers() };
   if (body !== undefined) {
     init.body = JSON.stringify(body);
     init.headers['Content-Type'] = 'application/json';
@@ -50,78 +57,105 @@ function countFrame() {
   state.pageFps = frameTimes.length > 1 && span > 0 ? (frameTimes.length - 1) * 1000 / span : 0;
 }
 
-// One request at a time, each for a frame newer than the one shown: the page
-// takes frames as fast as it can show them, the server drops the rest.
+// Each request is for a frame newer than the last one received, of the part
+// shown at the size shown, mapped for display by the server: the page takes
+// frames as fast as it can show them, the server drops the rest. The next
+// request goes out as soon as a frame's headers are in, so the server makes
+// the next frame while the browser decodes this one; never more than one
+// frame is on its way.
+function requestFrame(after) {
+  const query = [`after=${after}`, liveView.query(), displayQuery()].filter(Boolean);
+  return fetch(`/api/frame?${query.join('&')}`, { cache: 'no-store' });
+}
+
 async function frameLoop() {
-  const img = $('live');
-  let url = null;
+  let after = state.serial;
+  let pending = requestFrame(after);
   for (;;) {
     try {
-      const response = await fetch(`/api/frame?after=${state.serial}`, { cache: 'no-store' });
-      if (response.status === 204) continue;
-      if (!response.ok) { await delay(FRAME_RETRY_MS); continue; }
-      const serial = Number(response.headers.get('X-Frame-Serial'));
-      const next = URL.createObjectURL(await response.blob());
-      img.src = next;
-      await img.decode();
-      if (url) URL.revokeObjectURL(url);
-      url = next;
-      state.serial = serial;
-      state.width = img.naturalWidth;
-      state.height = img.naturalHeight;
-      state.framesShown += 1;
-      countFrame();
-      $('frame-size').textContent = `${img.naturalWidth} × ${img.naturalHeight}`;
-      refreshHistogram();
+      const response = await pending;
+      if (response.status === 204) { pending = requestFrame(after); continue; }
+      if (!response.ok) {
+        await delay(FRAME_RETRY_MS);
+        pending = requestFrame(after);
+        continue;
+      }
+      after = Number(response.headers.get('X-Frame-Serial'));
+      pending = requestFrame(after);
+      const blob = await response.blob();
+      showFrame(response.headers, await createImageBitmap(blob), blob.size);
     } catch (e) {
       await delay(FRAME_RETRY_MS);
+      pending = requestFrame(after);
     }
   }
+}
+
+function showFrame(headers, bitmap, bytes) {
+  const [x, y, width, height] = headers.get('X-View').split(',').map(Number);
+  state.width = Number(headers.get('X-Frame-Width'));
+  state.height = Number(headers.get('X-Frame-Height'));
+  liveView.setImageSize(state.width, state.height);
+  state.delivered = { serial: Number(headers.get('X-Frame-Serial')), width: bitmap.width, height: bitmap.height };
+  liveView.show(bitmap, { x, y, width, height });
+  state.serial = Number(headers.get('X-Frame-Serial'));
+  state.framesShown += 1;
+  const camera = headers.get('X-Camera-Frame');
+  state.timings.push({
+    camera: camera === null ? null : Number(camera),
+    pulled: Number(headers.get('X-Frame-Pulled')),
+    shown: performance.timeOrigin + performance.now(),
+    bytes,
+  });
+  if (state.timings.length > KEPT_TIMINGS) state.timings.shift();
+  countFrame();
+  showAppliedLevels(headers.get('X-Display'));
+  $('frame-size').textContent = `${state.width} × ${state.height}`;
+  refreshHistogram();
 }
 
 // ---- histogram ------------------------------------------------------------
 
 let histogramBusy = false;
+let histogramAt = 0;
 async function refreshHistogram() {
-  if (histogramBusy) return;
+  if (histogramBusy || performance.now() - histogramAt < HISTOGRAM_PERIOD_MS) return;
   histogramBusy = true;
+  histogramAt = performance.now();
   try {
     const histogram = await (await api('GET', '/api/histogram')).json();
     state.bitDepth = histogram.bitDepth;
     if (!displayTouched) $('display-max').value = fullScale();
     drawHistogram(histogram);
-    if ($('auto-contrast').checked) autoContrast(histogram);
   } catch (e) { /* the next frame asks again */ }
   histogramBusy = false;
 }
 
-// ---- display controls (in the browser only; the camera is not touched) ----
+// ---- display controls (applied by the server at the camera's bit depth;
+// the camera is not touched) ----
 
 let displayTouched = false;  // the viewer set min, max or gamma
 function fullScale() { return 2 ** state.bitDepth - 1; }
 
-function autoContrast(histogram) {
-  let low = Infinity, high = 0;
-  for (const c of histogram.channels) { low = Math.min(low, c.min); high = Math.max(high, c.max); }
-  if (high <= low) high = low + 1;
-  $('display-min').value = low;
-  $('display-max').value = high;
-  applyDisplay();
+// The mapping the frame requests ask for; none while it is the identity.
+function displayQuery() {
+  if ($('auto-contrast').checked) return `auto=1&gamma=${gammaValue()}`;
+  if (!displayTouched) return '';
+  const low = Math.max(0, Math.floor(Number($('display-min').value) || 0));
+  const high = Math.max(1, Math.floor(Number($('display-max').value) || fullScale()));
+  return `min=${low}&max=${high}&gamma=${gammaValue()}`;
 }
 
-function applyDisplay() {
-  const scale = fullScale();
-  const low = Math.max(0, Number($('display-min').value) || 0) / scale;
-  const high = Math.max(Number($('display-max').value) || scale, 1) / scale;
-  const gamma = Math.max(0.1, Number($('display-gamma').value) || 1);
-  const slope = 1 / Math.max(high - low, 1e-6);
-  for (const c of ['r', 'g', 'b']) {
-    $(`levels-${c}`).setAttribute('slope', slope);
-    $(`levels-${c}`).setAttribute('intercept', -low * slope);
-    $(`gamma-${c}`).setAttribute('exponent', gamma);
-  }
-  const identity = low === 0 && Math.abs(high - 1) < 1e-9 && gamma === 1;
-  $('live').style.filter = identity ? 'none' : 'url(#display)';
+function gammaValue() {
+  return Math.min(5, Math.max(0.1, Number($('display-gamma').value) || 1));
+}
+
+// Auto contrast's min and max, as the server found them, in the fields.
+function showAppliedLevels(applied) {
+  if (!applied || !$('auto-contrast').checked) return;
+  const [low, high] = applied.split(',');
+  $('display-min').value = low;
+  $('display-max').value = high;
 }
 
 function resetDisplay() {
@@ -130,7 +164,6 @@ function resetDisplay() {
   $('display-min').value = 0;
   $('display-max').value = fullScale();
   $('display-gamma').value = 1;
-  applyDisplay();
 }
 
 // ---- properties -------------------------------------------------------------
@@ -334,7 +367,6 @@ function start() {
     $(id).addEventListener('input', () => {
       displayTouched = true;
       $('auto-contrast').checked = false;
-      applyDisplay();
     });
   }
   $('auto-contrast').addEventListener('change', () => { displayTouched = true; });

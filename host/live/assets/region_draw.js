@@ -86,8 +86,8 @@
     event.preventDefault();
     event.stopPropagation();
     region.drag = { x0: start.x, y0: start.y, x1: start.x, y1: start.y };
-    window.addEventListener('mousemove', moveDrag, true);
-    window.addEventListener('mouseup', endDrag, true);
+    window.addEventListener('pointermove', moveDrag, true);
+    window.addEventListener('pointerup', endDrag, true);
   }
 
   function moveDrag(event) {
@@ -101,8 +101,8 @@
 
   function endDrag(event) {
     moveDrag(event);
-    window.removeEventListener('mousemove', moveDrag, true);
-    window.removeEventListener('mouseup', endDrag, true);
+    window.removeEventListener('pointermove', moveDrag, true);
+    window.removeEventListener('pointerup', endDrag, true);
     const d = region.drag;
     region.drag = null;
     setDrawing(false);
@@ -156,7 +156,8 @@
   });
 
   window.addEventListener('DOMContentLoaded', () => {
-    $('viewport').addEventListener('mousedown', startDrag, true);
+    // Pointer events, caught on the way down: the view's pan (on the image) never sees the drag.
+    $('viewport').addEventListener('pointerdown', startDrag, true);
     $('region-draw').onclick = () => setDrawing(!region.drawing);
     $('region-full').onclick = () => change('DELETE');
   });
@@ -165,8 +166,8 @@
     toggleDrawing: () => setDrawing(!region.drawing),
     cancel() {
       if (region.drag) {
-        window.removeEventListener('mousemove', moveDrag, true);
-        window.removeEventListener('mouseup', endDrag, true);
+        window.removeEventListener('pointermove', moveDrag, true);
+        window.removeEventListener('pointerup', endDrag, true);
         region.drag = null;
       }
       setDrawing(false);

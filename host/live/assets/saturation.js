@@ -4,12 +4,14 @@
 // newest frame. The mask is asked in blocks about one screen pixel big (a
 // block is marked when any pixel in it is saturated, so a lone saturated
 // pixel still shows when the image is scaled down). Asked again for each
-// frame the page shows, one request at a time; nothing while the marks are off.
+// frame the page shows, at most four times a second (the histogram's pace:
+// each asks the server to scan a whole frame), one request at a time; nothing
+// while the marks are off.
 'use strict';
 
 (() => {
   const MARK = [255, 40, 200, 230];  // RGBA
-  const POLL_MS = 100;
+  const POLL_MS = 250;
   // Read by the browser test: the marks last drawn.
   const marks = window.liveSaturation = {
     on: false, serial: 0, pixels: 0, block: 1, maskWidth: 0, maskHeight: 0, mask: '',

@@ -28,11 +28,14 @@
     window.liveScaleBar = null;
     if (!p || !geometry || !(geometry.pixelSizeUm > 0)) return;
     const umPerClientPixel = geometry.pixelSizeUm / p.scale;
-    const shownWidth = p.rect.width * p.scale;
+    // The image as seen: zoomed in, the shown part reaches past the viewport's edges.
+    const box = document.getElementById('viewport').getBoundingClientRect();
+    const left = Math.max(p.left, box.left);
+    const right = Math.min(p.left + p.rect.width * p.scale, box.right) - MARGIN;
+    const bottom = Math.min(p.top + p.rect.height * p.scale, box.bottom) - MARGIN;
+    const shownWidth = right + MARGIN - left;
     const um = roundLength(shownWidth * TARGET_FRACTION * umPerClientPixel);
     const length = um / umPerClientPixel;
-    const right = p.left + shownWidth - MARGIN;
-    const bottom = p.top + p.rect.height * p.scale - MARGIN;
     const text = label(um);
     g.font = '600 13px system-ui, sans-serif';
     g.textAlign = 'center';

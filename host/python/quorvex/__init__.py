@@ -36,10 +36,12 @@ except ImportError as _missing:  # a package copied without its extension, or ne
         "`cmake --build build --target _quorvex` (scripts/demo.sh does)") from _missing
 from ._errors import Error
 from ._metadata import FrameMetadata
+from ._rig import Rig, RigRun
 
 __version__ = _config.VERSION
-__all__ = ["Camera", "Device", "Error", "Frame", "FrameMetadata", "LateWarning", "Property",
-           "Region", "RegionWarning", "Sequence", "adapter_dir", "devices", "open"]
+__all__ = ["Camera", "Device", "Error", "Frame", "FrameGapWarning", "FrameMetadata", "LateWarning",
+           "Property", "Region", "RegionWarning", "Rig", "RigRun", "Sequence", "adapter_dir",
+           "devices", "open"]
 
 # The host's property kind codes.
 _KIND_NAMES = {1: "string", 2: "float", 3: "integer"}
@@ -72,6 +74,18 @@ def _warn_late(late_entries, stacklevel):
     """One LateWarning per (index, seconds, text), pointing `stacklevel` frames up."""
     for _index, _seconds, text in late_entries:
         warnings.warn(text, LateWarning, stacklevel=stacklevel + 1)
+
+
+class FrameGapWarning(RuntimeWarning):
+    """Frames the camera produced and nobody received: the message says how
+    many, after which frame, and why ("camera dropped", "host buffer full",
+    "writer too slow")."""
+
+
+def _warn_gaps(gap_entries, stacklevel):
+    """One FrameGapWarning per (after, frames, cause, text), `stacklevel` frames up."""
+    for _after, _frames, _cause, text in gap_entries:
+        warnings.warn(text, FrameGapWarning, stacklevel=stacklevel + 1)
 
 
 Device = collections.namedtuple("Device", "name type description")
@@ -235,12 +249,17 @@ class Sequence:
     `mmgr-host sequence --interval` is: one snap at each time point
     k * interval_ms from the start. A time point that could not be kept
     issues a LateWarning and is listed in `late` as (index, seconds late).
+
+    Frames the camera produced and nobody received issue a FrameGapWarning
+    where they are found; `gaps` counts them by cause ("cameraDropped",
+    "hostBufferFull", "writerTooSlow") and in "total".
     """
 
     def __init__(self, native_camera, count, interval_ms):
         self._stream = native_camera.start_sequence(count, interval_ms)
         self.requested = count
         self.late = []
+        self.gaps = dict(self._stream.gaps)
 
     def __iter__(self):
         return self
@@ -251,9 +270,11 @@ class Sequence:
         try:
             item = self._stream.next()
         except BaseException:
+            self._note_gaps()
             self.close()
             raise
         self._note_late()
+        self._note_gaps()
         if item is None:
             self._stream = None
             raise StopIteration
@@ -268,6 +289,10 @@ class Sequence:
         entries = self._stream.late[len(self.late):]
         self.late.extend((index, seconds) for index, seconds, _text in entries)
         _warn_late(entries, stacklevel=3)  # the user's loop
+
+    def _note_gaps(self):
+        self.gaps = dict(self._stream.gaps)
+        _warn_gaps(self._stream.take_gaps(), stacklevel=3)  # the user's loop
 
     def close(self):
         """Stops the camera; the frames not taken yet are dropped."""
@@ -417,7 +442,7 @@ class Camera(collections.abc.MutableMapping):
     def sequence_running(self):
         return self._native.is_sequence_running()
 
-    def record(self, path, count, interval_ms=0.0, compression=None):
+    def record(self, path, count, interval_ms=0.0, compression=None, overwrite=False):
         """Records `count` frames into a file with mmgr-host's writers.
 
         A name ending in .ome.zarr gives an OME-Zarr store (OME-NGFF 0.4 on
@@ -429,11 +454,18 @@ class Camera(collections.abc.MutableMapping):
         compression: for TIFF "none" (the default), "deflate" or "zstd"; for
         OME-Zarr Blosc with "zstd" (the default) or "lz4", or "none".
         interval_ms above 0 records a time-lapse paced as sequence() paces
-        it; each late time point issues a LateWarning. Returns the number of
-        frames written. On Ctrl-C the camera stops, the frames delivered so
-        far are written, the file is closed, and KeyboardInterrupt is raised.
+        it; each late time point issues a LateWarning. Frames lost on the way
+        issue a FrameGapWarning each, once the recording has ended. Returns
+        the number of frames written. On Ctrl-C the camera stops, the frames
+        delivered so far are written, the file is closed, and
+        KeyboardInterrupt is raised.
+        An existing file or store at `path` is replaced only with
+        overwrite=True; otherwise, and for a directory that is not there or
+        may not be written, Error is raised before the camera starts.
         """
-        frames, late = self._native.record(os.fspath(path), int(count), float(interval_ms),
-                                           compression or "")
+        frames, late, gaps = self._native.record(os.fspath(path), int(count),
+                                                 float(interval_ms), compression or "",
+                                                 bool(overwrite))
         _warn_late(late, stacklevel=2)  # the caller of record()
+        _warn_gaps(gaps, stacklevel=2)
         return frames

@@ -5,8 +5,12 @@ stamp added ("<count>" LF, then per tag "s" LF name LF device LF read-only LF
 value LF), or a JSON object. Either way the entries include the stamp every
 tool gives a frame: FRAME_NUMBER (int, from 0 since the acquisition began),
 ELAPSED_MS (float, from the start to the frame's arrival), EXPOSURE_MS
-(float) and START_TIME (ISO 8601 UTC of the start), beside the module's
-"Camera".
+(float) and START_TIME (ISO 8601 UTC of the start), CAMERA_FRAME (int, the
+frame's number as the camera counted it, else FRAME_NUMBER), CAMERA_TIME_MS
+(float, the exposure's start on the camera's clock, else the arrival) with
+CAMERA_TIME_SOURCE ("camera" or "host"), and the geometry: WIDTH, HEIGHT,
+BINNING, ROI_X, ROI_Y (ints) and PIXEL_TYPE ("GRAY8", "GRAY16", "RGB32",
+"RGB64"), beside the module's "Camera".
 """
 
 import json
@@ -17,9 +21,20 @@ FRAME_NUMBER = _native.FRAME_NUMBER_KEY
 ELAPSED_MS = _native.ELAPSED_KEY
 EXPOSURE_MS = _native.EXPOSURE_KEY
 START_TIME = _native.START_TIME_KEY
+CAMERA_FRAME = _native.CAMERA_FRAME_KEY
+CAMERA_TIME_MS = _native.CAMERA_TIME_KEY
+CAMERA_TIME_SOURCE = _native.CAMERA_TIME_SOURCE_KEY
+WIDTH = _native.WIDTH_KEY
+HEIGHT = _native.HEIGHT_KEY
+BINNING = _native.BINNING_KEY
+ROI_X = _native.REGION_X_KEY
+ROI_Y = _native.REGION_Y_KEY
+PIXEL_TYPE = _native.PIXEL_TYPE_KEY
 
 # The stamp's numbers are values of these types; every other store tag is text.
-_STAMP_TYPES = {FRAME_NUMBER: int, ELAPSED_MS: float, EXPOSURE_MS: float}
+_STAMP_TYPES = {FRAME_NUMBER: int, ELAPSED_MS: float, EXPOSURE_MS: float, CAMERA_FRAME: int,
+                CAMERA_TIME_MS: float, WIDTH: int, HEIGHT: int, BINNING: int, ROI_X: int,
+                ROI_Y: int}
 
 # A store tag: kind, name, device label, read-only flag, value.
 _TAG_LINES = 5

@@ -1,0 +1,367 @@
+#include <boost/format.hpp>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "host/cli/camera_context.h"
+#include "host/io/camera_file_name.h"
+#include "host/cli/json_output.h"
+#include "host/cli/output_file.h"
+#include "host/cli/rig_report.h"
+#include "host/cli/rig_sequence.h"
+#include "host/core/camera_rig.h"
+#include "host/core/interrupt.h"
+#include "host/core/session_camera.h"
+#include "host/core/time_lapse.h"
+#include "host/core/trigger_bus.h"
+#include "host/io/camera_description.h"
+#include "host/io/frame_stamp.h"
+
+namespace qv::host::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The trigger input every camera listens to when the rig triggers them.
+constexpr const char* kTriggerSourceProperty = "IO:Trigger Source";
+constexpr const char* kRigTriggerSource = "Opto-isolated input";
+
+// One camera of the run: its context (module, host core, device) and file.
+struct RigMember {
+  std::unique_ptr<CameraContext> context;
+  std::unique_ptr<FrameFileWriter> writer;
+  std::string file;
+};
+
+// One camera's frames into its file (or only counted), on its own thread.
+class FileSink final : public RigSink {
+ public:
+  FileSink(FrameFileWriter* output, double exposure, std::string startedAt)
+      : writer(output), exposureMs(exposure), startTime(std::move(startedAt)) {}
+
+  bool Take(ImageFrame& frame, const FrameTiming& timing, std::string* error) override {
+    if (writer == nullptr) return true;
+    const ImageView image{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
+    FrameStamp stamp;
+    stamp.number = frame.index;
+    stamp.exposureMs = exposureMs;
+    stamp.startTime = startTime;
+    stamp.elapsedSeconds = static_cast<double>(timing.arrivalUs) / 1e6;
+    return writer->WritePage(image, StampedPage(frame.metadata, stamp), error, {});
+  }
+
+ private:
+  FrameFileWriter* writer;
+  const double exposureMs;
+  const std::string startTime;
+};
+
+bool OpenMembers(const Options& options, std::vector<RigMember>* members, ToolError* error) {
+  std::set<std::string> seen;
+  for (const std::string& device : options.devices) {
+    if (!seen.insert(device).second) {
+      *error = {kExitUsage, (boost::format("--device \"%s\" is given twice") % device).str()};
+      return false;
+    }
+    Options one = options;
+    one.device = device;
+    one.devices = {device};
+    RigMember member;
+    member.context = CameraContext::Open(one, error);
+    if (member.context == nullptr) return false;
+    members->push_back(std::move(member));
+  }
+  return true;
+}
+
+// Every camera listens to the rig's trigger line.
+bool ListenToTheBus(std::vector<RigMember>& members, ToolError* error) {
+  for (RigMember& member : members) {
+    MM::Device& device = member.context->device();
+    const std::string& name = member.context->deviceName();
+    if (!device.PropertyExists(kTriggerSourceProperty)) {
+      *error = {kExitProperty, (boost::format("--trigger-rate: camera \"%s\" has no trigger "
+                                              "input (no \"%s\")") %
+                                name % kTriggerSourceProperty)
+                                   .str()};
+      return false;
+    }
+    const int code = device.WriteProperty(kTriggerSourceProperty, kRigTriggerSource);
+    if (code != 0) {
+      *error = {kExitProperty, (boost::format("camera \"%s\": cannot set \"%s\" to \"%s\": %s "
+                                              "(code %d)") %
+                                name % kTriggerSourceProperty % kRigTriggerSource %
+                                member.context->session().ErrorText(code) % code)
+                                   .str()};
+      return false;
+    }
+  }
+  return true;
+}
+
+bool OpenFiles(const Options& options, std::vector<RigMember>& members, ToolError* error) {
+  if (options.out.empty()) return true;
+  for (RigMember& member : members) {
+    Options one = options;
+    one.out = member.file = CameraFileName(options.out, member.context->deviceName());
+    const double expected = ExpectedFileBytes(static_cast<double>(options.count),
+                                              member.context->camera().ImageBufferSize());
+    std::string why;
+    member.writer = OpenOutput(*member.context, one, expected, &why);
+    if (member.writer == nullptr) {
+      *error = {kExitFailure, why};
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every file closed (an empty one removed); false with the first error.
+bool CloseFiles(std::vector<RigMember>& members, std::string* why) {
+  bool ok = true;
+  for (RigMember& member : members) {
+    if (RemoveIfEmpty(&member.writer)) member.file.clear();
+    std::string closing;
+    if (member.writer == nullptr || member.writer->Close(&closing)) continue;
+    if (ok) *why = closing;
+    ok = false;
+  }
+  return ok;
+}
+
+RigReport ReportOf(const Options& options, const std::vector<RigMember>& members,
+                   const RigResult& result, const MatchSummary& sets) {
+  RigReport report;
+  report.requested = options.count;
+  report.seconds = result.seconds;
+  report.triggerRateHz = options.triggerRateHz;
+  report.intervalMs = options.intervalMs;
+  report.sets = sets;
+  report.interrupted = result.interrupted;
+  report.firstFailure = result.firstFailure;
+  report.continueOnCameraError = options.continueOnCameraError;
+  for (size_t i = 0; i < result.cameras.size(); ++i) {
+    const CameraRun& run = result.cameras[i];
+    RigCameraReport camera;
+    camera.name = run.name;
+    camera.file = members[i].file;
+    camera.frames = run.frames;
+    camera.drops = DropsOf(run);
+    camera.largestLagUs = i < sets.largestLagUs.size() ? sets.largestLagUs[i] : 0;
+    camera.failed = run.failed;
+    camera.failure = run.failure;
+    camera.failedAtSeconds = run.failedAtSeconds;
+    camera.stopped = run.stopped;
+    report.cameras.push_back(camera);
+  }
+  return report;
+}
+
+int Conclude(const Options& options, const RigReport& report, ToolError* error) {
+  const std::string failure = RigFailureText(report);
+  if (!failure.empty()) *error = {kExitFailure, failure};
+  if (options.json) {
+    nlohmann::json out = RigReportJson(report);
+    if (!failure.empty()) {
+      AddErrorJson(*error, &out);
+      error->inJsonDocument = true;
+    }
+    PrintJson(out);
+  } else {
+    for (const std::string& line : RigReportLines(report)) std::printf("%s\n", line.c_str());
+  }
+  return failure.empty() ? kExitOk : error->code;
+}
+
+// The cameras' own sequences, free-running or triggered by the bus.
+int RunTogether(const Options& options, std::vector<RigMember>& members, TriggerBus* bus,
+                ToolError* error) {
+  std::vector<std::unique_ptr<SessionCamera>> cameras;
+  std::vector<std::unique_ptr<FileSink>> sinks;
+  std::vector<RigCamera*> cameraList;
+  std::vector<RigSink*> sinkList;
+  const std::string startedAt = UtcNow();
+  for (RigMember& member : members) {
+    cameras.push_back(
+        std::make_unique<SessionCamera>(member.context->session(), member.context->core()));
+    sinks.push_back(std::make_unique<FileSink>(member.writer.get(),
+                                               member.context->camera().GetExposure(), startedAt));
+    cameraList.push_back(cameras.back().get());
+    sinkList.push_back(sinks.back().get());
+  }
+  RigOptions rigOptions;
+  rigOptions.count = options.count;
+  rigOptions.stopOnOverflow = options.overflow == OverflowPolicy::Stop;
+  rigOptions.onCameraError =
+      options.continueOnCameraError ? CameraErrorPolicy::Continue : CameraErrorPolicy::Stop;
+  bool busStarted = true;
+  const RigResult result =
+      RunRig(cameraList, sinkList, rigOptions, InterruptGuard::Requested, [&] {
+        if (bus != nullptr) busStarted = bus->Start(options.triggerRateHz);
+      });
+  if (bus != nullptr) bus->Stop();
+  // Back to software trigger, also after runs that ended by themselves.
+  for (RigMember& member : members) member.context->camera().StopSequence();
+  std::string why;
+  const bool closed = CloseFiles(members, &why);
+  if (!result.startError.empty() || !busStarted || !closed) {
+    *error = {kExitFailure, !result.startError.empty() ? result.startError
+                            : !busStarted             ? "the trigger generator did not start"
+                                                      : why};
+    return error->code;
+  }
+  std::vector<std::vector<FrameTiming>> timings;
+  for (const CameraRun& run : result.cameras) timings.push_back(run.timings);
+  const MatchRule rule = bus != nullptr ? MatchRule::Pulse : MatchRule::NearestStart;
+  const MatchSummary sets = SummariseSets(MatchFrameSets(timings, rule), timings.size());
+  return Conclude(options, ReportOf(options, members, result, sets), error);
+}
+
+// One camera's capture at a time point, made on its own thread.
+struct Capture {
+  bool ok = false;
+  std::string error;
+  Clock::time_point began;
+  ImageFrame frame;
+  std::string text;
+};
+
+void CaptureOn(CameraContext& context, Capture* capture) {
+  MM::Camera& camera = context.camera();
+  capture->began = Clock::now();
+  const int code = camera.CaptureImage();
+  if (code != 0) {
+    capture->error = (boost::format("the capture failed: %s (code %d)") %
+                      context.session().ErrorText(code) % code)
+                         .str();
+    return;
+  }
+  ImageFrame& frame = capture->frame;
+  frame.width = camera.ImageWidth();
+  frame.height = camera.ImageHeight();
+  frame.bytesPerPixel = camera.ImageBytesPerPixel();
+  frame.pixels.assign(camera.ImagePixels(),
+                      camera.ImagePixels() + size_t{frame.width} * frame.height * frame.bytesPerPixel);
+  capture->text = CaptureText(camera, context.deviceName());
+  capture->ok = true;
+}
+
+// A time-lapse: at each time point every camera captures at once (a thread
+// each), and the captures of one time point are its set.
+int RunTimeLapse(const Options& options, std::vector<RigMember>& members, ToolError* error) {
+  const size_t n = members.size();
+  const Clock::time_point start = Clock::now();
+  const std::string startedAt = UtcNow();
+  TimeLapse pacing(options.count, options.intervalMs);
+  RigResult result;
+  result.cameras.resize(n);
+  for (size_t i = 0; i < n; ++i) result.cameras[i].name = members[i].context->deviceName();
+  RigReport points;
+  MatchSummary sets;
+  sets.largestLagUs.assign(n, 0);
+  bool camerasOk = true;
+  std::string why;
+  while (camerasOk) {
+    const TimeLapse::Step step = pacing.WaitForNext(InterruptGuard::Requested);
+    if (step == TimeLapse::Step::Interrupted) result.interrupted = true;
+    if (step != TimeLapse::Step::Due) break;
+    std::vector<Capture> captures(n);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < n; ++i) {
+      if (!result.cameras[i].failed) {
+        threads.emplace_back(CaptureOn, std::ref(*members[i].context), &captures[i]);
+      }
+    }
+    for (std::thread& thread : threads) thread.join();
+    Clock::time_point first = Clock::time_point::max(), last = Clock::time_point::min();
+    size_t captured = 0;
+    for (size_t i = 0; i < n; ++i) {
+      CameraRun& run = result.cameras[i];
+      if (run.failed) continue;
+      Capture& capture = captures[i];
+      if (!capture.ok) {
+        run.failed = true;
+        run.failure = capture.error;
+        run.failedAtSeconds = SecondsSince(start, Clock::now());
+        if (!result.firstFailure) result.firstFailure = i;
+        if (!options.continueOnCameraError) camerasOk = false;
+        continue;
+      }
+      first = std::min(first, capture.began);
+      last = std::max(last, capture.began);
+      ++captured;
+      ++run.frames;
+      if (members[i].writer != nullptr) {
+        FrameStamp stamp;
+        stamp.number = static_cast<uint64_t>(pacing.index());
+        stamp.elapsedSeconds = pacing.startedSeconds();
+        stamp.exposureMs = members[i].context->camera().GetExposure();
+        stamp.startTime = startedAt;
+        const ImageView image{capture.frame.pixels.data(), capture.frame.width,
+                              capture.frame.height, capture.frame.bytesPerPixel};
+        if (!members[i].writer->WritePage(image, StampedPage(capture.text, stamp), &why, {})) {
+          camerasOk = false;
+        }
+      }
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (captures[i].ok) {
+        const auto lag = std::chrono::duration_cast<std::chrono::microseconds>(
+                             captures[i].began - first)
+                             .count();
+        sets.largestLagUs[i] = std::max<int64_t>(sets.largestLagUs[i], lag);
+      }
+    }
+    if (captured == 0) continue;
+    const int64_t spreadUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(last - first).count();
+    sets.largestSpreadUs = std::max(sets.largestSpreadUs, spreadUs);
+    ++(captured == n ? sets.complete : sets.incomplete);
+    points.timePoints.push_back(
+        {pacing.index(), pacing.startedSeconds(), static_cast<double>(spreadUs) / 1000.0});
+  }
+  result.seconds = SecondsSince(start, Clock::now());
+  for (CameraRun& run : result.cameras) {
+    run.stopped = !run.failed && run.frames < static_cast<uint64_t>(options.count);
+  }
+  std::string closeWhy;
+  const bool closed = CloseFiles(members, &closeWhy);
+  if (!why.empty() || !closed) {
+    *error = {kExitFailure, !why.empty() ? why : closeWhy};
+    return error->code;
+  }
+  RigReport report = ReportOf(options, members, result, sets);
+  report.timePoints = std::move(points.timePoints);
+  report.late = pacing.late();
+  return Conclude(options, report, error);
+}
+
+}  // namespace
+
+int RunRigSequence(const Options& options, ToolError* error) {
+  if (options.triggerRateHz > 0 && options.intervalMs > 0) {
+    *error = {kExitUsage, "--trigger-rate and a time-lapse (--every, --interval) do not go "
+                          "together: a time-lapse captures at its time points"};
+    return error->code;
+  }
+  std::vector<RigMember> members;
+  if (!OpenMembers(options, &members, error)) return error->code;
+  std::unique_ptr<TriggerBus> bus;
+  if (options.triggerRateHz > 0) {
+    if (!ListenToTheBus(members, error)) return error->code;
+    std::string why;
+    bus = TriggerBus::Bind(ResolveAdapterDir(options), &why);
+    if (bus == nullptr) {
+      *error = {kExitFailure, why};
+      return error->code;
+    }
+  }
+  if (!OpenFiles(options, members, error)) return error->code;
+  InterruptGuard interrupt;
+  if (options.intervalMs > 0) return RunTimeLapse(options, members, error);
+  return RunTogether(options, members, bus.get(), error);
+}
+
+}  // namespace qv::host::cli

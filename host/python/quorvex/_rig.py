@@ -1,0 +1,145 @@
+"""Several cameras in one experiment: quorvex.Rig."""
+
+import os
+
+from ._errors import Error
+from ._metadata import FrameMetadata
+
+from . import _quorvex as _native
+
+_ON_CAMERA_ERROR = ("stop", "continue")
+
+
+class RigRun:
+    """What one run of a Rig came to.
+
+    `sets`: the matched sets in time order, each a tuple with one entry per
+    camera (in the rig's order): a Frame (Rig.sets) or the frame's page
+    number in that camera's file (Rig.record), None where that camera has no
+    frame for the moment. Iterating a RigRun iterates its sets.
+    `cameras`: per camera a dict: name, frames, dropped (buffer_full,
+    cleared, never_delivered), failed, failure, failed_at (seconds since the
+    start), stopped. `complete` / `incomplete`: how many sets hold every
+    camera or not; `spreads_ms`: each set's largest difference between its
+    frames' starts of exposure; `matched_by`: "trigger pulse" or "nearest
+    start of exposure"; `files`: Rig.record's file per camera.
+    """
+
+    def __init__(self, result, sets, files=()):
+        self.cameras = result["cameras"]
+        self.sets = sets
+        self.spreads_ms = result["spreads_ms"]
+        self.complete = result["complete"]
+        self.incomplete = result["incomplete"]
+        self.largest_spread_ms = result["largest_spread_ms"]
+        self.matched_by = result["matched_by"]
+        self.files = list(files)
+
+    @property
+    def failures(self):
+        """The cameras that failed, as their dicts."""
+        return [camera for camera in self.cameras if camera["failed"]]
+
+    def __iter__(self):
+        return iter(self.sets)
+
+    def __len__(self):
+        return len(self.sets)
+
+
+def _frame(item):
+    from . import Frame  # the package's Frame; imported late, it imports this module
+    pixels, metadata, index, seconds = item
+    frame = pixels.view(Frame)
+    frame.metadata = FrameMetadata(metadata)
+    frame.index = index
+    frame.time = seconds
+    return frame
+
+
+class Rig:
+    """Several open cameras run as one acquisition.
+
+    Each camera runs its own sequence, its frames drained by a thread of its
+    own, and the frames of one moment are matched into a set by the rule
+    `mmgr-host sequence --device A --device B` uses: by the trigger pulse
+    stamped in the frames when `trigger_rate` (Hz) triggers every camera from
+    the simulated rig's trigger bus (each camera's "IO:Trigger Source" is set
+    to "Opto-isolated input"), else by the nearest start of exposure once
+    each camera's clock offset is removed.
+
+    on_camera_error: "stop" (the default) stops the other cameras when one
+    fails, "continue" lets them go on; either way the run raises Error naming
+    the camera, with the RigRun as the error's `run`.
+    The Rig owns the cameras it opened from device names and closes them
+    with close() (or as a context manager); cameras handed in as Camera
+    objects stay open.
+    """
+
+    def __init__(self, cameras, *, trigger_rate=None, on_camera_error="stop", adapters=None):
+        from . import Camera, adapter_dir, open as open_camera
+        if on_camera_error not in _ON_CAMERA_ERROR:
+            raise ValueError(f"on_camera_error is \"stop\" or \"continue\", not {on_camera_error!r}")
+        self._adapters = adapter_dir(adapters)
+        self._owned = []
+        self.cameras = []
+        try:
+            for camera in cameras:
+                if not isinstance(camera, Camera):
+                    camera = open_camera(camera, adapters=self._adapters)
+                    self._owned.append(camera)
+                self.cameras.append(camera)
+        except BaseException:
+            self.close()
+            raise
+        if not self.cameras:
+            raise ValueError("a rig needs at least one camera")
+        self.trigger_rate = float(trigger_rate or 0.0)
+        self.on_camera_error = on_camera_error
+
+    def _run(self, count, paths, compression):
+        natives = [camera._native for camera in self.cameras]
+        return _native.run_rig(natives, int(count), self.trigger_rate, self._adapters,
+                               self.on_camera_error == "continue", paths, compression or "")
+
+    @staticmethod
+    def _check(run):
+        failures = run.failures
+        if failures:
+            first = min(failures, key=lambda camera: camera["failed_at"])
+            error = Error(f"camera \"{first['name']}\" failed at {first['failed_at']:.2f} s: "
+                          f"{first['failure']}")
+            error.run = run
+            raise error
+        return run
+
+    def sets(self, count):
+        """Runs `count` frames on every camera and returns the RigRun whose
+        sets hold the Frames. The frames are kept until the run has ended."""
+        result = self._run(count, [], "")
+        frames = [[_frame(item) for item in own] for own in result["frames"]]
+        sets = [tuple(None if m is None else frames[c][m] for c, m in enumerate(members))
+                for members in result["sets"]]
+        return self._check(RigRun(result, sets))
+
+    def record(self, path, count, compression=None):
+        """Records `count` frames of every camera, one file per camera named
+        as mmgr-host names them: NAME-<camera>.EXT for `path` NAME.EXT (the
+        format follows the name as in Camera.record). Returns the RigRun,
+        its sets holding page numbers and its `files` the files written."""
+        path = os.fspath(path)
+        files = [_native.camera_file_name(path, camera.name) for camera in self.cameras]
+        result = self._run(count, files, compression)
+        return self._check(RigRun(result, list(result["sets"]), files))
+
+    def close(self):
+        """Closes the cameras the rig opened."""
+        for camera in self._owned:
+            camera.close()
+        self._owned = []
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()

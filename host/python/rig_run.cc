@@ -1,0 +1,151 @@
+#include "host/python/rig_run.h"
+
+#include "host/core/trigger_bus.h"
+#include "host/io/camera_description.h"
+#include "host/io/frame_file.h"
+#include "host/io/frame_stamp.h"
+#include "host/python/link_feed.h"
+
+namespace qv::host::python {
+namespace {
+
+// The trigger input every camera listens to when the rig triggers them.
+constexpr const char* kTriggerSourceProperty = "IO:Trigger Source";
+constexpr const char* kRigTriggerSource = "Opto-isolated input";
+
+class LinkCamera final : public RigCamera {
+ public:
+  explicit LinkCamera(CameraLink& camera) : link(camera), feed(camera) {}
+  std::string Name() const override { return link.name(); }
+  int StartSequence(long count, bool, std::string* error) override {
+    try {
+      link.StartSequence(count, 0.0);  // a full buffer always ends it
+      return 0;
+    } catch (const Failure& failure) {
+      *error = failure.what();
+      return failure.code.value_or(1);
+    }
+  }
+  SequenceFeed& Feed() override { return feed; }
+  std::optional<Clock::time_point> Arrival(uint64_t index) override {
+    return link.ArrivalTime(index);
+  }
+  ImageBufferStats BufferStats() const override { return link.BufferStats(); }
+
+ private:
+  CameraLink& link;
+  LinkFeed feed;
+};
+
+// Keeps each frame (swapping its storage out), or writes it into a file.
+class KeepOrWrite final : public RigSink {
+ public:
+  KeepOrWrite(std::vector<ImageFrame>* keep, FrameFileWriter* file, double exposure,
+              std::string startedAt)
+      : kept(keep), writer(file), exposureMs(exposure), startTime(std::move(startedAt)) {}
+  bool Take(ImageFrame& frame, const FrameTiming& timing, std::string* error) override {
+    if (writer == nullptr) {
+      kept->push_back(std::move(frame));
+      frame = ImageFrame();
+      return true;
+    }
+    FrameStamp stamp;
+    stamp.number = frame.index;
+    stamp.exposureMs = exposureMs;
+    stamp.startTime = startTime;
+    stamp.elapsedSeconds = static_cast<double>(timing.arrivalUs) / 1e6;
+    const ImageView image{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel};
+    return writer->WritePage(image, StampedPage(frame.metadata, stamp), error, {});
+  }
+
+ private:
+  std::vector<ImageFrame>* kept;
+  FrameFileWriter* writer;
+  const double exposureMs;
+  const std::string startTime;
+};
+
+std::unique_ptr<FrameFileWriter> CreateWriter(CameraLink& link, const RigRequest& request,
+                                              const std::string& path) {
+  FrameFileOptions fileOptions;
+  fileOptions.path = path;
+  fileOptions.tiffFormat = FormatForName(path);
+  fileOptions.tiffCompression = request.compression;
+  fileOptions.zarrCompression = request.zarrCompression;
+  fileOptions.expectedBytes = ExpectedFileBytes(static_cast<double>(request.count),
+                                                static_cast<double>(link.ImageBufferSize()));
+  std::string why;
+  auto writer = CreateFrameFile(
+      fileOptions, [&link, &request] { return link.DescribeAcquisition(request.creator); }, &why);
+  if (writer == nullptr) throw Failure(why);
+  return writer;
+}
+
+std::unique_ptr<TriggerBus> PrepareTrigger(const RigRequest& request) {
+  if (request.triggerRateHz <= 0) return nullptr;
+  for (const auto& link : request.cameras) {
+    if (!link->HasProperty(kTriggerSourceProperty)) {
+      throw Failure("camera \"" + link->name() + "\" has no trigger input (no \"" +
+                    kTriggerSourceProperty + "\")");
+    }
+    link->Write(kTriggerSourceProperty, kRigTriggerSource);
+  }
+  std::string why;
+  auto bus = TriggerBus::Bind(request.adapterDir, &why);
+  if (bus == nullptr) throw Failure(why);
+  return bus;
+}
+
+}  // namespace
+
+RigOutcome RunCameraRig(const RigRequest& request, const std::function<bool()>& stopRequested) {
+  const size_t n = request.cameras.size();
+  if (n == 0) throw Failure("a rig needs at least one camera");
+  if (request.count <= 0) throw Failure("a sequence needs a frame count of at least 1");
+  if (!request.paths.empty() && request.paths.size() != n) {
+    throw Failure("a rig records one file per camera");
+  }
+  std::unique_ptr<TriggerBus> bus = PrepareTrigger(request);
+  RigOutcome outcome;
+  outcome.frames.resize(n);
+  std::vector<std::unique_ptr<FrameFileWriter>> writers(n);
+  std::vector<std::unique_ptr<LinkCamera>> cameras;
+  std::vector<std::unique_ptr<KeepOrWrite>> sinks;
+  std::vector<RigCamera*> cameraList;
+  std::vector<RigSink*> sinkList;
+  const std::string startedAt = UtcNow();
+  for (size_t i = 0; i < n; ++i) {
+    CameraLink& link = *request.cameras[i];
+    if (!request.paths.empty()) writers[i] = CreateWriter(link, request, request.paths[i]);
+    cameras.push_back(std::make_unique<LinkCamera>(link));
+    sinks.push_back(std::make_unique<KeepOrWrite>(&outcome.frames[i], writers[i].get(),
+                                                  link.Exposure(), startedAt));
+    cameraList.push_back(cameras.back().get());
+    sinkList.push_back(sinks.back().get());
+  }
+  RigOptions options;
+  options.count = request.count;
+  options.onCameraError =
+      request.continueOnCameraError ? CameraErrorPolicy::Continue : CameraErrorPolicy::Stop;
+  bool busStarted = true;
+  outcome.result = RunRig(cameraList, sinkList, options, stopRequested, [&] {
+    if (bus != nullptr) busStarted = bus->Start(request.triggerRateHz);
+  });
+  if (bus != nullptr) bus->Stop();
+  for (const auto& link : request.cameras) link->StopSequence();
+  std::string why;
+  bool closed = true;
+  for (auto& writer : writers) {
+    if (writer != nullptr && !RemoveIfEmpty(&writer) && !writer->Close(&why)) closed = false;
+  }
+  if (!outcome.result.startError.empty()) throw Failure(outcome.result.startError);
+  if (!busStarted) throw Failure("the trigger generator did not start");
+  if (!closed) throw Failure(why);
+  std::vector<std::vector<FrameTiming>> timings;
+  for (const CameraRun& run : outcome.result.cameras) timings.push_back(run.timings);
+  outcome.sets = MatchFrameSets(timings, bus != nullptr ? MatchRule::Pulse : MatchRule::NearestStart);
+  outcome.summary = SummariseSets(outcome.sets, n);
+  return outcome;
+}
+
+}  // namespace qv::host::python

@@ -1,0 +1,51 @@
+// Several cameras of the Python API in one acquisition (host/core/camera_rig.h):
+// every camera's sequence started, each drained by a thread of its own, free-
+// running or on the simulated rig's trigger bus, and the frames matched into
+// sets by the rule mmgr-host uses (host/core/frame_sets.h).
+//
+// Contract: with `paths` empty the frames are kept and handed back with their
+// sets once every camera has ended (the run's frames must fit in memory);
+// with a path per camera each camera's frames go into its file as they come
+// (host/io/frame_file.h) and only their timings are kept. A camera that
+// fails is reported in the result, never thrown: the caller decides. A rig
+// that cannot start (a refused sequence, no trigger bus, a file that cannot
+// be created) throws Failure, with nothing left running.
+// Thread-safety: one calling thread; `stopRequested` is called from every
+// camera's thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/core/camera_rig.h"
+#include "host/core/frame_sets.h"
+#include "host/io/ome_ngff.h"
+#include "host/io/tiff_format.h"
+#include "host/python/camera_link.h"
+
+namespace qv::host::python {
+
+struct RigRequest {
+  std::vector<std::shared_ptr<CameraLink>> cameras;
+  long count = 10;
+  double triggerRateHz = 0.0;  // > 0: every camera on the rig's trigger bus
+  std::string adapterDir;      // where the module (and its SDK) was loaded from
+  bool continueOnCameraError = false;
+  std::vector<std::string> paths;  // one file per camera; empty: keep the frames
+  TiffCompression compression = TiffCompression::None;
+  ZarrCompression zarrCompression = ZarrCompression::Zstd;
+  std::string creator;
+};
+
+struct RigOutcome {
+  RigResult result;
+  std::vector<std::vector<ImageFrame>> frames;  // per camera, when kept
+  std::vector<FrameSet> sets;
+  MatchSummary summary;
+};
+
+RigOutcome RunCameraRig(const RigRequest& request, const std::function<bool()>& stopRequested);
+
+}  // namespace qv::host::python
