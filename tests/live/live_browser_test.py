@@ -276,8 +276,10 @@ class LivePageTest(unittest.TestCase):
         applied = ','.join(str(n) for n in case['applied'])
         wait_until('the applied region on the page', lambda: self.browser.evaluate(
             'document.getElementById("region-applied").textContent') == applied)
-        self.assertEqual(self.browser.evaluate(
-            'document.getElementById("region-note").textContent'), case['note'])
+        # The status or the event stream may show the applied region before
+        # the answer to the page's own write brings the note.
+        wait_until('the note', lambda: self.browser.evaluate(
+            'document.getElementById("region-note").textContent') == case['note'])
         self.assertEqual(self.browser.evaluate(f'{STATE}.lastError'), '')
 
     def mouse(self, kind, x, y, buttons=0):
