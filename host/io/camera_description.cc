@@ -44,6 +44,12 @@ double ImagePixelSizeUm(double sensorPixelUm, int binFactor) {
   return binFactor > 1 ? sensorPixelUm * binFactor : sensorPixelUm;
 }
 
+double ImagePixelSizeUm(MM::Camera& camera) {
+  if (!camera.PropertyExists(kPixelSizeProperty)) return 0.0;
+  return ImagePixelSizeUm(std::strtod(PropertyText(camera, kPixelSizeProperty).c_str(), nullptr),
+                          camera.BinFactor());
+}
+
 AcquisitionInfo DescribeCamera(MM::Camera& camera, const std::string& name,
                                const std::string& creator) {
   AcquisitionInfo info;
@@ -51,11 +57,7 @@ AcquisitionInfo DescribeCamera(MM::Camera& camera, const std::string& name,
   info.creator = creator;
   info.acquired = UtcNow();
   info.properties = AllProperties(camera);
-  for (const auto& [property, value] : info.properties) {
-    if (property == kPixelSizeProperty) {
-      info.pixelSizeUm = ImagePixelSizeUm(std::strtod(value.c_str(), nullptr), camera.BinFactor());
-    }
-  }
+  info.pixelSizeUm = ImagePixelSizeUm(camera);
   info.significantBits = camera.ImageBitDepth();
   char channel[HostStringLimit] = {};
   camera.ChannelName(0, channel);

@@ -21,6 +21,9 @@ namespace qv::host {
 // sensor pixels in each direction.
 double ImagePixelSizeUm(double sensorPixelUm, int binFactor);
 
+// The camera's image pixel size now, as above; 0 when it does not say.
+double ImagePixelSizeUm(MM::Camera& camera);
+
 AcquisitionInfo DescribeCamera(MM::Camera& camera, const std::string& name,
                                const std::string& creator);
 

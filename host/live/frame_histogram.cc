@@ -1,37 +1,13 @@
 #include "host/live/frame_histogram.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "host/live/pixel_layout.h"
 
 namespace qv::host::live {
 namespace {
 
-// Colour pixels hold four components in memory order blue, green, red,
-// alpha; channels are listed red, green, blue.
-constexpr unsigned kColourComponents = 4;
-constexpr unsigned kColourOffsets[] = {2, 1, 0};  // red, green, blue
-constexpr const char* kColourNames[] = {"red", "green", "blue"};
-
-bool IsColour(unsigned bytesPerPixel) { return bytesPerPixel == 4 || bytesPerPixel == 8; }
-
-unsigned ComponentBytes(unsigned bytesPerPixel) {
-  return IsColour(bytesPerPixel) ? bytesPerPixel / kColourComponents : bytesPerPixel;
-}
-
-bool KnownLayout(unsigned bytesPerPixel) {
-  return bytesPerPixel == 1 || bytesPerPixel == 2 || IsColour(bytesPerPixel);
-}
-
-unsigned ReadComponent(const unsigned char* at, unsigned componentBytes) {
-  if (componentBytes == 1) return *at;
-  uint16_t value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-
-unsigned ClampDepth(unsigned bitDepth, unsigned componentBytes) {
-  return std::clamp(bitDepth, 1u, componentBytes * 8);
-}
+using namespace layout;
 
 // One channel: the samples at `offset` within every pixel.
 ChannelStats Measure(const ImageFrame& frame, unsigned offset, unsigned bitDepth,
@@ -58,10 +34,6 @@ ChannelStats Measure(const ImageFrame& frame, unsigned offset, unsigned bitDepth
   if (pixels == 0) stats.minimum = 0;
   stats.mean = pixels == 0 ? 0.0 : static_cast<double>(sum) / pixels;
   return stats;
-}
-
-bool Holds(const ImageFrame& frame) {
-  return frame.pixels.size() >= size_t{frame.width} * frame.height * frame.bytesPerPixel;
 }
 
 }  // namespace

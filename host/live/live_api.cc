@@ -19,6 +19,7 @@
 #include "host/io/frame_stamp.h"
 #include "host/io/tiff_writer.h"
 #include "host/live/page_assets.h"
+#include "host/live/viewer_id.h"
 #include "host/live/view_query.h"
 
 namespace qv::host::live {
@@ -284,7 +285,8 @@ void LiveApi::WriteProperty(const std::string& name, const httplib::Request& req
     return;
   }
   const ChangeResult result = camera.Write(name, text);
-  feed.RefreshAll();  // also after a refusal: a handler may have changed something
+  // Also after a refusal: a handler may have changed something.
+  feed.RefreshAll(ViewerOf(req));
   if (!result.ok()) {
     Fail(res, result.status, result.error);
     return;
@@ -383,28 +385,30 @@ void LiveApi::PutRegion(const httplib::Request& req, httplib::Response& res) {
     return;
   }
   const ChangeResult result = camera.SetRegion(region);
-  feed.RefreshAll();
+  feed.RefreshAll(ViewerOf(req));
   if (!result.ok()) {
     Fail(res, result.status, result.error);
     return;
   }
-  SendRegionChange(res, region);
+  SendRegionChange(req, res, region);
 }
 
-void LiveApi::DeleteRegion(httplib::Response& res) {
+void LiveApi::DeleteRegion(const httplib::Request& req, httplib::Response& res) {
   const ChangeResult result = camera.ClearRegion();
-  feed.RefreshAll();
+  feed.RefreshAll(ViewerOf(req));
   if (!result.ok()) {
     Fail(res, result.status, result.error);
     return;
   }
-  SendRegionChange(res, Region{});
+  SendRegionChange(req, res, Region{});
 }
 
 // The applied region and "note": what the camera changed of the asked one,
 // in the words every host tool uses ("" when nothing).
-void LiveApi::SendRegionChange(httplib::Response& res, const Region& asked) {
+void LiveApi::SendRegionChange(const httplib::Request& req, httplib::Response& res,
+                               const Region& asked) {
   const Region applied = camera.CurrentRegion();
+  feed.PublishRegion(applied, ViewerOf(req));
   json body = RegionJson(applied);
   body["note"] = RegionNote(asked, applied);
   SendJson(res, body);
@@ -537,7 +541,8 @@ void LiveApi::Events(httplib::Response& res) {
         std::string out;
         for (const HostEvent& event : feed.changes().WaitSince(*next, kEventWait)) {
           *next = event.index + 1;
-          out += "event: property\ndata: " + event.value + "\n\n";
+          out += (event.name.empty() ? "event: region\ndata: " : "event: property\ndata: ") +
+                 event.value + "\n\n";
         }
         if (out.empty()) out = ": keep-alive\n\n";  // also finds a viewer that left
         return sink.write(out.data(), out.size());

@@ -35,7 +35,7 @@ class LiveApi {
   void Pixel(const httplib::Request& req, httplib::Response& res);
   void GetRegion(httplib::Response& res);
   void PutRegion(const httplib::Request& req, httplib::Response& res);
-  void DeleteRegion(httplib::Response& res);
+  void DeleteRegion(const httplib::Request& req, httplib::Response& res);
   void Snap(const httplib::Request& req, httplib::Response& res);
   void Record(const httplib::Request& req, httplib::Response& res);
   void Status(httplib::Response& res);
@@ -50,7 +50,9 @@ class LiveApi {
   AcquisitionInfo Acquisition(const LiveFrame& frame);
   void Reply(httplib::Response& res, const ChangeResult& result);
   // The applied region with "note", RegionNote(asked, applied).
-  void SendRegionChange(httplib::Response& res, const Region& asked);
+  // The change goes to the event streams too, in the name of the viewer
+  // that asked.
+  void SendRegionChange(const httplib::Request& req, httplib::Response& res, const Region& asked);
 
   LiveCamera& camera;
   PropertyFeed& feed;

@@ -1,5 +1,6 @@
 #include "host/live/live_camera.h"
 
+#include <algorithm>
 #include <boost/format.hpp>
 #include <chrono>
 
@@ -294,6 +295,17 @@ Region LiveCamera::CurrentRegion() {
   Region region;
   camera->GetRegion(region.x, region.y, region.width, region.height);
   return region;
+}
+
+ImageGeometry LiveCamera::Geometry() {
+  MutexLock lock(deviceMu);
+  ImageGeometry geometry;
+  Region& region = geometry.region;
+  camera->GetRegion(region.x, region.y, region.width, region.height);
+  geometry.binFactor = static_cast<unsigned>(std::max(camera->BinFactor(), 1));
+  geometry.pixelSizeUm = ImagePixelSizeUm(*camera);
+  SensorSize(*session->device(), &geometry.sensorWidth, &geometry.sensorHeight);
+  return geometry;
 }
 
 bool LiveCamera::PumpStopping() {

@@ -37,6 +37,7 @@
 #include "host/core/region_report.h"
 #include "host/io/camera_description.h"
 #include "host/live/frame_store.h"
+#include "host/live/image_geometry.h"
 #include "host/live/live_options.h"
 #include "host/live/property_info.h"
 #include "host/live/rate_meter.h"
@@ -77,6 +78,8 @@ class LiveCamera : private FrameSink {
   ChangeResult SetRegion(const Region& region) EXCLUDES(deviceMu);
   ChangeResult ClearRegion() EXCLUDES(deviceMu);
   Region CurrentRegion() EXCLUDES(deviceMu);
+  // The region, bin factor, pixel size and sensor size, read together.
+  ImageGeometry Geometry() EXCLUDES(deviceMu);
 
   const std::string& deviceName() const { return session->name(); }
   FrameStore& frames() { return frameStore; }

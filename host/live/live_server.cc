@@ -6,6 +6,7 @@
 
 #include "host/live/access_token.h"
 #include "host/live/live_api.h"
+#include "host/live/view_api.h"
 
 namespace qv::host::live {
 namespace {
@@ -55,6 +56,7 @@ void RequireToken(httplib::Server& server, const std::string& token) {
 
 LiveServer::LiveServer(LiveCamera& camera, PropertyFeed& feed, const LiveOptions& options)
     : api(std::make_unique<LiveApi>(camera, feed, options)),
+      viewApi(std::make_unique<ViewApi>(camera)),
       http(std::make_unique<httplib::Server>()) {
   httplib::Server& server = *http;
   LiveApi& routes = *api;
@@ -78,10 +80,13 @@ LiveServer::LiveServer(LiveCamera& camera, PropertyFeed& feed, const LiveOptions
   server.Get("/api/pixel", [&routes](Req req, Res res) { routes.Pixel(req, res); });
   server.Get("/api/region", [&routes](Req, Res res) { routes.GetRegion(res); });
   server.Put("/api/region", [&routes](Req req, Res res) { routes.PutRegion(req, res); });
-  server.Delete("/api/region", [&routes](Req, Res res) { routes.DeleteRegion(res); });
+  server.Delete("/api/region", [&routes](Req req, Res res) { routes.DeleteRegion(req, res); });
   server.Post("/api/snap", [&routes](Req req, Res res) { routes.Snap(req, res); });
   server.Post("/api/record", [&routes](Req req, Res res) { routes.Record(req, res); });
   server.Get("/api/status", [&routes](Req, Res res) { routes.Status(res); });
+  ViewApi& view = *viewApi;
+  server.Get("/api/geometry", [&view](Req, Res res) { view.Geometry(res); });
+  server.Get("/api/saturation", [&view](Req req, Res res) { view.Saturation(req, res); });
   server.Get("/api/events", [&routes](Req, Res res) { routes.Events(res); });
 
   // Statuses the library sets itself (no route, body too large) get a

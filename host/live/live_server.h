@@ -11,7 +11,9 @@
 //   POST /api/snap                  a TIFF of the newest frame (download)
 //   POST /api/record                body {"frames": N[, "name": FILE]}: a TIFF on the server
 //   GET  /api/status                device, frame size, rates, recording progress
-//   GET  /api/events                server-sent events: property changes
+//   GET  /api/geometry              region, bin factor, pixel size, sensor size
+//   GET  /api/saturation            the saturated pixels of the newest frame
+//   GET  /api/events                server-sent events: property and region changes
 //
 // Contract: bad input (unknown property, refused or malformed value,
 // oversized body, unknown path) is answered 4xx with {"error": reason};
@@ -36,6 +38,7 @@ class Server;
 namespace qv::host::live {
 
 class LiveApi;
+class ViewApi;
 
 class LiveServer {
  public:
@@ -52,6 +55,7 @@ class LiveServer {
 
  private:
   std::unique_ptr<LiveApi> api;
+  std::unique_ptr<ViewApi> viewApi;
   std::unique_ptr<httplib::Server> http;
 };
 

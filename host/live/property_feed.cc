@@ -8,9 +8,11 @@ namespace {
 constexpr size_t kKeptChanges = 10000;
 constexpr auto kFollowPoll = std::chrono::milliseconds(200);
 
-std::string JsonText(const PropertyInfo& info) {
-  return ToJson(info).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string Dump(const nlohmann::json& document) {
+  return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
+
+std::string JsonText(const PropertyInfo& info) { return Dump(ToJson(info)); }
 
 }  // namespace
 
@@ -30,22 +32,35 @@ void PropertyFeed::Start() {
   follower = std::thread([this] { Follow(); });
 }
 
-void PropertyFeed::RefreshAll() {
-  for (const PropertyInfo& info : camera.DescribeAll()) Publish(info);
+void PropertyFeed::RefreshAll(const std::string& changedBy) {
+  for (const PropertyInfo& info : camera.DescribeAll()) Publish(info, changedBy);
 }
 
-void PropertyFeed::Publish(const PropertyInfo& info) {
-  std::string text = JsonText(info);
+void PropertyFeed::Publish(const PropertyInfo& info, const std::string& changedBy) {
+  nlohmann::json entry = ToJson(info);
   {
+    const std::string text = Dump(entry);
     MutexLock lock(mu);
     std::string& known = snapshot[info.name];
     if (known == text) return;
     known = text;
   }
+  entry["changedBy"] = changedBy;
   HostEvent event;
   event.kind = EventKind::PropertyChanged;
   event.name = info.name;
-  event.value = std::move(text);
+  event.value = Dump(entry);
+  changeLog.Append(std::move(event));
+}
+
+void PropertyFeed::PublishRegion(const Region& applied, const std::string& changedBy) {
+  HostEvent event;
+  event.kind = EventKind::PropertyChanged;
+  event.value = Dump({{"x", applied.x},
+                      {"y", applied.y},
+                      {"width", applied.width},
+                      {"height", applied.height},
+                      {"changedBy", changedBy}});
   changeLog.Append(std::move(event));
 }
 
@@ -59,7 +74,7 @@ void PropertyFeed::Follow() {
       if (event.kind == EventKind::PropertyChanged) name = event.name;
       if (event.kind == EventKind::ExposureChanged) name = "Exposure";
       PropertyInfo info;
-      if (!name.empty() && camera.Describe(name, &info)) Publish(info);
+      if (!name.empty() && camera.Describe(name, &info)) Publish(info, "");
     }
   }
 }

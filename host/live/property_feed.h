@@ -4,8 +4,11 @@
 // write changed, including side effects on other properties and limits.
 //
 // Contract: every published entry is a whole property (ToJson) whose
-// description differs from the last one published for it; the first
-// Refresh of all properties only fills the snapshot. Readers follow
+// description differs from the last one published for it, with
+// "changedBy": the viewer whose change the server was answering when it
+// saw the difference ("" for changes the module reported on its own); the
+// first Refresh of all properties only fills the snapshot. An entry with an
+// empty name is a region change: {"x", "y", "width", "height", "changedBy"}. Readers follow
 // `changes()` by index (EventLog::WaitSince), each with its own position.
 // The follower thread runs from Start until destruction.
 // Thread-safety: any thread.
@@ -32,15 +35,18 @@ class PropertyFeed {
 
   // Fills the snapshot and starts following the module's notifications.
   void Start();
-  // Re-reads every property and publishes those that changed (after a write).
-  void RefreshAll() EXCLUDES(mu);
+  // Re-reads every property and publishes those that changed (after a
+  // write by the viewer `changedBy`).
+  void RefreshAll(const std::string& changedBy = "") EXCLUDES(mu);
+  // Publishes the region a viewer's change left applied.
+  void PublishRegion(const Region& applied, const std::string& changedBy);
 
   // Entries: kind PropertyChanged, name, value = the property's JSON text.
   EventLog& changes() { return changeLog; }
 
  private:
   void Follow();
-  void Publish(const PropertyInfo& info) EXCLUDES(mu);
+  void Publish(const PropertyInfo& info, const std::string& changedBy) EXCLUDES(mu);
 
   LiveCamera& camera;
   EventLog changeLog;

@@ -4,6 +4,7 @@ events, snap, record, bad input, shutdown.
 
 usage: live_api_test.py MMGR_HOST [unittest arguments]
 """
+import base64
 import io
 import json
 import os
@@ -15,6 +16,7 @@ import sys
 import threading
 import unittest
 import urllib.parse
+import xml.etree.ElementTree as ElementTree
 
 import numpy
 import tifffile
@@ -327,6 +329,117 @@ class MonoCameraTest(unittest.TestCase):
         self.assertEqual(self.server.request('DELETE', '/api/region').json()['note'], '')
         self.assertEqual(self.put('Binning', '1').status, 200)
         self.newest_frame_after(0, lambda r: r.headers['X-Frame-Width'] == '2448')
+
+    def test_geometry_pixel_size_is_the_one_an_ome_tiff_records(self):
+        sensor_pixel = float(self.server.get_json(prop_path('PixelSize(um)'))['value'])
+        for binning, size in ((1, (2448, 2048)), (2, (1224, 1024))):
+            with self.subTest(binning=binning):
+                self.assertEqual(self.put('Binning', str(binning)).status, 200)
+                self.newest_frame_after(0, lambda r: (int(r.headers['X-Frame-Width']),
+                                                      int(r.headers['X-Frame-Height'])) == size)
+                geometry = self.server.get_json('/api/geometry')
+                self.assertEqual(geometry['binFactor'], binning)
+                self.assertEqual(geometry['sensor'], {'width': 2448, 'height': 2048})
+                self.assertEqual((geometry['frame']['width'], geometry['frame']['height']), size)
+                self.assertAlmostEqual(geometry['pixelSizeUm'], sensor_pixel * binning, places=4)
+                with tifffile.TiffFile(io.BytesIO(self.server.request('POST', '/api/snap').body)) as tiff:
+                    pixels = ElementTree.fromstring(tiff.ome_metadata).find(
+                        '{*}Image/{*}Pixels').attrib
+                self.assertAlmostEqual(float(pixels['PhysicalSizeX']), geometry['pixelSizeUm'],
+                                       places=4)
+        self.assertEqual(self.put('Binning', '1').status, 200)
+
+    def test_saturation_marks_exactly_the_full_scale_pixels_of_the_frame(self):
+        # 30 ms saturates the bright parts of the simulated scene (a few percent).
+        self.assertEqual(self.put('Exposure', 30).status, 200)
+        try:
+            for block in (1, 3):
+                with self.subTest(block=block):
+                    marks, image = self.saturation_and_snap_of_one_frame(block)
+                    full = (1 << marks['bitDepth']) - 1
+                    saturated = image >= full
+                    self.assertGreater(marks['pixels'], 0)
+                    self.assertEqual(marks['pixels'], int(saturated.sum()))
+                    bits = numpy.unpackbits(numpy.frombuffer(
+                        base64.b64decode(marks['mask']), numpy.uint8))
+                    mask = bits.reshape(marks['maskHeight'], -1)[:, :marks['maskWidth']]
+                    # A block is marked when any of its pixels is saturated.
+                    height, width = saturated.shape
+                    padded = numpy.zeros((marks['maskHeight'] * block, marks['maskWidth'] * block),
+                                         bool)
+                    padded[:height, :width] = saturated
+                    expected = padded.reshape(marks['maskHeight'], block,
+                                              marks['maskWidth'], block).any(axis=(1, 3))
+                    self.assertTrue((mask.astype(bool) == expected).all())
+        finally:
+            self.assertEqual(self.put('Exposure', 10).status, 200)
+        for block in ('0', '65', 'x'):
+            with self.subTest(block=block):
+                reply = self.server.request('GET', f'/api/saturation?block={block}')
+                self.assertEqual(reply.status, 400)
+                self.assertIn('"block" must be a number from 1 to 64', reply.json()['error'])
+
+    def saturation_and_snap_of_one_frame(self, block):
+        """The saturation mask and a snap of one and the same frame."""
+        def same_frame():
+            marks = self.server.get_json(f'/api/saturation?block={block}')
+            snap = self.server.request('POST', '/api/snap?format=tiff')
+            if f'snap-{marks["serial"]}.' not in snap.headers['Content-Disposition']:
+                return None
+            image = tifffile.imread(io.BytesIO(snap.body))
+            # A frame taken before the exposure change has only the bright bar.
+            return (marks, image) if marks['pixels'] > 50000 else None
+        return self.server.wait_for('a saturated frame', same_frame)
+
+    def test_changes_name_the_viewer_that_made_them(self):
+        host, port = urllib.parse.urlsplit(self.server.base).netloc.rsplit(':', 1)
+        stream = socket.create_connection((host, int(port)), timeout=REQUEST_TIMEOUT_S)
+        received = b''
+        pending = []  # (event kind, data) not looked at yet
+
+        def next_event(kind, condition):
+            """The first event of `kind` whose data satisfies `condition`."""
+            nonlocal received
+            while True:
+                while pending:
+                    got, data = pending.pop(0)
+                    if got == kind and condition(data):
+                        return data
+                received += stream.recv(65536)
+                *blocks, received = received.split(b'\n\n')
+                for block in blocks:
+                    lines = dict(l.split(b': ', 1) for l in block.split(b'\n') if b': ' in l)
+                    if b'event' in lines:
+                        pending.append((lines[b'event'].decode(), json.loads(lines[b'data'])))
+        try:
+            stream.sendall(b'GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n')
+            while b': connected' not in received:
+                received += stream.recv(4096)
+            received = received.split(b': connected\n\n', 1)[1]
+            cases = [  # the header sent, the id the event names
+                ('viewer-a1', 'viewer-a1'), ('', ''), ('not an id!', '')]
+            for header, named in cases:
+                with self.subTest(header=header):
+                    target = 120 if self.server.get_json(prop_path('Gamma'))['value'] == '150' else 150
+                    reply = self.server.request('PUT', prop_path('Gamma'), target,
+                                                headers={'X-Live-Viewer': header} if header else {})
+                    self.assertEqual(reply.status, 200)
+                    event = next_event('property', lambda e: e['name'] == 'Gamma' and
+                                       e['value'] == str(target))
+                    self.assertEqual(event['changedBy'], named)
+            reply = self.server.request('PUT', '/api/region',
+                                        {'x': 101, 'y': 51, 'width': 640, 'height': 480},
+                                        headers={'X-Live-Viewer': 'viewer-b2'})
+            self.assertEqual(reply.status, 200)
+            event = next_event('region', lambda e: True)
+            applied = reply.json()
+            del applied['note']
+            self.assertEqual(event, dict(applied, changedBy='viewer-b2'))
+            self.assertEqual(self.server.request('DELETE', '/api/region').status, 200)
+            self.assertEqual(next_event('region', lambda e: True)['changedBy'], '')
+        finally:
+            stream.close()
+        self.assertEqual(self.put('Gamma', 100).status, 200)
 
     def test_pixel_values_come_from_the_camera_frame(self):
         frame = self.frame()

@@ -23,6 +23,7 @@ import argparse
 import base64
 import io
 import json
+import math
 import os
 import shutil
 import signal
@@ -33,6 +34,7 @@ import tempfile
 import time
 import unittest
 
+import numpy
 from PIL import Image, ImageStat
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
@@ -214,12 +216,15 @@ class LivePageTest(unittest.TestCase):
         wait_until('frames on the page',
                    lambda: self.browser.evaluate(f'{STATE} && {STATE}.framesShown >= 3'))
 
-    def image_shot(self):
-        """The live image as the page shows it, cut out of a screenshot."""
-        rect = wait_until('a live image', lambda: self.browser.evaluate(
+    def image_rect(self):
+        """Where the page shows the live image, in client pixels: {x, y, width, height}."""
+        return wait_until('a live image', lambda: self.browser.evaluate(
             f'(() => {{ const r = {VIEW}.screenRect();'
             ' return r.width > 0 && r.height > 0 ? r : null; })()'))
-        return Image.open(io.BytesIO(self.browser.screenshot(rect)))
+
+    def image_shot(self):
+        """The live image as the page shows it, cut out of a screenshot."""
+        return Image.open(io.BytesIO(self.browser.screenshot(self.image_rect())))
 
     def image_brightness(self):
         """Mean grey level of the live image as the page shows it."""
@@ -232,6 +237,12 @@ class LivePageTest(unittest.TestCase):
                    lambda: self.browser.evaluate(f'{state}.propertiesLoaded'))
         control = 'document.querySelector(\'[data-name="Exposure"]\')'
         self.assertEqual(float(self.browser.evaluate(f'{control}.value')), 10.0)
+        # The groups in the listing's order, even when a change event (the
+        # temperature) reached the page before the listing did.
+        shown = self.browser.evaluate('Array.from(document.querySelectorAll("#groups summary"))'
+                                      '.map(s => s.textContent)')
+        listed = self.server.get_json('/api/properties')['groups']
+        self.assertEqual(shown, [group for group in listed if group in shown])
         before = self.image_brightness()
 
         self.browser.evaluate(f'(() => {{ const c = {control}; c.value = "30";'
@@ -269,9 +280,169 @@ class LivePageTest(unittest.TestCase):
         applied = ','.join(str(n) for n in case['applied'])
         wait_until('the applied region on the page', lambda: self.browser.evaluate(
             'document.getElementById("region-applied").textContent') == applied)
-        self.assertEqual(self.browser.evaluate(
-            'document.getElementById("region-note").textContent'), case['note'])
+        # The status or the event stream may show the applied region before
+        # the answer to the page's own write brings the note.
+        wait_until('the note', lambda: self.browser.evaluate(
+            'document.getElementById("region-note").textContent') == case['note'])
         self.assertEqual(self.browser.evaluate(f'{STATE}.lastError'), '')
+
+    def mouse(self, kind, x, y, buttons=0):
+        self.browser.send('Input.dispatchMouseEvent', {
+            'type': kind, 'x': x, 'y': y, 'button': 'left' if kind != 'mouseMoved' else 'none',
+            'buttons': buttons, 'clickCount': 1})
+
+    def key(self, key):
+        for kind in ('keyDown', 'keyUp'):
+            self.browser.send('Input.dispatchKeyEvent', {'type': kind, 'key': key, 'text': key})
+
+    def test_pointer_scale_bar_saturation_and_a_drawn_region_match_the_camera(self):
+        self.open_live_page()
+        wait_until('the property panel', lambda: self.browser.evaluate(f'{STATE}.propertiesLoaded'))
+        rect = self.image_rect()
+        width, height = self.browser.evaluate(f'[{STATE}.width, {STATE}.height]')
+        scale = rect['width'] / width
+
+        # The browser hands the page whole client pixels: the test works
+        # with those and works out the image pixel under each itself.
+        def pixel(cx, cy):
+            return (math.floor((cx - rect['x']) / scale), math.floor((cy - rect['y']) / scale))
+
+        def client(x, y):  # a whole client pixel over image pixel (x, y) or its next
+            return (math.ceil(rect['x'] + (x + 0.5) * scale),
+                    math.ceil(rect['y'] + (y + 0.5) * scale))
+
+        def odd_client(x, y):  # a client point over an image pixel with odd coordinates
+            cx, cy = client(x, y)
+            while pixel(cx, cy)[0] % 2 == 0:
+                cx += 1
+            while pixel(cx, cy)[1] % 2 == 0:
+                cy += 1
+            return cx, cy
+
+        # The pointer's image coordinates and the camera's value there.
+        at = client(1000, 700)
+        self.mouse('mouseMoved', *at)
+        pointer = wait_until('the pixel readout', lambda: self.browser.evaluate(
+            f'(p => p.x === {pixel(*at)[0]} && p.y === {pixel(*at)[1]} ? p : null)'
+            '(window.livePointer)'))
+        self.assertEqual(len(pointer['values']), 1)
+        self.assertIn('x {}  y {}'.format(*pixel(*at)), pointer['text'])
+
+        # The scale bar: a round length, as long as the pixel size says.
+        geometry = self.server.get_json('/api/geometry')
+        bar = wait_until('the scale bar', lambda: self.browser.evaluate('window.liveScaleBar'))
+        self.assertAlmostEqual(bar['clientPixels'], bar['um'] / geometry['pixelSizeUm'] * scale,
+                               delta=0.5)
+        mantissa = bar['um'] / 10 ** math.floor(math.log10(bar['um']))
+        self.assertIn(round(mantissa, 6), (1, 2, 5))
+
+        # Zoomed in, the marks follow the view: the scale bar at the new
+        # scale, the readout the pixel under the pointer.
+        zoom = 4
+        self.browser.evaluate(f'{VIEW}.zoomTo({zoom}, 1010, 690)')
+        wait_until('the scale bar at the zoom', lambda: (lambda b: b and abs(
+            b['clientPixels'] - b['um'] / geometry['pixelSizeUm'] * zoom) < 0.5)(
+                self.browser.evaluate('window.liveScaleBar')))
+        under = self.browser.evaluate(f'{VIEW}.toClient(1010.5, 690.5)')
+        self.mouse('mouseMoved', round(under['x']), round(under['y']))
+        wait_until('the readout of the zoomed pixel', lambda: self.browser.evaluate(
+            '(p => p.x === 1010 && p.y === 690)(window.livePointer)'))
+        self.browser.evaluate(f'{VIEW}.fit()')
+        self.assertEqual(self.image_rect(), rect)
+
+        # Saturated pixels (key M) are painted where the camera's frame has them.
+        self.key('m')
+        serial = self.browser.evaluate(f'{STATE}.serial')
+        self.assertEqual(self.server.request('PUT', '/api/properties/Exposure', 30).status, 200)
+        try:
+            # Marks of a frame taken at 30 ms: a few percent of it saturated.
+            # (30 ms saturates some 190000 pixels, 10 ms only the bright bar, 16000.)
+            marks = wait_until('saturation marks', lambda: self.browser.evaluate(
+                f'(s => s.pixels > 50000 && s.serial > {serial} ? s : null)(window.liveSaturation)'))
+            # A block inside a saturated blob (its neighbours set too), found
+            # in the mask the page drew, must be painted where the test puts
+            # it on the screen.
+            block = marks['block']
+            bits = numpy.unpackbits(numpy.frombuffer(base64.b64decode(marks['mask']), numpy.uint8))
+            mask = bits.reshape(marks['maskHeight'], -1)[:, :marks['maskWidth']].astype(bool)
+            inside = mask[1:-1, 1:-1] & mask[:-2, 1:-1] & mask[2:, 1:-1] & mask[1:-1, :-2] & mask[1:-1, 2:]
+            my, mx = (int(v) + 1 for v in numpy.argwhere(inside)[0])
+            cx = rect['x'] + (mx + 0.5) * block * scale
+            cy = rect['y'] + (my + 0.5) * block * scale
+            wait_until('a mark over a saturated pixel', lambda: self.browser.evaluate(
+                '(() => { const c = document.getElementById("overlay");'
+                ' const b = c.getBoundingClientRect();'
+                f' return c.getContext("2d").getImageData(Math.floor({cx} - b.left),'
+                f' Math.floor({cy} - b.top), 1, 1).data[3] > 0; }})()'), deadline_s=10)
+            self.key('l')
+            self.assertTrue(self.browser.evaluate('window.liveHistogram.log'))
+            self.mouse('mouseMoved', at[0] + 1, at[1])
+            self.mouse('mouseMoved', *at)
+            # The picture for the docs: a 30 ms frame on the screen too. (The
+            # marks, like the histogram, are of the newest frame on the server,
+            # which may be a frame or two ahead of the one shown.)
+            wait_until('a 30 ms frame shown', lambda: self.browser.evaluate(
+                f'{STATE}.serial >= {marks["serial"]}'))
+            path = os.path.join(os.path.dirname(ARGS.screenshot or self.server.workdir + '/x'),
+                                'live-tools.png')
+            with open(path, 'wb') as file:
+                file.write(self.browser.screenshot())
+        finally:
+            self.assertEqual(
+                self.server.request('PUT', '/api/properties/Exposure', 10).status, 200)
+        self.key('m')
+
+        # A region drawn with the mouse (key D): the camera's rule lowers the
+        # odd origin, and the page outlines the region the camera applied.
+        self.key('d')
+        self.assertTrue(self.browser.evaluate('window.liveRegion.drawing'))
+        start, end = odd_client(301, 201), client(900, 650)
+        self.mouse('mouseMoved', *start)
+        self.mouse('mousePressed', *start, buttons=1)
+        self.mouse('mouseMoved', *client(700, 500), buttons=1)
+        self.mouse('mouseMoved', *end, buttons=1)
+        self.mouse('mouseReleased', *end)
+        applied = self.server.wait_for('the camera\'s region', lambda: (
+            lambda r: r if r['width'] not in (0, width) else None)(
+                self.server.get_json('/api/region')))
+        (x0, y0), (x1, y1) = pixel(*start), pixel(*end)
+        asked = {'x': x0, 'y': y0, 'width': x1 - x0 + 1, 'height': y1 - y0 + 1}
+        self.assertEqual(self.browser.evaluate('window.liveRegion.asked'), asked)
+        even = {k: v - v % 2 for k, v in asked.items()}  # the camera's rule
+        self.assertEqual(applied, even)
+        wait_until('the applied region on the page', lambda: self.browser.evaluate(
+            'window.liveRegion.applied') == applied)
+        # Once the frames are the region's, its outline is the image's edge.
+        wait_until('the region outlined on its own frames', lambda: self.browser.evaluate(
+            'window.liveRegion.onImage') == dict(applied, x=0, y=0))
+        self.assertFalse(self.browser.evaluate('window.liveRegion.drawing'))
+
+        self.browser.evaluate('document.getElementById("region-full").click()')
+        wait_until('the full frame', lambda: self.browser.evaluate(
+            f'{STATE}.width === {width} && window.liveRegion.applied === null'))
+        self.assertEqual(self.server.get_json('/api/region')['width'], width)
+        self.assertEqual(self.browser.evaluate(f'{STATE}.lastError'), '')
+
+    def test_a_change_by_another_viewer_is_named_and_the_pages_own_is_not(self):
+        self.open_live_page()
+        wait_until('the property panel', lambda: self.browser.evaluate(f'{STATE}.propertiesLoaded'))
+        control = 'document.querySelector(\'[data-name="Gamma"]\')'
+        self.browser.evaluate(f'(() => {{ const c = {control}; c.value = "150";'
+                              ' c.dispatchEvent(new Event("change")); })()')
+        wait_until('the page\'s own change', lambda: self.server.get_json(
+            '/api/properties/Gamma')['value'] == '150')
+        reply = self.server.request('PUT', '/api/properties/Exposure', 12,
+                                    headers={'X-Live-Viewer': 'someone-else'})
+        self.assertEqual(reply.status, 200)
+        notices = wait_until('a notice', lambda: self.browser.evaluate('window.liveViewer.notices'))
+        # Others that the write changed (limits, a read-out) may be named too.
+        self.assertIn('"Exposure" changed by another viewer', notices)
+        self.assertFalse(any('Gamma' in notice for notice in notices), notices)
+        marked = self.browser.evaluate(
+            'Array.from(document.querySelectorAll(".row.elsewhere")).map(r => r.dataset.property)')
+        self.assertIn('Exposure', marked)
+        self.assertNotIn('Gamma', marked)
+        self.server.request('PUT', '/api/properties/Gamma', 100)
 
     def page_now(self):
         return self.browser.evaluate('performance.timeOrigin + performance.now()')

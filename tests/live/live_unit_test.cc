@@ -10,10 +10,12 @@
 #include <thread>
 
 #include "host/live/frame_histogram.h"
+#include "host/live/frame_saturation.h"
 #include "host/live/frame_store.h"
 #include "host/live/property_info.h"
 #include "host/live/recorder.h"
 #include "host/live/view_cache.h"
+#include "host/live/viewer_id.h"
 
 namespace qv::host::live {
 namespace {
@@ -85,6 +87,68 @@ FrameFacts Facts(unsigned bitDepth) {
   facts.arrived = std::chrono::steady_clock::now();
   facts.bitDepth = bitDepth;
   return facts;
+}
+
+// The mask's rows as text, '#' for a set bit.
+std::vector<std::string> MaskRows(const SaturationMask& mask) {
+  std::vector<std::string> rows;
+  for (unsigned y = 0; y < mask.height; ++y) {
+    std::string row;
+    for (unsigned x = 0; x < mask.width; ++x) row += mask.At(x, y) ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Full scale is the bit depth's: a value above it (a 12-bit depth in 16-bit
+// storage) counts as saturated, one below does not. Rows longer than a byte
+// carry on in the next one.
+TEST(FrameSaturationTest, TwelveBitGreyPixelsAtFullScaleAndBlocks) {
+  ImageFrame frame = Frame(10, 3, 2);
+  const uint16_t values[] = {4095, 4095, 4094, 0, 4095, 0, 0, 0, 0, 4095,      // row 0
+                             0,    65535, 0,   0, 0,    0, 0, 0, 0, 0,         // row 1
+                             0,    0,    0,    0, 0,    0, 0, 0, 4094, 4095};  // row 2
+  for (size_t i = 0; i < 30; ++i) Put16(&frame, i, values[i]);
+  const SaturationMask mask = FindSaturated(frame, 12, 1);
+  EXPECT_EQ(mask.pixels, 6u);
+  EXPECT_EQ(MaskRows(mask),
+            (std::vector<std::string>{"##..#....#", ".#........", ".........#"}));
+  EXPECT_EQ(mask.bits.size(), 2u * 3);
+
+  // Blocks of 4 x 4: a partial block at the edges; any saturated pixel sets it.
+  const SaturationMask coarse = FindSaturated(frame, 12, 4);
+  EXPECT_EQ(coarse.pixels, 6u);  // counted in full
+  EXPECT_EQ(MaskRows(coarse), (std::vector<std::string>{"###"}));
+  EXPECT_EQ(MaskRows(FindSaturated(frame, 16, 1)),
+            (std::vector<std::string>{"..........", ".#........", ".........."}));
+}
+
+// A colour pixel is saturated when any of red, green or blue is at full
+// scale; alpha (always full) is filler and never counts.
+TEST(FrameSaturationTest, ColourPixelCountsWhenAnyChannelIsFull) {
+  ImageFrame frame = Frame(4, 1, 4);  // B, G, R, A per pixel
+  const unsigned char pixels[] = {0, 0, 255, 255,  10, 255, 10, 255,
+                                  255, 0, 0, 255,  254, 254, 254, 255};
+  std::memcpy(frame.pixels.data(), pixels, sizeof pixels);
+  const SaturationMask mask = FindSaturated(frame, 8, 1);
+  EXPECT_EQ(mask.pixels, 3u);
+  EXPECT_EQ(MaskRows(mask), (std::vector<std::string>{"###."}));
+  EXPECT_EQ(FindSaturated(Frame(2, 2, 3), 8, 1).width, 0u);
+}
+
+TEST(ViewerIdTest, OnlyPlainIdsAreEchoed) {
+  const struct {
+    std::string header, id;
+  } cases[] = {
+      {"3f2a-91c0", "3f2a-91c0"},
+      {"", ""},
+      {std::string(kMaxViewerIdLength, 'a'), std::string(kMaxViewerIdLength, 'a')},
+      {std::string(kMaxViewerIdLength + 1, 'a'), ""},
+      {"a\"b", ""},
+      {"<script>", ""},
+      {"a b", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ViewerIdFrom(c.header), c.id) << c.header;
 }
 
 TEST(FrameStoreTest, KeepsTheNewestAndReusesFramesNobodyHolds) {

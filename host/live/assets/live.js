@@ -1,5 +1,7 @@
-// The live view's page: frames, histogram, display controls and the
-// camera's properties, all from the server's JSON API.
+// The live view's page: frames, display controls and the camera's
+// properties, all from the server's JSON API. The histogram, the marks on
+// the image and the keys are in files of their own (index.html loads them
+// first).
 'use strict';
 
 const FRAME_RETRY_MS = 500;
@@ -8,7 +10,6 @@ const RATE_WINDOW_MS = 2000;
 const HISTOGRAM_PERIOD_MS = 250;  // the histogram follows the frames at most this often
 const KEPT_TIMINGS = 600;         // frames whose timing the page keeps (liveState.timings)
 const NOT_RUNNING = 'the camera is not running';
-const CHANNEL_COLOURS = { grey: '#d0d4da', red: '#ff5b5b', green: '#5bdc6b', blue: '#6b8cff' };
 
 // Read by the browser test: what the page has shown so far.
 const state = window.liveState = {
@@ -30,7 +31,8 @@ function showError(text) {
 function clearError() { showError(''); }
 
 async function api(method, path, body) {
-  const init = { method, cache: 'no-store', headers: {} };
+  // The token goes as the page's cookie (same origin), the viewer id as a header.
+  const init = { method, cache: 'no-store', credentials: 'same-origin', headers: window.liveViewer.headers() };
   if (body !== undefined) {
     init.body = JSON.stringify(body);
     init.headers['Content-Type'] = 'application/json';
@@ -129,32 +131,6 @@ async function refreshHistogram() {
   histogramBusy = false;
 }
 
-function drawHistogram(histogram) {
-  const canvas = $('histogram');
-  const g = canvas.getContext('2d');
-  g.clearRect(0, 0, canvas.width, canvas.height);
-  let peak = 1;
-  for (const channel of histogram.channels) {
-    for (const count of channel.bins) peak = Math.max(peak, count);
-  }
-  g.globalCompositeOperation = 'lighter';
-  for (const channel of histogram.channels) {
-    g.fillStyle = CHANNEL_COLOURS[channel.name] || '#ccc';
-    channel.bins.forEach((count, i) => {
-      // Square-root scale: small populations stay visible beside the background.
-      const h = Math.sqrt(count / peak) * canvas.height;
-      g.fillRect(i, canvas.height - h, 1, h);
-    });
-  }
-  g.globalCompositeOperation = 'source-over';
-  const rows = ['<tr><td></td><td>min</td><td>max</td><td>mean</td><td>saturated</td></tr>'];
-  for (const c of histogram.channels) {
-    rows.push(`<tr><td>${c.name}</td><td>${c.min}</td><td>${c.max}</td>` +
-              `<td>${c.mean.toFixed(1)}</td><td>${c.saturated}</td></tr>`);
-  }
-  $('frame-stats').innerHTML = rows.join('');
-}
-
 // ---- display controls (applied by the server at the camera's bit depth;
 // the camera is not touched) ----
 
@@ -188,25 +164,6 @@ function resetDisplay() {
   $('display-min').value = 0;
   $('display-max').value = fullScale();
   $('display-gamma').value = 1;
-}
-
-// ---- pixel value under the pointer ------------------------------------------
-
-let pixelBusy = false;
-let pixelWanted = null;
-function imageCoordinates(event) { return liveView.toImage(event.clientX, event.clientY); }
-
-async function probePixel() {
-  if (pixelBusy || !pixelWanted) return;
-  pixelBusy = true;
-  const { x, y } = pixelWanted;
-  pixelWanted = null;
-  try {
-    const pixel = await (await api('GET', `/api/pixel?x=${x}&y=${y}`)).json();
-    $('pixel').textContent = `x ${pixel.x}  y ${pixel.y}  value ${pixel.values.join(', ')}`;
-  } catch (e) { /* outside after a geometry change */ }
-  pixelBusy = false;
-  probePixel();
 }
 
 // ---- properties -------------------------------------------------------------
@@ -341,7 +298,9 @@ async function loadProperties() {
   const data = await (await api('GET', '/api/properties')).json();
   $('device').textContent = data.device;
   document.title = `${data.device} – live`;
-  for (const group of data.groups) groupBody(group);
+  // In the listing's order, also the groups a change event (the
+  // temperature, say) made before the listing came.
+  for (const group of data.groups) $('groups').appendChild(groupBody(group).parentElement);
   for (const p of data.properties) showProperty(p);
   addRegionControls(data.groups);
   for (const details of $('groups').querySelectorAll('details')) {
@@ -353,6 +312,7 @@ async function loadProperties() {
 function followEvents() {
   const events = new EventSource('/api/events');
   events.addEventListener('property', (event) => showProperty(JSON.parse(event.data)));
+  window.liveViewer.follow(events);
 }
 
 // ---- status, snap, record ---------------------------------------------------
@@ -403,12 +363,6 @@ async function record() {
 // ---- start ------------------------------------------------------------------
 
 function start() {
-  liveView.element.addEventListener('mousemove', (event) => {
-    pixelWanted = imageCoordinates(event);
-    if (!pixelWanted) $('pixel').textContent = '';
-    probePixel();
-  });
-  liveView.element.addEventListener('mouseleave', () => { pixelWanted = null; $('pixel').textContent = ''; });
   for (const id of ['display-min', 'display-max', 'display-gamma']) {
     $(id).addEventListener('input', () => {
       displayTouched = true;
