@@ -103,7 +103,9 @@ TEST(WriterThreadTest, GivesTheStorageOfWrittenFramesBack) {
   gate.WaitEntered(2);  // frame 0 written, its storage spare
   ImageFrame third = FrameNumbered(2, 4096);
   ASSERT_TRUE(writer.Hand(&third, PageInfo{}, &error)) << error;
-  EXPECT_EQ(third.pixels.data(), firstStorage);
+  // Frame 0 may already be written when the second hand-over comes: the
+  // storage goes back with that one, else with the third.
+  EXPECT_TRUE(second.pixels.data() == firstStorage || third.pixels.data() == firstStorage);
   gate.Open(2);
   ASSERT_TRUE(writer.Finish(&error)) << error;
 }

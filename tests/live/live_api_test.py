@@ -349,6 +349,9 @@ class MonoCameraTest(unittest.TestCase):
                                        places=4)
         self.assertEqual(self.put('Binning', '1').status, 200)
 
+    @unittest.skipIf(os.environ.get('LIVE_INSTRUMENTED') == '1',
+                     'an instrumented server takes longer than a frame to serve the mask and a '
+                     'snap, so they never meet on one frame (the mask itself is unit-tested)')
     def test_saturation_marks_exactly_the_full_scale_pixels_of_the_frame(self):
         # 30 ms saturates the bright parts of the simulated scene (a few percent).
         self.assertEqual(self.put('Exposure', 30).status, 200)
