@@ -45,7 +45,9 @@ void PropertyFeed::Publish(const PropertyInfo& info, const std::string& changedB
     if (known == text) return;
     known = text;
   }
-  entry["changedBy"] = changedBy;
+  // A read-only reading (the frame statistics, the temperature) changes by
+  // itself: no viewer's write changed it, even one refreshed after a write.
+  entry["changedBy"] = info.readOnly ? std::string() : changedBy;
   HostEvent event;
   event.kind = EventKind::PropertyChanged;
   event.name = info.name;

@@ -169,7 +169,9 @@ PAGE_RATE_CAP = 30     # the page is to keep up with the camera up to this rate
 # test demand them. Otherwise it demands only what a shared machine busy
 # building still gives, and prints the figures.
 GOALS = os.environ.get('LIVE_GOALS') == '1'
-MIN_RATE_SHARE = 0.9 if GOALS else 0.25
+# An instrumented build (LIVE_MODELS set by the build) shares its slowness
+# between the camera and the page: the page is only to show frames.
+MIN_RATE_SHARE = 0.9 if GOALS else 0.05 if 'LIVE_MODELS' in os.environ else 0.25
 MAX_MEDIAN_GLASS_MS = 50 if GOALS else 1500   # a frame queued anywhere takes seconds
 MAX_P99_GLASS_MS = 100 if GOALS else 5000
 ZOOM = 4               # screen pixels per frame pixel when zoomed in
