@@ -13,16 +13,17 @@ out="$root/out"
 cmake --build "$build" --target mmgr-host mmgr_dal_Quorvex Quorvex _quorvex -j "$(nproc)"
 
 host="$build/bin/mmgr-host"
+# The demo writes its own files in out/ and replaces them on each run.
 mkdir -p "$out"
 
 echo "== cameras"
 "$host" devices
 
 echo "== snap: monochrome camera, 2x2 binning (averaged), 20 ms exposure"
-"$host" snap --set BinningMethod=Average --set Binning=2 --set Exposure=20 --out "$out/snap.tiff"
+"$host" snap --set BinningMethod=Average --set Binning=2 --set Exposure=20 --force --out "$out/snap.tiff"
 
 echo "== sequence: 20 frames of the colour camera"
-"$host" sequence --device "Quorvex C8 ISP" --count 20 --out "$out/sequence.tiff"
+"$host" sequence --device "Quorvex C8 ISP" --count 20 --force --out "$out/sequence.tiff"
 
 echo
 echo "files:"
