@@ -284,9 +284,8 @@ void LiveApi::WriteProperty(const std::string& name, const httplib::Request& req
     Fail(res, status, error);
     return;
   }
-  const ChangeResult result = camera.Write(name, text);
-  // Also after a refusal: a handler may have changed something.
-  feed.RefreshAll(ViewerOf(req));
+  const ChangeResult result =
+      feed.ChangeBy(ViewerOf(req), [&] { return camera.Write(name, text); });
   if (!result.ok()) {
     Fail(res, result.status, result.error);
     return;
@@ -384,8 +383,8 @@ void LiveApi::PutRegion(const httplib::Request& req, httplib::Response& res) {
     Fail(res, kBadRequest, "the region needs unsigned numbers x, y, width and height");
     return;
   }
-  const ChangeResult result = camera.SetRegion(region);
-  feed.RefreshAll(ViewerOf(req));
+  const ChangeResult result =
+      feed.ChangeBy(ViewerOf(req), [&] { return camera.SetRegion(region); });
   if (!result.ok()) {
     Fail(res, result.status, result.error);
     return;
@@ -394,8 +393,7 @@ void LiveApi::PutRegion(const httplib::Request& req, httplib::Response& res) {
 }
 
 void LiveApi::DeleteRegion(const httplib::Request& req, httplib::Response& res) {
-  const ChangeResult result = camera.ClearRegion();
-  feed.RefreshAll(ViewerOf(req));
+  const ChangeResult result = feed.ChangeBy(ViewerOf(req), [&] { return camera.ClearRegion(); });
   if (!result.ok()) {
     Fail(res, result.status, result.error);
     return;

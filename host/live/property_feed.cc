@@ -33,21 +33,29 @@ void PropertyFeed::Start() {
 }
 
 void PropertyFeed::RefreshAll(const std::string& changedBy) {
-  for (const PropertyInfo& info : camera.DescribeAll()) Publish(info, changedBy);
+  MutexLock reading(readMu);
+  for (const PropertyInfo& info : camera.DescribeAll()) Publish(info, &changedBy);
 }
 
-void PropertyFeed::Publish(const PropertyInfo& info, const std::string& changedBy) {
+void PropertyFeed::SetChanging(const std::string& viewer) {
+  MutexLock lock(mu);
+  changing = viewer;
+}
+
+void PropertyFeed::Publish(const PropertyInfo& info, const std::string* changedBy) {
   nlohmann::json entry = ToJson(info);
+  std::string by;
   {
     const std::string text = Dump(entry);
     MutexLock lock(mu);
     std::string& known = snapshot[info.name];
     if (known == text) return;
     known = text;
+    by = changedBy ? *changedBy : changing;
   }
   // A read-only reading (the frame statistics, the temperature) changes by
   // itself: no viewer's write changed it, even one refreshed after a write.
-  entry["changedBy"] = info.readOnly ? std::string() : changedBy;
+  entry["changedBy"] = info.readOnly ? std::string() : by;
   HostEvent event;
   event.kind = EventKind::PropertyChanged;
   event.name = info.name;
@@ -75,8 +83,10 @@ void PropertyFeed::Follow() {
       std::string name;
       if (event.kind == EventKind::PropertyChanged) name = event.name;
       if (event.kind == EventKind::ExposureChanged) name = "Exposure";
+      if (name.empty()) continue;
+      MutexLock reading(readMu);
       PropertyInfo info;
-      if (!name.empty() && camera.Describe(name, &info)) Publish(info, "");
+      if (camera.Describe(name, &info)) Publish(info, nullptr);
     }
   }
 }

@@ -419,16 +419,21 @@ class MonoCameraTest(unittest.TestCase):
             while b': connected' not in received:
                 received += stream.recv(4096)
             received = received.split(b': connected\n\n', 1)[1]
-            cases = [  # the header sent, the id the event names
-                ('viewer-a1', 'viewer-a1'), ('', ''), ('not an id!', '')]
-            for header, named in cases:
-                with self.subTest(header=header):
-                    target = 120 if self.server.get_json(prop_path('Gamma'))['value'] == '150' else 150
-                    reply = self.server.request('PUT', prop_path('Gamma'), target,
+            # Exposure: the module reports that change itself as well, on
+            # its own thread; the change is still the viewer's, every time.
+            cases = [  # the property, the values it takes turn about, the header sent, the id named
+                ('Gamma', (150, 120), 'viewer-a1', 'viewer-a1'), ('Gamma', (150, 120), '', ''),
+                ('Gamma', (150, 120), 'not an id!', '')] + [
+                ('Exposure', (12, 15), 'viewer-c3', 'viewer-c3')] * 6
+            for name, values, header, named in cases:
+                with self.subTest(name=name, header=header):
+                    now = float(self.server.get_json(prop_path(name))['value'])
+                    target = values[1] if now == values[0] else values[0]
+                    reply = self.server.request('PUT', prop_path(name), target,
                                                 headers={'X-Live-Viewer': header} if header else {})
                     self.assertEqual(reply.status, 200)
-                    event = next_event('property', lambda e: e['name'] == 'Gamma' and
-                                       e['value'] == str(target))
+                    event = next_event('property', lambda e: e['name'] == name and
+                                       float(e['value']) == target)
                     self.assertEqual(event['changedBy'], named)
             reply = self.server.request('PUT', '/api/region',
                                         {'x': 101, 'y': 51, 'width': 640, 'height': 480},
@@ -443,6 +448,7 @@ class MonoCameraTest(unittest.TestCase):
         finally:
             stream.close()
         self.assertEqual(self.put('Gamma', 100).status, 200)
+        self.assertEqual(self.put('Exposure', 10).status, 200)
 
     def test_pixel_values_come_from_the_camera_frame(self):
         frame = self.frame()
