@@ -6,6 +6,7 @@ environment names: the server is on this machine's loopback only.
 import json
 import os
 import select
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -106,6 +107,9 @@ class LiveServer:
         return self.stopped_output
 
     def kill(self):
+        """Ends the server if it still runs and removes its working
+        directory (its recordings and snaps: hundreds of MB a run)."""
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        shutil.rmtree(self.workdir, ignore_errors=True)
