@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <boost/format.hpp>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 
 #include "host/io/atomic_file.h"
+#include "host/io/direct_file_series.h"
 #include "host/io/disk_full.h"
 #include "host/io/pixel_order.h"
 
@@ -150,19 +152,24 @@ bool ZarrWriter::WriteChunk(uint64_t frame, unsigned band, const unsigned char* 
   }
   const size_t bytes = layout.chunkBytes();
   if (layout.compression == ZarrCompression::None) {
-    return WriteFileAtomically(file, data, bytes, cause, &lastFailure);
+    return chunkFiles.Put(file, data, bytes, cause, &lastFailure);
   }
-  compressed.resize(bytes + BLOSC_MAX_OVERHEAD);
+  const size_t room = bytes + BLOSC_MAX_OVERHEAD;
+  unsigned char* into = chunkFiles.Reserve(room);
+  if (into == nullptr) {
+    lastFailure = ENOMEM;
+    *cause = std::strerror(ENOMEM);
+    return false;
+  }
   const char* codec = layout.compression == ZarrCompression::Lz4 ? "lz4" : "zstd";
   const int size = blosc_compress_ctx(
       kBloscLevel, Shuffles(layout) ? BLOSC_SHUFFLE : BLOSC_NOSHUFFLE, layout.componentBytes, bytes,
-      data, compressed.data(), compressed.size(), codec, 0, CompressionThreads());
+      data, into, room, codec, 0, CompressionThreads());
   if (size <= 0) {
     *cause = (boost::format("Blosc could not compress it (%d)") % size).str();
     return false;
   }
-  return WriteFileAtomically(file, compressed.data(), static_cast<size_t>(size), cause,
-                             &lastFailure);
+  return chunkFiles.PutReserved(file, static_cast<size_t>(size), cause, &lastFailure);
 }
 
 bool ZarrWriter::WriteAttributes(std::string* cause) {

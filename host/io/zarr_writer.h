@@ -9,6 +9,9 @@
 // one channel; colour frames (delivered B, G, R, A) three planes R, G, B,
 // the alpha filler dropped.
 //
+// Chunks are written with O_DIRECT where the file system takes it, so a long
+// recording runs at the disk's rate (direct_file_series.h).
+//
 // What a reader sees while the recording runs, or after it was killed:
 // each chunk is written under a temporary name and renamed into place, and
 // after a frame's last chunk the array's .zarray is rewritten (the same way)
@@ -34,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "host/io/direct_file_series.h"
 #include "host/io/frame_file_writer.h"
 #include "host/io/ome_ngff.h"
 #include "host/io/tiff_writer.h"
@@ -80,7 +84,7 @@ class ZarrWriter : public FrameFileWriter {
   ZarrArrayLayout layout;                 // frames = the frames written
   NgffImage image;                        // planes/texts: one per frame written
   std::vector<unsigned char> chunk;       // one chunk in file order, reused
-  std::vector<unsigned char> compressed;  // its compressed form, reused
+  DirectFileSeries chunkFiles;            // the chunks' files, their memory reused
   int lastFailure = 0;                    // errno of the page's failed write
 };
 
