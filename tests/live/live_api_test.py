@@ -421,10 +421,12 @@ class MonoCameraTest(unittest.TestCase):
             received = received.split(b': connected\n\n', 1)[1]
             # Exposure: the module reports that change itself as well, on
             # its own thread; the change is still the viewer's, every time.
+            # (Not above 10 ms, the exposure the other tests start from:
+            # frames still in flight afterwards must not be brighter.)
             cases = [  # the property, the values it takes turn about, the header sent, the id named
                 ('Gamma', (150, 120), 'viewer-a1', 'viewer-a1'), ('Gamma', (150, 120), '', ''),
                 ('Gamma', (150, 120), 'not an id!', '')] + [
-                ('Exposure', (12, 15), 'viewer-c3', 'viewer-c3')] * 6
+                ('Exposure', (9, 10), 'viewer-c3', 'viewer-c3')] * 6
             for name, values, header, named in cases:
                 with self.subTest(name=name, header=header):
                     now = float(self.server.get_json(prop_path(name))['value'])
