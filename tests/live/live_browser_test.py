@@ -161,7 +161,11 @@ ALL_MODELS = ['Quorvex M5 Cool', 'Quorvex C8 ISP', 'Quorvex G3 GigE', 'Quorvex C
 # model shows the page still keeps up in its way.
 MODELS = [m for m in os.environ.get('LIVE_MODELS', ','.join(ALL_MODELS)).split(',') if m]
 FOUR_VIEWERS_MODEL = 'Quorvex G3 GigE'
-MEASURE_FRAMES = 40    # per model: about a second and a half at 30 fps
+INSTRUMENTED = 'LIVE_MODELS' in os.environ
+# Per model: about a second and a half at 30 fps. An instrumented build's
+# page may show one frame a second with four viewers: there a few frames
+# show it keeps showing them, well within the deadline.
+MEASURE_FRAMES = 10 if INSTRUMENTED else 40
 MEASURE_DEADLINE_S = 60
 IDLE_MEASURE_S = 2.0
 PAGE_RATE_CAP = 30     # the page is to keep up with the camera up to this rate
@@ -171,7 +175,7 @@ PAGE_RATE_CAP = 30     # the page is to keep up with the camera up to this rate
 GOALS = os.environ.get('LIVE_GOALS') == '1'
 # An instrumented build (LIVE_MODELS set by the build) shares its slowness
 # between the camera and the page: the page is only to show frames.
-MIN_RATE_SHARE = 0.9 if GOALS else 0.05 if 'LIVE_MODELS' in os.environ else 0.25
+MIN_RATE_SHARE = 0.9 if GOALS else 0.05 if INSTRUMENTED else 0.25
 MAX_MEDIAN_GLASS_MS = 50 if GOALS else 1500   # a frame queued anywhere takes seconds
 MAX_P99_GLASS_MS = 100 if GOALS else 5000
 ZOOM = 4               # screen pixels per frame pixel when zoomed in
