@@ -11,9 +11,12 @@
 // (host/io/frame_file.h) and only their timings are kept. A camera that
 // fails is reported in the result, never thrown: the caller decides. A rig
 // that cannot start (a refused sequence, no trigger bus, a file that cannot
-// be created) throws Failure, with nothing left running.
+// be created, a trigger rate with an interval) throws Failure, with nothing
+// left running; so does a time-lapse whose file refused a page (the run
+// ends there, every file closed). Kept time-lapse frames carry the stamp
+// their page would (host/io/time_point_page.h).
 // Thread-safety: one calling thread; `stopRequested` is called from every
-// camera's thread.
+// camera's thread (in a time-lapse, from the calling thread only).
 #pragma once
 
 #include <functional>
