@@ -1,9 +1,7 @@
 #include <boost/format.hpp>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <set>
-#include <thread>
 
 #include "host/cli/camera_context.h"
 #include "host/io/camera_file_name.h"
@@ -14,15 +12,14 @@
 #include "host/core/camera_rig.h"
 #include "host/core/interrupt.h"
 #include "host/core/session_camera.h"
-#include "host/core/time_lapse.h"
+#include "host/core/rig_time_lapse.h"
 #include "host/core/trigger_bus.h"
 #include "host/io/camera_description.h"
 #include "host/io/frame_stamp.h"
+#include "host/io/time_point_page.h"
 
 namespace qv::host::cli {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The trigger input every camera listens to when the rig triggers them.
 constexpr const char* kTriggerSourceProperty = "IO:Trigger Source";
@@ -219,122 +216,66 @@ int RunTogether(const Options& options, std::vector<RigMember>& members, Trigger
   return Conclude(options, ReportOf(options, members, result, sets), error);
 }
 
-// One camera's capture at a time point, made on its own thread.
-struct Capture {
-  bool ok = false;
-  std::string error;
-  Clock::time_point began;
-  ImageFrame frame;
-  std::string text;
+// A camera of the rig as the time-lapse loop captures it.
+class ContextCamera final : public TimePointCamera {
+ public:
+  explicit ContextCamera(CameraContext& opened) : context(opened) {}
+  std::string Name() const override { return context.deviceName(); }
+  bool Capture(ImageFrame* frame, double* exposureMs, std::string* error) override {
+    MM::Camera& camera = context.camera();
+    const int code = camera.CaptureImage();
+    if (code != 0) {
+      *error = (boost::format("the capture failed: %s (code %d)") %
+                context.session().ErrorText(code) % code)
+                   .str();
+      return false;
+    }
+    frame->width = camera.ImageWidth();
+    frame->height = camera.ImageHeight();
+    frame->bytesPerPixel = camera.ImageBytesPerPixel();
+    frame->pixels.assign(
+        camera.ImagePixels(),
+        camera.ImagePixels() + size_t{frame->width} * frame->height * frame->bytesPerPixel);
+    frame->metadata = CaptureText(camera, context.deviceName());
+    *exposureMs = camera.GetExposure();
+    return true;
+  }
+
+ private:
+  CameraContext& context;
 };
 
-void CaptureOn(CameraContext& context, Capture* capture) {
-  MM::Camera& camera = context.camera();
-  capture->began = Clock::now();
-  const int code = camera.CaptureImage();
-  if (code != 0) {
-    capture->error = (boost::format("the capture failed: %s (code %d)") %
-                      context.session().ErrorText(code) % code)
-                         .str();
-    return;
-  }
-  ImageFrame& frame = capture->frame;
-  frame.width = camera.ImageWidth();
-  frame.height = camera.ImageHeight();
-  frame.bytesPerPixel = camera.ImageBytesPerPixel();
-  frame.pixels.assign(camera.ImagePixels(),
-                      camera.ImagePixels() + size_t{frame.width} * frame.height * frame.bytesPerPixel);
-  capture->text = CaptureText(camera, context.deviceName());
-  capture->ok = true;
-}
-
-// A time-lapse: at each time point every camera captures at once (a thread
-// each), and the captures of one time point are its set.
+// A time-lapse (host/core/rig_time_lapse.h): one set per time point.
 int RunTimeLapse(const Options& options, std::vector<RigMember>& members, ToolError* error) {
-  const size_t n = members.size();
-  const Clock::time_point start = Clock::now();
   const std::string startedAt = UtcNow();
-  TimeLapse pacing(options.count, options.intervalMs);
-  RigResult result;
-  result.cameras.resize(n);
-  for (size_t i = 0; i < n; ++i) result.cameras[i].name = members[i].context->deviceName();
-  RigReport points;
-  MatchSummary sets;
-  sets.largestLagUs.assign(n, 0);
-  bool camerasOk = true;
-  std::string why;
-  while (camerasOk) {
-    const TimeLapse::Step step = pacing.WaitForNext(InterruptGuard::Requested);
-    if (step == TimeLapse::Step::Interrupted) result.interrupted = true;
-    if (step != TimeLapse::Step::Due) break;
-    std::vector<Capture> captures(n);
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < n; ++i) {
-      if (!result.cameras[i].failed) {
-        threads.emplace_back(CaptureOn, std::ref(*members[i].context), &captures[i]);
-      }
+  std::vector<std::unique_ptr<ContextCamera>> cameras;
+  std::vector<std::unique_ptr<TimePointFileSink>> sinks;
+  std::vector<TimePointCamera*> cameraList;
+  std::vector<TimePointSink*> sinkList;
+  for (RigMember& member : members) {
+    cameras.push_back(std::make_unique<ContextCamera>(*member.context));
+    cameraList.push_back(cameras.back().get());
+    if (member.writer != nullptr) {
+      sinks.push_back(std::make_unique<TimePointFileSink>(member.writer.get(), startedAt));
     }
-    for (std::thread& thread : threads) thread.join();
-    Clock::time_point first = Clock::time_point::max(), last = Clock::time_point::min();
-    size_t captured = 0;
-    for (size_t i = 0; i < n; ++i) {
-      CameraRun& run = result.cameras[i];
-      if (run.failed) continue;
-      Capture& capture = captures[i];
-      if (!capture.ok) {
-        run.failed = true;
-        run.failure = capture.error;
-        run.failedAtSeconds = SecondsSince(start, Clock::now());
-        if (!result.firstFailure) result.firstFailure = i;
-        if (!options.continueOnCameraError) camerasOk = false;
-        continue;
-      }
-      first = std::min(first, capture.began);
-      last = std::max(last, capture.began);
-      ++captured;
-      ++run.frames;
-      if (members[i].writer != nullptr) {
-        FrameStamp stamp;
-        stamp.number = static_cast<uint64_t>(pacing.index());
-        stamp.elapsedSeconds = pacing.startedSeconds();
-        stamp.exposureMs = members[i].context->camera().GetExposure();
-        stamp.startTime = startedAt;
-        const ImageView image{capture.frame.pixels.data(), capture.frame.width,
-                              capture.frame.height, capture.frame.bytesPerPixel};
-        if (!members[i].writer->WritePage(image, StampedPage(capture.text, stamp), &why, {})) {
-          camerasOk = false;
-        }
-      }
-    }
-    for (size_t i = 0; i < n; ++i) {
-      if (captures[i].ok) {
-        const auto lag = std::chrono::duration_cast<std::chrono::microseconds>(
-                             captures[i].began - first)
-                             .count();
-        sets.largestLagUs[i] = std::max<int64_t>(sets.largestLagUs[i], lag);
-      }
-    }
-    if (captured == 0) continue;
-    const int64_t spreadUs =
-        std::chrono::duration_cast<std::chrono::microseconds>(last - first).count();
-    sets.largestSpreadUs = std::max(sets.largestSpreadUs, spreadUs);
-    ++(captured == n ? sets.complete : sets.incomplete);
-    points.timePoints.push_back(
-        {pacing.index(), pacing.startedSeconds(), static_cast<double>(spreadUs) / 1000.0});
+    sinkList.push_back(member.writer != nullptr ? sinks.back().get() : nullptr);
   }
-  result.seconds = SecondsSince(start, Clock::now());
-  for (CameraRun& run : result.cameras) {
-    run.stopped = !run.failed && run.frames < static_cast<uint64_t>(options.count);
-  }
+  RigTimeLapseOptions lapseOptions;
+  lapseOptions.count = options.count;
+  lapseOptions.intervalMs = options.intervalMs;
+  lapseOptions.onCameraError =
+      options.continueOnCameraError ? CameraErrorPolicy::Continue : CameraErrorPolicy::Stop;
+  RigTimeLapseResult lapse =
+      RunRigTimeLapse(cameraList, sinkList, lapseOptions, InterruptGuard::Requested);
   std::string closeWhy;
   const bool closed = CloseFiles(members, &closeWhy);
-  if (!why.empty() || !closed) {
-    *error = {kExitFailure, !why.empty() ? why : closeWhy};
+  if (!lapse.sinkError.empty() || !closed) {
+    *error = {kExitFailure, !lapse.sinkError.empty() ? lapse.sinkError : closeWhy};
     return error->code;
   }
-  RigReport report = ReportOf(options, members, result, sets);
-  report.timePoints = std::move(points.timePoints);
-  report.late = pacing.late();
+  RigReport report = ReportOf(options, members, lapse.run, lapse.summary);
+  report.timePoints = std::move(lapse.timePoints);
+  report.late = std::move(lapse.late);
   return Conclude(options, report, error);
 }
 

@@ -14,6 +14,7 @@
 
 #include "host/core/camera_rig.h"
 #include "host/core/frame_sets.h"
+#include "host/core/rig_time_lapse.h"
 #include "host/core/time_lapse.h"
 
 namespace qv::host::cli {
@@ -28,13 +29,6 @@ struct RigCameraReport {
   std::string failure;
   double failedAtSeconds = 0;
   bool stopped = false;
-};
-
-// One time point of a time-lapse over several cameras.
-struct RigTimePoint {
-  long index = 0;
-  double seconds = 0;   // when its captures were started, since the start
-  double spreadMs = 0;  // first to last camera's capture start
 };
 
 struct RigReport {

@@ -14,7 +14,8 @@
 //   stopped or go on; every frame received is in the files either way, and
 //   the run's exit code is 1.
 // - --every SECONDS (or --interval MS): a time-lapse; at each time point
-//   every camera captures at once, one set per time point.
+//   every camera captures at once, one set per time point (the loop the
+//   Python module's Rig runs too: host/core/rig_time_lapse.h).
 // The --set, --config and --region options apply to every camera.
 // Thread-safety: the host thread; the cameras' threads live inside.
 #pragma once

@@ -238,15 +238,19 @@ py::tuple RegionTuple(const Region& region) {
 // camera name, frames, dropped by cause, failed, failure, failed_at,
 // stopped), "sets" (tuples of per-camera frame positions, None for none),
 // "spreads_ms" (each set's), "complete", "incomplete", "largest_spread_ms",
-// "matched_by", and "frames" (per camera its kept frames as
-// (array, metadata, index, seconds)) when nothing was recorded.
+// "matched_by", "frames" (per camera its kept frames as
+// (array, metadata, index, seconds)) when nothing was recorded, and for a
+// time-lapse (interval_ms > 0) "time_points" (index, seconds, spread in ms;
+// one per set) and "late" (index, seconds late, text).
 py::dict RunRig(const std::vector<std::shared_ptr<CameraLink>>& cameras, long count,
-                double triggerRateHz, const std::string& adapterDir, bool continueOnError,
+                double intervalMs, double triggerRateHz, const std::string& adapterDir,
+                bool continueOnError,
                 const std::vector<std::string>& paths, const std::string& compression) {
   RigRequest request;
   request.cameras = cameras;
   request.count = count;
   request.triggerRateHz = triggerRateHz;
+  request.intervalMs = intervalMs;
   request.adapterDir = adapterDir;
   request.continueOnCameraError = continueOnError;
   request.paths = paths;
@@ -295,17 +299,25 @@ py::dict RunRig(const std::vector<std::shared_ptr<CameraLink>>& cameras, long co
   out["complete"] = outcome.summary.complete;
   out["incomplete"] = outcome.summary.incomplete;
   out["largest_spread_ms"] = static_cast<double>(outcome.summary.largestSpreadUs) / 1000.0;
-  out["matched_by"] = triggerRateHz > 0 ? "trigger pulse" : "nearest start of exposure";
+  out["matched_by"] = intervalMs > 0      ? "time point"
+                     : triggerRateHz > 0 ? "trigger pulse"
+                                         : "nearest start of exposure";
+  if (intervalMs > 0) {
+    py::list points;
+    for (const RigTimePoint& point : outcome.timePoints) {
+      points.append(py::make_tuple(point.index, point.seconds, point.spreadMs));
+    }
+    out["time_points"] = points;
+    out["late"] = LateList(outcome.late, count);
+  }
   if (paths.empty()) {
     py::list frames;
     for (size_t c = 0; c < outcome.frames.size(); ++c) {
       py::list own;
-      const std::vector<FrameTiming>& timings = outcome.result.cameras[c].timings;
       for (size_t k = 0; k < outcome.frames[c].size(); ++k) {
         const ImageFrame& frame = outcome.frames[c][k];
-        const double seconds =
-            k < timings.size() ? static_cast<double>(timings[k].arrivalUs) / 1e6 : NAN;
-        own.append(py::make_tuple(ToArray(frame), Text(frame.metadata), frame.index, seconds));
+        own.append(py::make_tuple(ToArray(frame), Text(frame.metadata), frame.index,
+                                  outcome.times[c][k]));
       }
       frames.append(own);
     }
@@ -418,7 +430,8 @@ PYBIND11_MODULE(_quorvex, m) {
       .def("record", &Record, py::arg("path"), py::arg("count"), py::arg("interval_ms"),
            py::arg("compression"), py::arg("overwrite"));
 
-  m.def("run_rig", &RunRig, py::arg("cameras"), py::arg("count"), py::arg("trigger_rate_hz"),
+  m.def("run_rig", &RunRig, py::arg("cameras"), py::arg("count"), py::arg("interval_ms"),
+        py::arg("trigger_rate_hz"),
         py::arg("adapter_dir"), py::arg("continue_on_error"), py::arg("paths"),
         py::arg("compression"),
         "Runs several cameras at once and matches their frames into sets (see quorvex.Rig).");

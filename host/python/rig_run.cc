@@ -1,9 +1,12 @@
 #include "host/python/rig_run.h"
 
+#include <cmath>
+
 #include "host/core/trigger_bus.h"
 #include "host/io/camera_description.h"
 #include "host/io/frame_file.h"
 #include "host/io/frame_stamp.h"
+#include "host/io/time_point_page.h"
 #include "host/python/link_feed.h"
 
 namespace qv::host::python {
@@ -96,19 +99,75 @@ std::unique_ptr<TriggerBus> PrepareTrigger(const RigRequest& request) {
   return bus;
 }
 
-}  // namespace
-
-RigOutcome RunCameraRig(const RigRequest& request, const std::function<bool()>& stopRequested) {
-  const size_t n = request.cameras.size();
-  if (n == 0) throw Failure("a rig needs at least one camera");
-  if (request.count <= 0) throw Failure("a sequence needs a frame count of at least 1");
-  if (!request.paths.empty() && request.paths.size() != n) {
-    throw Failure("a rig records one file per camera");
+std::vector<std::unique_ptr<FrameFileWriter>> OpenWriters(const RigRequest& request) {
+  std::vector<std::unique_ptr<FrameFileWriter>> writers(request.cameras.size());
+  for (size_t i = 0; i < request.paths.size(); ++i) {
+    writers[i] = CreateWriter(*request.cameras[i], request, request.paths[i]);
   }
+  return writers;
+}
+
+// Every file closed (an empty one removed); false with the last error.
+bool CloseWriters(std::vector<std::unique_ptr<FrameFileWriter>>& writers, std::string* why) {
+  bool closed = true;
+  for (auto& writer : writers) {
+    if (writer != nullptr && !RemoveIfEmpty(&writer) && !writer->Close(why)) closed = false;
+  }
+  return closed;
+}
+
+// A camera of a time-lapse: one snap per time point.
+class LinkSnapper final : public TimePointCamera {
+ public:
+  explicit LinkSnapper(CameraLink& camera) : link(camera) {}
+  std::string Name() const override { return link.name(); }
+  bool Capture(ImageFrame* frame, double* exposureMs, std::string* error) override {
+    try {
+      link.Snap(frame);
+      *exposureMs = link.Exposure();
+      return true;
+    } catch (const Failure& failure) {
+      *error = failure.what();
+      return false;
+    }
+  }
+
+ private:
+  CameraLink& link;
+};
+
+// Keeps each capture, stamped as its page would be, or writes it into a file.
+class KeepOrWriteCapture final : public TimePointSink {
+ public:
+  KeepOrWriteCapture(std::vector<ImageFrame>* keep, std::vector<double>* times,
+                     FrameFileWriter* file, const std::string& startedAt)
+      : kept(keep), keptTimes(times), fileSink(file, startedAt), writing(file != nullptr),
+        startTime(startedAt) {}
+  bool Take(TimePointCapture& capture, std::string* error) override {
+    if (writing) return fileSink.Take(capture, error);
+    capture.frame.metadata =
+        StampedText(capture.frame.metadata, TimePointStamp(capture, startTime));
+    capture.frame.index = static_cast<uint64_t>(capture.timePoint);
+    kept->push_back(std::move(capture.frame));
+    keptTimes->push_back(capture.seconds);
+    return true;
+  }
+
+ private:
+  std::vector<ImageFrame>* kept;
+  std::vector<double>* keptTimes;
+  TimePointFileSink fileSink;
+  const bool writing;
+  const std::string startTime;
+};
+
+// Each camera's sequence, free-running or triggered by the bus.
+RigOutcome RunTogether(const RigRequest& request, const std::function<bool()>& stopRequested) {
+  const size_t n = request.cameras.size();
   std::unique_ptr<TriggerBus> bus = PrepareTrigger(request);
   RigOutcome outcome;
   outcome.frames.resize(n);
-  std::vector<std::unique_ptr<FrameFileWriter>> writers(n);
+  std::vector<std::unique_ptr<FrameFileWriter>> writers = OpenWriters(request);
   std::vector<std::unique_ptr<LinkCamera>> cameras;
   std::vector<std::unique_ptr<KeepOrWrite>> sinks;
   std::vector<RigCamera*> cameraList;
@@ -116,7 +175,6 @@ RigOutcome RunCameraRig(const RigRequest& request, const std::function<bool()>& 
   const std::string startedAt = UtcNow();
   for (size_t i = 0; i < n; ++i) {
     CameraLink& link = *request.cameras[i];
-    if (!request.paths.empty()) writers[i] = CreateWriter(link, request, request.paths[i]);
     cameras.push_back(std::make_unique<LinkCamera>(link));
     sinks.push_back(std::make_unique<KeepOrWrite>(&outcome.frames[i], writers[i].get(),
                                                   link.Exposure(), startedAt));
@@ -134,18 +192,76 @@ RigOutcome RunCameraRig(const RigRequest& request, const std::function<bool()>& 
   if (bus != nullptr) bus->Stop();
   for (const auto& link : request.cameras) link->StopSequence();
   std::string why;
-  bool closed = true;
-  for (auto& writer : writers) {
-    if (writer != nullptr && !RemoveIfEmpty(&writer) && !writer->Close(&why)) closed = false;
-  }
+  const bool closed = CloseWriters(writers, &why);
   if (!outcome.result.startError.empty()) throw Failure(outcome.result.startError);
   if (!busStarted) throw Failure("the trigger generator did not start");
   if (!closed) throw Failure(why);
   std::vector<std::vector<FrameTiming>> timings;
   for (const CameraRun& run : outcome.result.cameras) timings.push_back(run.timings);
+  outcome.times.resize(n);
+  for (size_t c = 0; c < n; ++c) {
+    for (size_t k = 0; k < outcome.frames[c].size(); ++k) {
+      outcome.times[c].push_back(
+          k < timings[c].size() ? static_cast<double>(timings[c][k].arrivalUs) / 1e6 : NAN);
+    }
+  }
   outcome.sets = MatchFrameSets(timings, bus != nullptr ? MatchRule::Pulse : MatchRule::NearestStart);
   outcome.summary = SummariseSets(outcome.sets, n);
   return outcome;
+}
+
+// A time-lapse: every camera snaps at each time point.
+RigOutcome RunTimeLapse(const RigRequest& request, const std::function<bool()>& stopRequested) {
+  const size_t n = request.cameras.size();
+  if (request.triggerRateHz > 0) {
+    throw Failure("a trigger rate and a time-lapse (an interval) do not go together: a "
+                  "time-lapse captures at its time points");
+  }
+  RigOutcome outcome;
+  outcome.frames.resize(n);
+  outcome.times.resize(n);
+  std::vector<std::unique_ptr<FrameFileWriter>> writers = OpenWriters(request);
+  std::vector<std::unique_ptr<LinkSnapper>> cameras;
+  std::vector<std::unique_ptr<KeepOrWriteCapture>> sinks;
+  std::vector<TimePointCamera*> cameraList;
+  std::vector<TimePointSink*> sinkList;
+  const std::string startedAt = UtcNow();
+  for (size_t i = 0; i < n; ++i) {
+    cameras.push_back(std::make_unique<LinkSnapper>(*request.cameras[i]));
+    sinks.push_back(std::make_unique<KeepOrWriteCapture>(&outcome.frames[i], &outcome.times[i],
+                                                         writers[i].get(), startedAt));
+    cameraList.push_back(cameras.back().get());
+    sinkList.push_back(sinks.back().get());
+  }
+  RigTimeLapseOptions options;
+  options.count = request.count;
+  options.intervalMs = request.intervalMs;
+  options.onCameraError =
+      request.continueOnCameraError ? CameraErrorPolicy::Continue : CameraErrorPolicy::Stop;
+  RigTimeLapseResult lapse = RunRigTimeLapse(cameraList, sinkList, options, stopRequested);
+  std::string why;
+  const bool closed = CloseWriters(writers, &why);
+  if (!lapse.sinkError.empty()) throw Failure(lapse.sinkError);
+  if (!closed) throw Failure(why);
+  outcome.result = std::move(lapse.run);
+  outcome.sets = std::move(lapse.sets);
+  outcome.summary = lapse.summary;
+  outcome.timePoints = std::move(lapse.timePoints);
+  outcome.late = std::move(lapse.late);
+  return outcome;
+}
+
+}  // namespace
+
+RigOutcome RunCameraRig(const RigRequest& request, const std::function<bool()>& stopRequested) {
+  const size_t n = request.cameras.size();
+  if (n == 0) throw Failure("a rig needs at least one camera");
+  if (request.count <= 0) throw Failure("a sequence needs a frame count of at least 1");
+  if (!request.paths.empty() && request.paths.size() != n) {
+    throw Failure("a rig records one file per camera");
+  }
+  return request.intervalMs > 0 ? RunTimeLapse(request, stopRequested)
+                                : RunTogether(request, stopRequested);
 }
 
 }  // namespace qv::host::python

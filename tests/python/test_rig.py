@@ -5,6 +5,7 @@ import ctypes
 import json
 import os
 import threading
+import xml.etree.ElementTree as ElementTree
 
 import pytest
 import tifffile
@@ -102,3 +103,75 @@ def test_threads_open_run_and_close_cameras_at_once():
     assert errors == []
     with quorvex.Rig(["Left", "Right", "Third", "Fourth"]) as rig:
         assert [c["frames"] for c in rig.sets(5).cameras] == [5, 5, 5, 5]
+
+
+# A time-lapse over the rig: one snap per camera at each time point, paced as
+# `mmgr-host sequence --every` paces it. Real time; the slack is a loaded
+# machine's wake-up delay (tests/python/test_time_lapse.py).
+INTERVAL_MS = 200
+TIME_POINTS = 4
+WAKE_UP_SLACK = 0.4
+
+
+def assert_on_schedule(times):
+    for k, t in enumerate(times):
+        assert k * INTERVAL_MS / 1000 <= t <= k * INTERVAL_MS / 1000 + WAKE_UP_SLACK, (k, times)
+
+
+def test_a_rig_time_lapse_takes_one_complete_set_per_time_point(rig_cameras):
+    run = quorvex.Rig(rig_cameras).sets(TIME_POINTS, interval_ms=INTERVAL_MS)
+    assert run.matched_by == "time point"
+    assert (run.complete, run.incomplete, len(run)) == (TIME_POINTS, 0, TIME_POINTS)
+    for k, (left, right) in enumerate(run):
+        assert (left.index, right.index) == (k, k)
+        assert left.time == right.time  # the time point's, not each camera's own
+        # the stamp written with it, in ms to three places
+        assert right.metadata["ElapsedTime-ms"] == pytest.approx(1000 * right.time, abs=1e-3)
+    assert_on_schedule([left.time for left, _ in run])
+    assert [(index, seconds) for index, seconds, _ in run.time_points] == \
+        [(k, left.time) for k, (left, _) in enumerate(run)]
+    assert all(0 <= jitter <= 1000 * WAKE_UP_SLACK for jitter in run.jitter_ms)
+    assert max(spread for _, _, spread in run.time_points) == run.largest_spread_ms
+    assert [c["frames"] for c in run.cameras] == [TIME_POINTS, TIME_POINTS]
+
+
+def test_a_recorded_rig_time_lapse_holds_each_time_point_once_per_file(rig_cameras, tmp_path):
+    run = quorvex.Rig(rig_cameras).record(tmp_path / "lapse.ome.tif", TIME_POINTS,
+                                          interval_ms=INTERVAL_MS)
+    assert list(run) == [(k, k) for k in range(TIME_POINTS)]  # page numbers
+    delta_ts = []
+    for file in run.files:
+        with tifffile.TiffFile(file) as tiff:
+            assert len(tiff.pages) == TIME_POINTS
+            root = ElementTree.fromstring(tiff.ome_metadata)
+        delta_ts.append([float(p.get("DeltaT")) for p in root.iter() if p.tag.endswith("}Plane")])
+    left, right = delta_ts
+    assert left == right == pytest.approx([seconds for _, seconds, _ in run.time_points])
+    assert_on_schedule(left)
+
+
+# Captures of 100 ms against a 1 ms interval: every time point after the
+# first is late, warned of and listed.
+def test_late_rig_time_points_warn(rig_cameras):
+    for camera in rig_cameras:
+        camera["Exposure"] = 100
+    with pytest.warns(quorvex.LateWarning, match=r"time point 1 \(0 to 2\) is .* s late"):
+        run = quorvex.Rig(rig_cameras).sets(3, interval_ms=1)
+    assert [index for index, _ in run.late] == [1, 2]
+    assert run.complete == 3
+
+
+@pytest.mark.parametrize("policy, left_frames", [("continue", 3), ("stop", 1)])
+def test_a_camera_failing_in_a_time_lapse_is_named(rig_cameras, policy, left_frames):
+    _sim().QvSimSetFault(b"right", b"PullFrame", -1, -1)
+    with pytest.raises(quorvex.Error, match='camera "Right" failed at') as failure:
+        quorvex.Rig(rig_cameras, on_camera_error=policy).sets(3, interval_ms=INTERVAL_MS)
+    left, right = failure.value.run.cameras
+    assert right["failed"] and right["frames"] == 0
+    assert left["frames"] == left_frames
+    assert failure.value.run.incomplete == left_frames
+
+
+def test_a_time_lapse_is_not_triggered(rig_cameras):
+    with pytest.raises(quorvex.Error, match="a trigger rate and a time-lapse"):
+        quorvex.Rig(rig_cameras, trigger_rate=20).sets(2, interval_ms=INTERVAL_MS)

@@ -22,10 +22,19 @@ class RigRun:
     start), stopped. `complete` / `incomplete`: how many sets hold every
     camera or not; `spreads_ms`: each set's largest difference between its
     frames' starts of exposure; `matched_by`: "trigger pulse" or "nearest
-    start of exposure"; `files`: Rig.record's file per camera.
+    start of exposure" or "time point"; `files`: Rig.record's file per
+    camera.
+
+    A time-lapse (interval_ms above 0) has one set per time point, each
+    frame's `time` being its time point's real start in seconds since the
+    start; `time_points` lists them as (index, seconds, spread_ms), the
+    spread being how far apart the cameras' captures began; `jitter_ms`
+    says per time point how long after k * interval_ms its captures began;
+    `late` lists the late time points as (index, seconds late). Other runs
+    leave these empty.
     """
 
-    def __init__(self, result, sets, files=()):
+    def __init__(self, result, sets, files=(), interval_ms=0.0):
         self.cameras = result["cameras"]
         self.sets = sets
         self.spreads_ms = result["spreads_ms"]
@@ -34,6 +43,11 @@ class RigRun:
         self.largest_spread_ms = result["largest_spread_ms"]
         self.matched_by = result["matched_by"]
         self.files = list(files)
+        self.interval_ms = interval_ms
+        self.time_points = list(result.get("time_points", ()))
+        self.jitter_ms = [1000.0 * seconds - index * interval_ms
+                          for index, seconds, _spread in self.time_points]
+        self.late = [(index, seconds) for index, seconds, _text in result.get("late", ())]
 
     @property
     def failures(self):
@@ -97,13 +111,16 @@ class Rig:
         self.trigger_rate = float(trigger_rate or 0.0)
         self.on_camera_error = on_camera_error
 
-    def _run(self, count, paths, compression):
+    def _run(self, count, interval_ms, paths, compression):
         natives = [camera._native for camera in self.cameras]
-        return _native.run_rig(natives, int(count), self.trigger_rate, self._adapters,
-                               self.on_camera_error == "continue", paths, compression or "")
+        return _native.run_rig(natives, int(count), float(interval_ms), self.trigger_rate,
+                               self._adapters, self.on_camera_error == "continue", paths,
+                               compression or "")
 
     @staticmethod
-    def _check(run):
+    def _check(run, result):
+        from . import _warn_late  # imported late, the package imports this module
+        _warn_late(result.get("late", ()), stacklevel=3)  # the caller of sets() or record()
         failures = run.failures
         if failures:
             first = min(failures, key=lambda camera: camera["failed_at"])
@@ -113,24 +130,35 @@ class Rig:
             raise error
         return run
 
-    def sets(self, count):
+    def sets(self, count, interval_ms=0.0):
         """Runs `count` frames on every camera and returns the RigRun whose
-        sets hold the Frames. The frames are kept until the run has ended."""
-        result = self._run(count, [], "")
+        sets hold the Frames. The frames are kept until the run has ended.
+
+        interval_ms above 0: a time-lapse of `count` time points, paced by
+        the host as `mmgr-host sequence --device A --device B --every` paces
+        it: at time point k (k * interval_ms from the start) every camera
+        snaps at once, on a thread each, and those snaps are the time
+        point's set. A time point that could not be kept issues a
+        LateWarning (it is still captured, at once). Not with trigger_rate.
+        """
+        result = self._run(count, interval_ms, [], "")
         frames = [[_frame(item) for item in own] for own in result["frames"]]
         sets = [tuple(None if m is None else frames[c][m] for c, m in enumerate(members))
                 for members in result["sets"]]
-        return self._check(RigRun(result, sets))
+        return self._check(RigRun(result, sets, interval_ms=float(interval_ms)), result)
 
-    def record(self, path, count, compression=None):
+    def record(self, path, count, interval_ms=0.0, compression=None):
         """Records `count` frames of every camera, one file per camera named
         as mmgr-host names them: NAME-<camera>.EXT for `path` NAME.EXT (the
         format follows the name as in Camera.record). Returns the RigRun,
-        its sets holding page numbers and its `files` the files written."""
+        its sets holding page numbers and its `files` the files written.
+        interval_ms above 0 records a time-lapse as sets() takes it, one page
+        per camera and time point."""
         path = os.fspath(path)
         files = [_native.camera_file_name(path, camera.name) for camera in self.cameras]
-        result = self._run(count, files, compression)
-        return self._check(RigRun(result, list(result["sets"]), files))
+        result = self._run(count, interval_ms, files, compression)
+        return self._check(RigRun(result, list(result["sets"]), files, float(interval_ms)),
+                           result)
 
     def close(self):
         """Closes the cameras the rig opened."""
