@@ -15,7 +15,8 @@ StripCodec::~StripCodec() {
   if (zstd != nullptr) ZSTD_freeCCtx(zstd);
 }
 
-size_t StripCodec::Compress(const unsigned char* in, size_t bytes, std::vector<unsigned char>* out) {
+size_t StripCodec::Compress(const unsigned char* in, size_t bytes,
+                            std::vector<unsigned char>* out) {
   if (deflate != nullptr) {
     const size_t bound = libdeflate_zlib_compress_bound(deflate, bytes);
     if (out->size() < bound) out->resize(bound);

@@ -7,9 +7,7 @@
 
 namespace qv::host {
 
-unsigned DefaultCompressionThreads() {
-  return std::max(1u, std::thread::hardware_concurrency());
-}
+unsigned DefaultCompressionThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 StripCompressor::StripCompressor(TiffCompression codec, TiffFormat fileFormat, unsigned threads)
     : compression(codec), format(fileFormat), own(codec) {
@@ -84,7 +82,7 @@ StripCompressor::Step StripCompressor::NextStep(size_t index) {
     if (wanted.state == State::Done) return {&wanted, nullptr};
     if (wanted.state == State::Failed) return {};
     if (Strip* mine = Claim()) return {nullptr, mine};
-    finished.Wait(mu, [&] {
+    finished.Wait(mu, [&]() REQUIRES(mu) {
       return strips[index].state == State::Done || strips[index].state == State::Failed;
     });
   }
@@ -94,7 +92,7 @@ StripCompressor::Step StripCompressor::NextStep(size_t index) {
 void StripCompressor::EndPage() {
   MutexLock lock(mu);
   next = count;
-  finished.Wait(mu, [&] { return inFlight == 0; });
+  finished.Wait(mu, [&]() REQUIRES(mu) { return inFlight == 0; });
 }
 
 void StripCompressor::Work() {
@@ -105,7 +103,7 @@ void StripCompressor::Work() {
 // A worker's next strip; null when the pool stops.
 StripCompressor::Strip* StripCompressor::AwaitClaim() {
   MutexLock lock(mu);
-  work.Wait(mu, [&] { return stopping || next < count; });
+  work.Wait(mu, [&]() REQUIRES(mu) { return stopping || next < count; });
   return stopping ? nullptr : Claim();
 }
 

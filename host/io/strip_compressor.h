@@ -64,8 +64,8 @@ class StripCompressor {
   struct Strip {
     ImageView rows;
     State state = State::Waiting;
-    size_t bytes = 0;                    // compressed, at the front of `out`
-    std::vector<unsigned char> out;      // reused from page to page
+    size_t bytes = 0;                // compressed, at the front of `out`
+    std::vector<unsigned char> out;  // reused from page to page
   };
   // What one compressing thread works with.
   struct Tools {
@@ -91,15 +91,15 @@ class StripCompressor {
   const TiffCompression compression;
   const TiffFormat format;
   Mutex mu;
-  CondVar work;      // strips to claim, or stopping
-  CondVar finished;  // a strip compressed (or failed)
+  CondVar work;                              // strips to claim, or stopping
+  CondVar finished;                          // a strip compressed (or failed)
   std::vector<Strip> strips GUARDED_BY(mu);  // this page's first `count`
   size_t count GUARDED_BY(mu) = 0;
   size_t next GUARDED_BY(mu) = 0;      // the first strip not yet claimed
   size_t inFlight GUARDED_BY(mu) = 0;  // claimed, not yet finished
   bool stopping GUARDED_BY(mu) = false;
-  Tools own;                          // the calling thread's
-  std::vector<std::thread> workers;   // last: start when everything above is ready
+  Tools own;                         // the calling thread's
+  std::vector<std::thread> workers;  // last: start when everything above is ready
 };
 
 }  // namespace qv::host

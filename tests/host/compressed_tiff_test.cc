@@ -126,8 +126,8 @@ TEST_F(CompressedTiffTest, EveryLayoutReadsBackWithLibtiffAndTifffile) {
                     (compression == TiffCompression::Zstd ? "zstd" : "deflate");
         file.path = dir + "/" + std::to_string(files.size()) +
                     (format == TiffFormat::Ome ? ".ome.tif" : ".tif");
-        file.codec = compression == TiffCompression::Zstd ? COMPRESSION_ZSTD
-                                                          : COMPRESSION_ADOBE_DEFLATE;
+        file.codec =
+            compression == TiffCompression::Zstd ? COMPRESSION_ZSTD : COMPRESSION_ADOBE_DEFLATE;
         SCOPED_TRACE(file.what);
         TiffWriterOptions options;
         options.format = format;
@@ -208,8 +208,9 @@ TEST(StripCompressorTest, HandsEveryStripOverInOrderWhicheverThreadFinishesFirst
   const size_t rowBytes = size_t{shape.width} * shape.bytesPerPixel;
   for (const TiffCompression compression : {TiffCompression::Deflate, TiffCompression::Zstd}) {
     for (const unsigned threads : {1u, 2u, 8u}) {
-      SCOPED_TRACE(::testing::Message() << (compression == TiffCompression::Zstd ? "zstd" : "deflate")
-                                        << ", " << threads << " threads");
+      SCOPED_TRACE(::testing::Message()
+                   << (compression == TiffCompression::Zstd ? "zstd" : "deflate") << ", " << threads
+                   << " threads");
       StripCompressor pool(compression, TiffFormat::Plain, threads);
       EXPECT_EQ(pool.threads(), threads);
       std::string events, cause;
@@ -230,7 +231,8 @@ TEST(StripCompressorTest, HandsEveryStripOverInOrderWhicheverThreadFinishesFirst
       };
       ASSERT_TRUE(pool.CompressPage(image, rowsPerStrip, observe, sink, &cause)) << cause;
       std::string expected;
-      for (int s = 0; s < 31; ++s) expected += "o" + std::to_string(s) + "s" + std::to_string(s) + " ";
+      for (int s = 0; s < 31; ++s)
+        expected += "o" + std::to_string(s) + "s" + std::to_string(s) + " ";
       EXPECT_EQ(events, expected);
       EXPECT_EQ(nextRows, frame.data() + frame.size());
     }
