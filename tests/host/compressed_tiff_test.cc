@@ -244,29 +244,30 @@ TEST(StripCompressorTest, HandsEveryStripOverInOrderWhicheverThreadFinishesFirst
 // pixels are overwritten at once; a sanitizer build would see a worker
 // still reading them), and the next page goes through whole.
 TEST(StripCompressorTest, ARefusedStripEndsThePageAndThePoolGoesOn) {
-  const ImageView shape{nullptr, 256, 400, 1};
-  std::vector<unsigned char> frame = NoisyFrame(shape, 1);
-  const ImageView image{frame.data(), shape.width, shape.height, 1};
+  const unsigned width = 1024, height = 2048, rowsPerStrip = 16;  // 128 strips of 16 KiB
+  const size_t stripBytes = size_t{width} * rowsPerStrip;
+  std::vector<unsigned char> frame = NoisyFrame({nullptr, width, height, 1}, 1);
+  const ImageView image{frame.data(), width, height, 1};
   StripCompressor pool(TiffCompression::Zstd, TiffFormat::Plain, 4);
   std::vector<uint32_t> handed;
   std::string cause;
-  const auto refuseThird = [&](uint32_t strip, const unsigned char*, size_t) {
+  const auto refuseSecond = [&](uint32_t strip, const unsigned char*, size_t) {
     handed.push_back(strip);
-    return strip != 2;
+    return strip != 1;  // the workers are still busy with later strips
   };
-  EXPECT_FALSE(pool.CompressPage(image, 8, nullptr, refuseThird, &cause));
-  EXPECT_EQ(handed, (std::vector<uint32_t>{0, 1, 2}));
+  EXPECT_FALSE(pool.CompressPage(image, rowsPerStrip, nullptr, refuseSecond, &cause));
+  EXPECT_EQ(handed, (std::vector<uint32_t>{0, 1}));
   EXPECT_EQ(cause, "") << "the sink's failure is the sink's to tell";
   std::fill(frame.begin(), frame.end(), 0);
 
   handed.clear();
   const auto takeAll = [&](uint32_t strip, const unsigned char* data, size_t bytes) {
     handed.push_back(strip);
-    return Decompressed(TiffCompression::Zstd, data, bytes, 8 * 256) ==
-           std::vector<unsigned char>(8 * 256, 0);
+    return Decompressed(TiffCompression::Zstd, data, bytes, stripBytes) ==
+           std::vector<unsigned char>(stripBytes, 0);
   };
-  EXPECT_TRUE(pool.CompressPage(image, 8, nullptr, takeAll, &cause)) << cause;
-  EXPECT_EQ(handed.size(), 50u);
+  EXPECT_TRUE(pool.CompressPage(image, rowsPerStrip, nullptr, takeAll, &cause)) << cause;
+  EXPECT_EQ(handed.size(), height / rowsPerStrip);
 }
 
 // The disk fills up in the middle of a compressed page: "disk full after N
