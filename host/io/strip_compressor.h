@@ -2,8 +2,9 @@
 // worker threads, owned by one TIFF writer, compresses a page's strips in
 // parallel while the writer's own thread compresses too and hands each
 // strip, once compressed, to the file in strip order. One core's codec
-// (strip_codec.h) follows a camera only at about 100 MB/s; the pool gives
-// the writer every core's.
+// (strip_codec.h) is far slower than a camera or a disk; the pool gives the
+// writer every core's. The strips of one page are spread; pages are not
+// overlapped (WritePage returns with its page on disk).
 //
 // What a caller may rely on: CompressPage returns only when no worker
 // touches the page any more (its pixels may then be reused), whether it
