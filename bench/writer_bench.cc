@@ -6,24 +6,41 @@
 //
 //   writer_bench --path FILE --frames N [--width 2448] [--height 2048]
 //                [--bytes-per-pixel 2] [--compress none|deflate|zstd|lz4]
+//                [--threads T]
 //
-// Prints one JSON object: bytes (pixel bytes), seconds, MBps.
+// Prints one JSON object: bytes (pixel bytes), seconds, MBps. A compressed
+// TIFF adds what its codec does alone: compressorMBps, the same frames cut
+// into the writer's strips and compressed one after the other on one thread
+// (strip_codec.h, as the writer's threads do), each right after the writer
+// wrote it (so a shared machine's load falls on both alike);
+// threads, those compressing the writer's pages (--threads, 0 = one per
+// hardware thread); and ofCompressorTimesThreads = MBps / (compressorMBps x
+// threads), how much of its threads' work the writer turns into file. On a
+// shared machine the cores the writer and the lone codec were given
+// (writerCores, compressorCores: CPU seconds per second) and their MB per
+// CPU second (writerCpuMBps, compressorCpuMBps) tell the load apart from
+// the writer's own cost.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "bench/cpu_clock.h"
 #include "host/io/frame_file.h"
+#include "host/io/strip_codec.h"
+#include "host/io/strip_compressor.h"
+#include "host/io/tiff_file_order.h"
 #include "host/io/zarr_writer.h"
 
 namespace {
 
 struct Plan {
   std::string path;
-  unsigned frames = 0, width = 2448, height = 2048, bytesPerPixel = 2;
+  unsigned frames = 0, width = 2448, height = 2048, bytesPerPixel = 2, threads = 0;
   std::string compress = "none";
 };
 
@@ -37,6 +54,7 @@ bool ParseArguments(int argc, char** argv, Plan* plan) {
     else if (name == "--height") plan->height = number();
     else if (name == "--bytes-per-pixel") plan->bytesPerPixel = number();
     else if (name == "--compress") plan->compress = value;
+    else if (name == "--threads") plan->threads = number();
     else return false;
   }
   return !plan->path.empty() && plan->frames > 0 && (argc % 2) == 1;
@@ -78,13 +96,46 @@ bool ChooseCompression(const std::string& name, qv::host::FrameFileOptions* opti
   return name == "none" || name == "deflate" || name == "zstd";
 }
 
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The codec alone on one thread: a page's strips, as the writer cuts them,
+// compressed one after the other, as each of the writer's threads does.
+class LoneCompressor {
+ public:
+  LoneCompressor(const Plan& plan, const qv::host::FrameFileOptions& options)
+      : codec(options.tiffCompression),
+        format(options.tiffFormat),
+        rowsPerStrip(qv::host::RowsPerStrip({nullptr, plan.width, plan.height, plan.bytesPerPixel},
+                                            options.tiffFormat, options.tiffCompression)) {}
+
+  bool Compress(const qv::host::ImageView& page) {
+    const size_t rowBytes = size_t{page.width} * page.bytesPerPixel;
+    for (uint32_t row = 0; row < page.height; row += rowsPerStrip) {
+      const qv::host::ImageView rows{page.pixels + row * rowBytes, page.width,
+                                     std::min(rowsPerStrip, page.height - row), page.bytesPerPixel};
+      const unsigned char* data = qv::host::ToFileOrder(rows, format, &scratch);
+      if (codec.Compress(data, qv::host::FileBytes(rows, format), &out) == 0) return false;
+    }
+    return true;
+  }
+
+ private:
+  qv::host::StripCodec codec;
+  qv::host::TiffFormat format;
+  uint32_t rowsPerStrip;
+  std::vector<unsigned char> scratch, out;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Plan plan;
   if (!ParseArguments(argc, argv, &plan)) {
     std::fprintf(stderr, "usage: writer_bench --path FILE --frames N [--width W] [--height H] "
-                         "[--bytes-per-pixel B] [--compress none|deflate|zstd|lz4]\n");
+                         "[--bytes-per-pixel B] [--compress none|deflate|zstd|lz4] "
+                         "[--threads T]\n");
     return 2;
   }
   qv::host::FrameFileOptions options;
@@ -93,35 +144,69 @@ int main(int argc, char** argv) {
   const double frameBytes = static_cast<double>(plan.width) * plan.height * plan.bytesPerPixel;
   options.expectedBytes = qv::host::ExpectedFileBytes(plan.frames, frameBytes);
   options.expectedFrames = plan.frames;
+  options.compressionThreads = plan.threads;
   if (!ChooseCompression(plan.compress, &options)) {
     std::fprintf(stderr, "writer_bench: no compression %s for %s\n", plan.compress.c_str(),
                  plan.path.c_str());
     return 2;
   }
   const std::vector<std::vector<unsigned char>> frames = Frames(plan);
+  const bool compressedTiff = !qv::host::IsZarrName(plan.path) &&
+                              options.tiffCompression != qv::host::TiffCompression::None;
+  // The lone codec compresses each page right after the writer wrote it,
+  // so both see the same frames and the same load on a shared machine.
+  std::unique_ptr<LoneCompressor> lone;
+  if (compressedTiff) lone = std::make_unique<LoneCompressor>(plan, options);
+  double writerSeconds = 0.0, compressorSeconds = 0.0;
+  double writerCpu = 0.0, compressorCpu = 0.0;  // seconds of every core's time
   std::string error;
-  const auto began = std::chrono::steady_clock::now();
+  auto began = std::chrono::steady_clock::now();
+  double cpuBegan = qv::bench::ProcessCpuSeconds();
   auto writer = qv::host::CreateFrameFile(options, [] { return qv::host::AcquisitionInfo{}; }, &error);
   bool ok = writer != nullptr;
   for (unsigned i = 0; ok && i < plan.frames; ++i) {
-    const std::vector<unsigned char>& pixels = frames[i % frames.size()];
+    const qv::host::ImageView image{frames[i % frames.size()].data(), plan.width, plan.height,
+                                    plan.bytesPerPixel};
     qv::host::PageInfo page;
     page.deltaTSeconds = 0.01 * i;
     page.exposureMs = 10.0;
-    ok = writer->WritePage({pixels.data(), plan.width, plan.height, plan.bytesPerPixel}, page,
-                           &error);
+    ok = writer->WritePage(image, page, &error);
+    if (lone != nullptr) {
+      writerSeconds += Seconds(began);
+      writerCpu += qv::bench::ProcessCpuSeconds() - cpuBegan;
+      const auto compressing = std::chrono::steady_clock::now();
+      const double compressingCpu = qv::bench::ThreadCpuSeconds();
+      ok = ok && lone->Compress(image);
+      compressorSeconds += Seconds(compressing);
+      compressorCpu += qv::bench::ThreadCpuSeconds() - compressingCpu;
+      began = std::chrono::steady_clock::now();
+      cpuBegan = qv::bench::ProcessCpuSeconds();
+    }
   }
   ok = ok && writer->Close(&error);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  writerSeconds += Seconds(began);
+  writerCpu += qv::bench::ProcessCpuSeconds() - cpuBegan;
   if (!ok) {
-    std::fprintf(stderr, "writer_bench: %s\n", error.c_str());
+    std::fprintf(stderr, "writer_bench: %s\n", error.empty() ? "compression failed" : error.c_str());
     return 1;
   }
-  const double bytes = frameBytes * plan.frames;
-  nlohmann::json report = {{"bytes", bytes},
-                           {"seconds", seconds},
-                           {"MBps", bytes / 1e6 / seconds}};
+  const double mb = frameBytes * plan.frames / 1e6;
+  nlohmann::json report = {{"bytes", mb * 1e6},
+                           {"seconds", writerSeconds},
+                           {"MBps", mb / writerSeconds}};
+  if (compressedTiff) {
+    const unsigned threads =
+        plan.threads != 0 ? plan.threads : qv::host::DefaultCompressionThreads();
+    report["compressorMBps"] = mb / compressorSeconds;
+    report["threads"] = threads;
+    report["ofCompressorTimesThreads"] = (mb / writerSeconds) / (mb / compressorSeconds * threads);
+    // What a shared machine gave each: the cores the writer had on average
+    // (of `threads`), and the CPU time per MB, the writer's pool included.
+    report["writerCores"] = writerCpu / writerSeconds;
+    report["compressorCores"] = compressorCpu / compressorSeconds;
+    report["writerCpuMBps"] = mb / writerCpu;
+    report["compressorCpuMBps"] = mb / compressorCpu;
+  }
   std::printf("%s\n", report.dump().c_str());
   return 0;
 }

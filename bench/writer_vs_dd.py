@@ -6,9 +6,12 @@ Uncompressed: dd through the page cache (buffered), dd with oflag=direct, and th
 writer for a plain TIFF, an OME-TIFF and an uncompressed OME-Zarr store; the goal is
 the writer at 0.9 x dd oflag=direct or better. Compressed: each codec's writer rate
 on disk against the same writer into /dev/shm (memory: the compressor's own rate,
-with the cores the writer gives it); the goal is 0.8 or better. The machine may be
-shared, so the figures are ratios of runs made one after the other, and each file is
-removed before the next run.
+with the cores the writer gives it); the goal is 0.8 or better. Compressed TIFF also
+against its codec alone on one thread, measured by writer_bench on the same frames in
+the same run, times the threads the writer compresses on (one per core); the goal is
+0.8 or better. The machine may be shared, so the figures are ratios of runs made one
+after the other (the lone codec page by page between the writer's pages), and each
+file is removed before the next run; writerCores says how many cores the writer got.
 
     bench/writer_vs_dd.py [--bench build/bin/writer_bench] [--dir /tmp] [--gb 10]
                           [--compressed-gb 1] [--json out.json] [--plot out.png]
@@ -78,9 +81,13 @@ def plot(report, path):
     rows += [(row["what"], row["MBps"]) for row in report["uncompressed"]]
     rows += [(row["what"] + " (disk)", row["MBps"]) for row in report["compressed"]]
     rows += [(row["what"] + " (memory)", row["memoryMBps"]) for row in report["compressed"]]
+    alone = [row for row in report["compressed"] if "compressorMBps" in row]
+    rows += [(f"{row['what']} codec alone x {row['threads']}", row["compressorMBps"] * row["threads"])
+             for row in alone]
     figure, axes = plt.subplots(figsize=(8, 0.4 * len(rows) + 1))
     colours = ["#888888"] * 2 + ["#1f77b4"] * len(report["uncompressed"]) + \
-        ["#2ca02c"] * len(report["compressed"]) + ["#98df8a"] * len(report["compressed"])
+        ["#2ca02c"] * len(report["compressed"]) + ["#98df8a"] * len(report["compressed"]) + \
+        ["#bbbbbb"] * len(alone)
     axes.barh([r[0] for r in rows][::-1], [r[1] for r in rows][::-1], color=colours[::-1])
     axes.set_xlabel("MB/s (pixel bytes; 2448 x 2048 16-bit frames)")
     axes.set_title(f"Writers against dd, {report['gb']:.1f} GB uncompressed, "
@@ -124,6 +131,10 @@ def main():
         report["compressed"].append(row)
         print(f"{what}: {row['MBps']:.0f} MB/s on disk, {memory['MBps']:.0f} MB/s in memory "
               f"({row['ofMemory']:.2f}), compressed {row['ratio']:.2f}:1")
+        if "compressorMBps" in row:
+            print(f"  codec alone {row['compressorMBps']:.0f} MB/s on one thread x "
+                  f"{row['threads']} threads: writer at {row['ofCompressorTimesThreads']:.2f} of "
+                  f"that, on {row['writerCores']:.2f} cores")
     if args.json:
         with open(args.json, "w") as out:
             json.dump(report, out, indent=2)

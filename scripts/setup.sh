@@ -12,7 +12,7 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev binutils libboost-dev l
           libgmock-dev libtiff-dev nlohmann-json3-dev libbenchmark-dev libcli11-dev
           pybind11-dev python3 python3-dev python3-numpy python3-pytest python3-tifffile
           python3-pil libcpp-httplib-dev libturbojpeg0-dev chromium help2man dpkg-dev file
-          pkgconf libblosc-dev python3-zarr python3-numcodecs)
+          pkgconf libblosc-dev python3-zarr python3-numcodecs libdeflate-dev libzstd-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

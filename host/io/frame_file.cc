@@ -26,6 +26,7 @@ std::unique_ptr<FrameFileWriter> CreateFrameFile(const FrameFileOptions& fileOpt
     options.compression = fileOptions.tiffCompression;
     options.expectedBytes = fileOptions.expectedBytes;
     options.expectedPages = fileOptions.expectedFrames;
+    options.compressionThreads = fileOptions.compressionThreads;
     writer = TiffWriter::Create(fileOptions.path, options, error);
     describes = fileOptions.tiffFormat == TiffFormat::Ome;
   }

@@ -23,6 +23,7 @@ struct FrameFileOptions {
   std::string path;
   TiffFormat tiffFormat = TiffFormat::Plain;
   TiffCompression tiffCompression = TiffCompression::None;
+  unsigned compressionThreads = 0;  // compressed TIFF: threads per page; 0 = one per core
   ZarrCompression zarrCompression = ZarrCompression::Zstd;
   double expectedBytes = 0.0;  // to choose BigTIFF
   unsigned expectedFrames = 0;  // the planned count (OME-TIFF's SizeT until the end); 0: unknown

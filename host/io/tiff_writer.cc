@@ -8,14 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/io/pixel_order.h"
+#include "host/io/strip_codec.h"
 #include "host/io/tiff_description.h"
+#include "host/io/tiff_file_order.h"
 
 namespace qv::host {
 namespace {
-
-// zstd's own default level: fast enough to follow a camera on one core.
-constexpr int kZstdLevel = 3;
 
 // libtiff's own messages go into our one-line errors instead of stderr.
 thread_local std::string lastTiffMessage;
@@ -70,11 +68,6 @@ uint16_t CodecOf(TiffCompression compression) {
 
 const char* CodecName(TiffCompression compression) {
   return compression == TiffCompression::Zstd ? "zstd" : "deflate";
-}
-
-unsigned SamplesInFile(const ImageView& image, TiffFormat format) {
-  if (!image.colour()) return 1;
-  return format == TiffFormat::Ome ? 3 : 4;
 }
 
 // libtiff's client I/O over a DirectFile.
@@ -144,7 +137,12 @@ TiffWriter::TiffWriter(std::unique_ptr<DirectFile> output, TIFF* file, std::stri
       tiff(file),
       filePath(std::move(path)),
       options(writerOptions),
-      isBigTiff(bigTiff) {}
+      isBigTiff(bigTiff) {
+  if (options.compression != TiffCompression::None) {
+    compressor = std::make_unique<StripCompressor>(options.compression, options.format,
+                                                   options.compressionThreads);
+  }
+}
 
 std::unique_ptr<TiffWriter> TiffWriter::Create(const std::string& path, double expectedBytes,
                                                std::string* error) {
@@ -186,11 +184,11 @@ bool TiffWriter::Accepts(const ImageView& image, std::string* error) const {
 // page's directory through libtiff, which would cut a single uncompressed
 // strip into one strip per row, and then the first page would no longer
 // match the others.
-uint32_t TiffWriter::RowsPerStrip(const ImageView& image, size_t rowBytes) const {
-  const size_t imageBytes = rowBytes * image.height;
-  const bool ome = options.format == TiffFormat::Ome;
+uint32_t RowsPerStrip(const ImageView& image, TiffFormat format, TiffCompression compression) {
+  const size_t imageBytes = FileBytes(image, format);
+  const bool ome = format == TiffFormat::Ome;
   size_t strips = 1;
-  if (image.colour() || options.compression != TiffCompression::None) {
+  if (image.colour() || compression != TiffCompression::None) {
     strips = (imageBytes + kStripBytes - 1) / kStripBytes;
   } else if (ome) {
     strips = (imageBytes + kLargeStripBytes - 1) / kLargeStripBytes;
@@ -203,17 +201,13 @@ uint32_t TiffWriter::RowsPerStrip(const ImageView& image, size_t rowBytes) const
 void TiffWriter::SetTags(const ImageView& image, const std::string& description,
                          const std::string& text) {
   const unsigned samples = SamplesInFile(image, options.format);
-  const size_t rowBytes = size_t{image.width} * samples * image.componentBytes();
-  const uint32_t rowsPerStrip = RowsPerStrip(image, rowBytes);
+  const uint32_t rowsPerStrip = RowsPerStrip(image, options.format, options.compression);
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, image.width);
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, image.height);
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, image.componentBytes() * 8);
   TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, CodecOf(options.compression));
-  if (options.compression == TiffCompression::Zstd) {
-    TIFFSetField(tiff, TIFFTAG_ZSTD_LEVEL, kZstdLevel);
-  }
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
   TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
   TIFFSetField(tiff, TIFFTAG_SOFTWARE, "mmgr-host");
@@ -230,44 +224,44 @@ void TiffWriter::SetTags(const ImageView& image, const std::string& description,
   if (!text.empty()) TIFFSetField(tiff, static_cast<ttag_t>(kFrameTextTag), text.c_str());
 }
 
-// Grey rows go to the file straight from the frame; colour rows are
-// reordered into the reused scratch buffer first.
-const unsigned char* TiffWriter::ToFileOrder(const ImageView& rows) {
-  if (!rows.colour()) return rows.pixels;
-  const size_t pixels = size_t{rows.width} * rows.height;
-  const bool rgb = options.format == TiffFormat::Ome;
-  const size_t outBytes = rgb ? rows.bytes() / 4 * 3 : rows.bytes();
-  if (scratch.size() < outBytes) scratch.resize(outBytes);  // grows once, then reused
-  if (rows.bytesPerPixel == 4) {
-    (rgb ? BgraToRgb8 : BgraToRgba8)(rows.pixels, scratch.data(), pixels);
-  } else {
-    (rgb ? BgraToRgb16 : BgraToRgba16)(rows.pixels, scratch.data(), pixels);
-  }
-  return scratch.data();
-}
-
 // Strip by strip: the observer, the reorder and the write read the same rows
 // one after the other, while they are in the cache. Native byte order and no
-// predictor: libtiff writes an uncompressed strip as it is (one write call)
-// and compresses from the buffer without changing it.
+// predictor: libtiff writes an uncompressed strip as it is (one write call).
+// Compressed pages go through the pool (WriteCompressedStrips).
 bool TiffWriter::WriteStrips(const ImageView& image, const BandObserver& observer) {
   uint32_t rowsPerStrip = 0;
   TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   if (rowsPerStrip == 0) return false;
+  if (compressor != nullptr) return WriteCompressedStrips(image, rowsPerStrip, observer);
   const size_t rowBytes = size_t{image.width} * image.bytesPerPixel;
   uint32_t strip = 0;
   for (uint32_t row = 0; row < image.height; row += rowsPerStrip, ++strip) {
     const ImageView rows{image.pixels + row * rowBytes, image.width,
                          std::min(rowsPerStrip, image.height - row), image.bytesPerPixel};
     if (observer) observer(rows);
-    const size_t fileBytes = size_t{rows.width} * rows.height * rows.componentBytes() *
-                             SamplesInFile(rows, options.format);
-    void* data = const_cast<unsigned char*>(ToFileOrder(rows));
-    if (TIFFWriteEncodedStrip(tiff, strip, data, static_cast<tmsize_t>(fileBytes)) < 0) {
-      return false;
-    }
+    void* data = const_cast<unsigned char*>(ToFileOrder(rows, options.format, &scratch));
+    const tmsize_t fileBytes = static_cast<tmsize_t>(FileBytes(rows, options.format));
+    if (TIFFWriteEncodedStrip(tiff, strip, data, fileBytes) < 0) return false;
   }
   return strip == TIFFNumberOfStrips(tiff);
+}
+
+// The strips are compressed on every core (strip_compressor.h) and written
+// as they are, in order, while the later ones are still being compressed.
+bool TiffWriter::WriteCompressedStrips(const ImageView& image, uint32_t rowsPerStrip,
+                                       const BandObserver& observer) {
+  uint32_t written = 0;
+  const auto write = [this, &written](uint32_t strip, const unsigned char* data, size_t bytes) {
+    ++written;
+    return TIFFWriteRawStrip(tiff, strip, const_cast<unsigned char*>(data),
+                             static_cast<tmsize_t>(bytes)) >= 0;
+  };
+  std::string cause;
+  if (!compressor->CompressPage(image, rowsPerStrip, observer, write, &cause)) {
+    if (!cause.empty()) lastTiffMessage = cause;
+    return false;
+  }
+  return written == TIFFNumberOfStrips(tiff);
 }
 
 OmeImage TiffWriter::Describe(const ImageView& image) const {

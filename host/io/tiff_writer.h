@@ -22,6 +22,10 @@
 // the file straight from the frame in large strips (plain: one strip, one
 // write; OME: see RowsPerStrip). BigTIFF when the expected size passes the
 // threshold (3.5 GiB by default), classic TIFF below.
+// Compressed pages (deflate, zstd; no predictor) are compressed a strip at a
+// time on every core: the writer owns a pool of threads
+// (strip_compressor.h, compressionThreads) and writes each strip as it comes
+// out, in order. The strips are those libtiff's own codecs would write.
 //
 // The file is written through DirectFile (direct_file.h): large aligned
 // writes, O_DIRECT where the file system takes it. Each page is on disk
@@ -38,7 +42,8 @@
 // Errors: Create, WritePage and Close return false/null with a one-line
 // message naming the file and libtiff's cause.
 // Thread-safety: none; one writer per thread. Different writers may run on
-// different threads.
+// different threads. A compressing writer's pool threads touch a page only
+// while WritePage runs.
 #pragma once
 
 #include <cmath>
@@ -53,6 +58,7 @@
 #include "host/io/frame_file_writer.h"
 #include "host/io/image_view.h"
 #include "host/io/ome_xml.h"
+#include "host/io/strip_compressor.h"
 #include "host/io/tiff_format.h"
 
 typedef struct tiff TIFF;
@@ -76,7 +82,13 @@ struct TiffWriterOptions {
   double expectedBytes = 0.0;  // what the file is expected to hold, to choose BigTIFF
   double bigTiffThreshold = kBigTiffThreshold;
   unsigned expectedPages = 0;  // OME: the planned SizeT; 0 = unknown
+  // Compressed files: the threads compressing a page's strips, the writer's
+  // own included (strip_compressor.h); 0 = one per hardware thread.
+  unsigned compressionThreads = 0;
 };
+
+// The rows in each strip of a page of `image`'s size and layout.
+uint32_t RowsPerStrip(const ImageView& image, TiffFormat format, TiffCompression compression);
 
 // The bytes a file of `frames` pages of `frameBytes` pixel bytes may reach
 // (directories and descriptions included), to choose BigTIFF.
@@ -135,10 +147,10 @@ class TiffWriter : public FrameFileWriter {
   TiffWriter(std::unique_ptr<DirectFile> output, TIFF* file, std::string path,
              const TiffWriterOptions& writerOptions, bool bigTiff);
   bool Accepts(const ImageView& image, std::string* error) const;
-  uint32_t RowsPerStrip(const ImageView& image, size_t rowBytes) const;
   void SetTags(const ImageView& image, const std::string& description, const std::string& text);
-  const unsigned char* ToFileOrder(const ImageView& rows);
   bool WriteStrips(const ImageView& image, const BandObserver& observer);
+  bool WriteCompressedStrips(const ImageView& image, uint32_t rowsPerStrip,
+                             const BandObserver& observer);
   OmeImage Describe(const ImageView& image) const;
   bool RewriteOmeDescription(std::string* error);
   std::string FirstOmeDescription(const ImageView& image);
@@ -156,6 +168,7 @@ class TiffWriter : public FrameFileWriter {
   std::vector<OmePlane> planes;        // OME: one per page written
   std::string firstDescription;        // OME: the XML written into page 1
   std::vector<unsigned char> scratch;  // one reordered colour strip, reused
+  std::unique_ptr<StripCompressor> compressor;  // compressed files only
 };
 
 }  // namespace qv::host
