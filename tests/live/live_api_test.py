@@ -646,6 +646,136 @@ class MonoCameraTest(unittest.TestCase):
                 self.server.get_json('/api/status')['recording']), deadline_s=120)
 
 
+class TwoCamerasTest(unittest.TestCase):
+    """`--device MONO --device COLOUR`: one server, each camera under its
+    own prefix, the first one also at the top. Bound beyond loopback, so
+    every request here carries the token, and the token guards every
+    prefix."""
+    # index, device, frame size, JPEG components
+    CAMERAS = [(0, MONO, (2448, 2048), 1), (1, COLOUR, (3840, 2160), 3)]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = LiveServer(MMGR_HOST, '--bind', '0.0.0.0', '--device', MONO,
+                                '--device', COLOUR)
+
+    @classmethod
+    def tearDownClass(cls):
+        code, out, err = cls.server.stop(signal.SIGINT)
+        cls.server.kill()
+        assert code == 0, (code, out, err)
+        assert 'live: stopped' in out, out
+        assert 'can see and control the cameras' in err, err
+
+    def prefix(self, index):
+        return f'/cameras/{index}'
+
+    def test_the_cameras_are_listed_with_their_prefixes(self):
+        self.assertTrue(self.server.first_line.startswith(f'live: {MONO}, {COLOUR} on http://'),
+                        self.server.first_line)
+        self.assertEqual(self.server.get_json('/api/cameras'), {'cameras': [
+            {'index': index, 'name': name, 'model': name, 'prefix': f'/cameras/{index}/'}
+            for index, name, _, _ in self.CAMERAS]})
+        # The top page shows them all; each camera's page is its own, with
+        # its files beside it; a prefix without its "/" is sent to it.
+        self.assertIn(b'cameras.js', self.server.request('GET', '/').body)
+        for index, _, _, _ in self.CAMERAS:
+            with self.subTest(camera=index):
+                self.assertIn(b'live.js', self.server.request('GET', self.prefix(index) + '/').body)
+                self.assertEqual(self.server.request('GET', self.prefix(index) + '/live.js').status,
+                                 200)
+                moved = self.server.request('GET', self.prefix(index))
+                self.assertEqual(moved.status, 200)  # urllib follows the redirect
+                self.assertIn(b'live.js', moved.body)
+        for path in ('/cameras/2/', '/cameras/2/api/status', '/cameras/2', '/cameras/x/api/status'):
+            with self.subTest(path=path):
+                reply = self.server.request('GET', path)
+                self.assertEqual(reply.status, 404)
+                self.assertIn('error', reply.json())
+
+    def test_each_prefix_serves_its_own_cameras_frames(self):
+        # The top's API is the first camera's.
+        for index, device, size, components in self.CAMERAS + [('top', MONO, (2448, 2048), 1)]:
+            api = '/api' if index == 'top' else self.prefix(index) + '/api'
+            with self.subTest(camera=index):
+                status = self.server.wait_for('a frame', lambda: (
+                    lambda s: s if s['frame'] else None)(self.server.get_json(api + '/status')))
+                self.assertEqual(status['device'], device)
+                self.assertEqual((status['frame']['width'], status['frame']['height']), size)
+                first = self.server.request('GET', api + '/frame')
+                self.assertEqual(first.status, 200)
+                self.assertEqual(jpeg_components(first.body), components)
+                self.assertEqual((int(first.headers['X-Frame-Width']),
+                                  int(first.headers['X-Frame-Height'])), size)
+                # The camera's own count, read out of each frame's stamp, runs
+                # on from frame to frame of this camera.
+                newer = self.server.request(
+                    'GET', f"{api}/frame?after={first.headers['X-Frame-Serial']}")
+                self.assertEqual(newer.status, 200)
+                self.assertGreater(int(newer.headers['X-Camera-Frame']),
+                                   int(first.headers['X-Camera-Frame']))
+                snap = self.server.request('POST', api + '/snap?format=tiff')
+                self.assertEqual(snap.status, 200)
+                with tifffile.TiffFile(io.BytesIO(snap.body)) as tiff:
+                    pixels = tiff.pages[0].asarray()
+                    self.assertEqual(json.loads(tiff.pages[0].description)['Camera'], device)
+                self.assertEqual((pixels.shape[1], pixels.shape[0]), size)
+                self.assertEqual(pixels.ndim, 2 if components == 1 else 3)
+
+    def event_stream(self, api):
+        """An open event stream of `api`, past its greeting."""
+        host, port = urllib.parse.urlsplit(self.server.base).netloc.rsplit(':', 1)
+        stream = socket.create_connection((host, int(port)), timeout=REQUEST_TIMEOUT_S)
+        stream.sendall(f'GET {api}/events HTTP/1.1\r\nHost: x\r\n'
+                       f'X-Live-Token: {self.server.token}\r\n\r\n'.encode())
+        received = b''
+        while b': connected' not in received:
+            received += stream.recv(4096)
+        return stream, received.split(b': connected\n\n', 1)[1]
+
+    def first_change_of(self, stream, received, name):
+        """The value of the first "property" event about `name`."""
+        while True:
+            for line in received.split(b'\n'):
+                if line.startswith(b'data: ') and json.loads(line[6:])['name'] == name:
+                    return json.loads(line[6:])['value']
+            received += stream.recv(65536)
+
+    def test_a_write_to_one_camera_changes_only_that_camera(self):
+        # Each camera's write, each the other's value: a write or an event
+        # that reached the wrong camera shows as the other camera's value.
+        writes = [(1, '150'), (0, '120')]
+        streams = {index: self.event_stream(self.prefix(index) + '/api') for index, _ in writes}
+        try:
+            for index, value in writes:
+                with self.subTest(camera=index):
+                    path = f'{self.prefix(index)}{prop_path("Gamma")}'
+                    reply = self.server.request('PUT', path, int(value))
+                    self.assertEqual(reply.status, 200)
+                    self.assertEqual(reply.json()['value'], value)
+            for index, value in writes:
+                with self.subTest(camera=index):
+                    self.assertEqual(self.server.get_json(
+                        f'{self.prefix(index)}{prop_path("Gamma")}')['value'], value)
+                    self.assertEqual(self.first_change_of(*streams[index], 'Gamma'), value)
+            self.assertEqual(self.server.get_json(prop_path('Gamma'))['value'], '120')
+        finally:
+            for stream, _ in streams.values():
+                stream.close()
+            for index, _ in writes:
+                self.server.request('PUT', f'{self.prefix(index)}{prop_path("Gamma")}', 100)
+
+    def test_every_prefix_needs_the_token(self):
+        for path in ('/', '/api/cameras', '/cameras/1/', '/cameras/1/api/status',
+                     '/cameras/1/live.js'):
+            with self.subTest(path=path):
+                self.assertEqual(self.server.request('GET', path, token=None).status, 403)
+        refused = self.server.request('PUT', f'/cameras/1{prop_path("Exposure")}', 20, token=None)
+        self.assertEqual(refused.status, 403)
+        self.assertEqual(self.server.get_json(f'/cameras/1{prop_path("Exposure")}')['value'],
+                         '10.0000')
+
+
 class OtherServersTest(unittest.TestCase):
     def test_colour_frames_have_three_channels(self):
         server = LiveServer(MMGR_HOST, '--device', COLOUR)
@@ -702,10 +832,19 @@ class OtherServersTest(unittest.TestCase):
         self.assertIn('not a loopback address', err)
 
     def test_an_unknown_device_ends_with_its_reason(self):
-        result = subprocess.run([MMGR_HOST, 'live', '--port', '0', '--device', 'Nope'],
-                                capture_output=True, text=True, timeout=60)
-        self.assertEqual(result.returncode, 4)
-        self.assertIn('unknown device "Nope"', result.stderr)
+        cases = [  # the devices, the exit code, the reason
+            (['Nope'], 4, 'unknown device "Nope"'),
+            ([MONO, 'Nope'], 4, 'camera "Nope": unknown device "Nope"'),
+            ([MONO, MONO], 2, f'--device "{MONO}" is given twice'),
+        ]
+        for devices, code, reason in cases:
+            with self.subTest(devices=devices):
+                arguments = [a for device in devices for a in ('--device', device)]
+                result = subprocess.run([MMGR_HOST, 'live', '--port', '0', *arguments],
+                                        capture_output=True, text=True, timeout=60)
+                self.assertEqual(result.returncode, code)
+                self.assertIn(reason, result.stderr)
+                self.assertNotIn('live:', result.stdout)
 
 
 if __name__ == '__main__':
