@@ -509,6 +509,15 @@ class MonoCameraTest(unittest.TestCase):
                 self.assertTrue(reply.headers['Content-Type'].startswith(content_type))
                 self.assertIn(start, reply.body)
 
+    def test_one_camera_keeps_its_page_at_the_top_and_is_camera_0_too(self):
+        top = self.server.request('GET', '/').body
+        self.assertIn(b'live.js', top)
+        self.assertNotIn(b'cameras.js', top)
+        self.assertEqual(self.server.get_json('/api/cameras')['cameras'], [
+            {'index': 0, 'name': MONO, 'model': MONO, 'prefix': '/cameras/0/'}])
+        self.assertEqual(self.server.get_json('/cameras/0/api/status')['device'], MONO)
+        self.assertEqual(self.server.request('GET', '/cameras/1/api/status').status, 404)
+
     def test_a_snap_says_what_the_camera_counted_and_the_geometry(self):
         self.server.wait_for('a frame', lambda: self.server.get_json('/api/status')['frame'])
         reply = self.server.request('POST', '/api/snap?format=tiff')
@@ -647,17 +656,23 @@ class MonoCameraTest(unittest.TestCase):
 
 
 class TwoCamerasTest(unittest.TestCase):
-    """`--device MONO --device COLOUR`: one server, each camera under its
-    own prefix, the first one also at the top. Bound beyond loopback, so
-    every request here carries the token, and the token guards every
-    prefix."""
-    # index, device, frame size, JPEG components
-    CAMERAS = [(0, MONO, (2448, 2048), 1), (1, COLOUR, (3840, 2160), 3)]
+    """Two cameras of the simulated rig, each named apart from its model:
+    one server, each camera under its own prefix, the first one also at the
+    top. Bound beyond loopback, so every request here carries the token,
+    and the token guards every prefix."""
+    # index, device name, model, frame size, JPEG components
+    CAMERAS = [(0, 'Left', MONO, (2448, 2048), 1), (1, 'Right', COLOUR, (3840, 2160), 3)]
 
     @classmethod
     def setUpClass(cls):
-        cls.server = LiveServer(MMGR_HOST, '--bind', '0.0.0.0', '--device', MONO,
-                                '--device', COLOUR)
+        rig = {'cameras': [{'displayName': name, 'model': model}
+                           for _, name, model, _, _ in cls.CAMERAS]}
+        os.environ['QUORVEX_SIM_CONFIG'] = json.dumps(rig)
+        try:
+            cls.server = LiveServer(MMGR_HOST, '--bind', '0.0.0.0', '--device', 'Left',
+                                    '--device', 'Right')
+        finally:
+            del os.environ['QUORVEX_SIM_CONFIG']
 
     @classmethod
     def tearDownClass(cls):
@@ -671,15 +686,15 @@ class TwoCamerasTest(unittest.TestCase):
         return f'/cameras/{index}'
 
     def test_the_cameras_are_listed_with_their_prefixes(self):
-        self.assertTrue(self.server.first_line.startswith(f'live: {MONO}, {COLOUR} on http://'),
+        self.assertTrue(self.server.first_line.startswith('live: Left, Right on http://'),
                         self.server.first_line)
         self.assertEqual(self.server.get_json('/api/cameras'), {'cameras': [
-            {'index': index, 'name': name, 'model': name, 'prefix': f'/cameras/{index}/'}
-            for index, name, _, _ in self.CAMERAS]})
+            {'index': index, 'name': name, 'model': model, 'prefix': f'/cameras/{index}/'}
+            for index, name, model, _, _ in self.CAMERAS]})
         # The top page shows them all; each camera's page is its own, with
         # its files beside it; a prefix without its "/" is sent to it.
         self.assertIn(b'cameras.js', self.server.request('GET', '/').body)
-        for index, _, _, _ in self.CAMERAS:
+        for index, _, _, _, _ in self.CAMERAS:
             with self.subTest(camera=index):
                 self.assertIn(b'live.js', self.server.request('GET', self.prefix(index) + '/').body)
                 self.assertEqual(self.server.request('GET', self.prefix(index) + '/live.js').status,
@@ -695,7 +710,8 @@ class TwoCamerasTest(unittest.TestCase):
 
     def test_each_prefix_serves_its_own_cameras_frames(self):
         # The top's API is the first camera's.
-        for index, device, size, components in self.CAMERAS + [('top', MONO, (2448, 2048), 1)]:
+        top = ('top',) + self.CAMERAS[0][1:]
+        for index, device, _, size, components in self.CAMERAS + [top]:
             api = '/api' if index == 'top' else self.prefix(index) + '/api'
             with self.subTest(camera=index):
                 status = self.server.wait_for('a frame', lambda: (

@@ -22,7 +22,8 @@ const state = window.liveState = {
   timings: [],
   // True while the page is not watched (a hidden tab of the page of all
   // cameras): it then asks for no frames, so its camera encodes nothing.
-  paused: false,
+  // `resting`: paused, and no frame request is out any more.
+  paused: false, resting: false,
 };
 
 const $ = (id) => document.getElementById(id);
@@ -91,7 +92,9 @@ async function frameLoop() {
       const response = await pending;
       const resumed = framesResumed();
       if (resumed) {  // the frame in hand is dropped: a newer one follows
+        state.resting = true;
         await resumed;
+        state.resting = false;
         pending = requestFrame(after);
         continue;
       }
