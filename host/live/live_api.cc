@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "host/io/camera_file_name.h"
 #include "host/io/frame_stamp.h"
 #include "host/io/tiff_writer.h"
 #include "host/live/page_assets.h"
@@ -470,7 +471,10 @@ void LiveApi::Record(const httplib::Request& req, httplib::Response& res) {
          (boost::format("\"frames\" must be a number from 1 to %u") % kMaxRecordFrames).str());
     return;
   }
-  std::string name = TimestampedName();
+  // Several cameras recorded in the same second get files of their own.
+  std::string name = options.devices.size() > 1
+                         ? CameraFileName(TimestampedName(), camera.deviceName())
+                         : TimestampedName();
   if (body.contains("name")) {
     if (!body["name"].is_string() || !AcceptableFileName(body["name"].get<std::string>())) {
       Fail(res, kBadRequest,

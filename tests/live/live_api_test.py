@@ -781,6 +781,30 @@ class TwoCamerasTest(unittest.TestCase):
             for index, _ in writes:
                 self.server.request('PUT', f'{self.prefix(index)}{prop_path("Gamma")}', 100)
 
+    def test_recordings_of_both_cameras_started_together_get_files_of_their_own(self):
+        replies = {}
+
+        def record(index):
+            replies[index] = self.server.request('POST', f'{self.prefix(index)}/api/record',
+                                                 {'frames': 2})
+        threads = [threading.Thread(target=record, args=(index,)) for index, *_ in self.CAMERAS]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        for index, name, _, size, _ in self.CAMERAS:
+            with self.subTest(camera=name):
+                self.assertEqual(replies[index].status, 202, replies[index].body)
+                self.assertRegex(replies[index].json()['file'], rf'/live-\d{{8}}-\d{{6}}-{name}\.tiff$')
+                status = f'{self.prefix(index)}/api/status'
+                self.server.wait_for('the recording', lambda: (
+                    lambda r: r['written'] == 2 and not r['active'])(
+                        self.server.get_json(status)['recording']))
+                path = os.path.join(self.server.workdir, replies[index].json()['file'])
+                with tifffile.TiffFile(path) as tiff:
+                    self.assertEqual(len(tiff.pages), 2)
+                    self.assertEqual(tiff.pages[0].shape[1::-1], size)
+
     def test_every_prefix_needs_the_token(self):
         for path in ('/', '/api/cameras', '/cameras/1/', '/cameras/1/api/status',
                      '/cameras/1/live.js'):
