@@ -230,6 +230,10 @@ void Fail(httplib::Response& res, int status, const std::string& message) {
   SendJson(res, {{"error", message}}, status);
 }
 
+std::string LiveApi::CameraOwnName(const std::string& name) {
+  return options.devices.size() > 1 ? CameraFileName(name, camera.deviceName()) : name;
+}
+
 LiveFrame LiveApi::NewestFrame() {
   const LiveFrame frame = camera.frames().Latest();
   return frame.valid() ? frame : camera.frames().WaitNewer(0, kFrameWait);
@@ -448,9 +452,12 @@ void LiveApi::Snap(const httplib::Request& req, httplib::Response& res) {
     Fail(res, kServerError, error);
     return;
   }
-  res.set_header("Content-Disposition", (boost::format("attachment; filename=\"snap-%u.%s\"") %
-                                         frame.serial % (format == "ome" ? "ome.tif" : "tiff"))
-                                            .str());
+  res.set_header("Content-Disposition",
+                 "attachment; filename=\"" +
+                     CameraOwnName((boost::format("snap-%u.%s") % frame.serial %
+                                    (format == "ome" ? "ome.tif" : "tiff"))
+                                       .str()) +
+                     "\"");
   res.set_header("Cache-Control", "no-store");
   res.set_content(bytes, "image/tiff");
 }
@@ -471,10 +478,7 @@ void LiveApi::Record(const httplib::Request& req, httplib::Response& res) {
          (boost::format("\"frames\" must be a number from 1 to %u") % kMaxRecordFrames).str());
     return;
   }
-  // Several cameras recorded in the same second get files of their own.
-  std::string name = options.devices.size() > 1
-                         ? CameraFileName(TimestampedName(), camera.deviceName())
-                         : TimestampedName();
+  std::string name = CameraOwnName(TimestampedName());
   if (body.contains("name")) {
     if (!body["name"].is_string() || !AcceptableFileName(body["name"].get<std::string>())) {
       Fail(res, kBadRequest,

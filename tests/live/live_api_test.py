@@ -732,6 +732,8 @@ class TwoCamerasTest(unittest.TestCase):
                                    int(first.headers['X-Camera-Frame']))
                 snap = self.server.request('POST', api + '/snap?format=tiff')
                 self.assertEqual(snap.status, 200)
+                self.assertRegex(snap.headers['Content-Disposition'],
+                                 rf'filename="snap-\d+-{device}\.tiff"')
                 with tifffile.TiffFile(io.BytesIO(snap.body)) as tiff:
                     pixels = tiff.pages[0].asarray()
                     self.assertEqual(json.loads(tiff.pages[0].description)['Camera'], device)
