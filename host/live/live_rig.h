@@ -54,8 +54,7 @@ class LiveRig {
     std::string model;
   };
   LiveRig() = default;
-  bool OpenOne(const LiveOptions& options, const std::string& device, bool named,
-               ToolError* error);
+  bool OpenOne(const LiveOptions& options, const std::string& device, bool named, ToolError* error);
 
   std::vector<Member> members;
 };

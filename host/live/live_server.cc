@@ -120,7 +120,8 @@ void LiveServer::AddCameraRoutes(const std::string& prefix, size_t i) {
   using Req = const httplib::Request&;
   using Res = httplib::Response&;
   const std::string api = prefix + "api/";
-  server.Get(prefix + "([^/]+)", [&routes](Req req, Res res) { routes.Asset(req.matches[1], res); });
+  server.Get(prefix + "([^/]+)",
+             [&routes](Req req, Res res) { routes.Asset(req.matches[1], res); });
   server.Get(api + "properties", [&routes](Req, Res res) { routes.Properties(res); });
   server.Get(api + "properties/(.+)",
              [&routes](Req req, Res res) { routes.Property(req.matches[1], res); });
