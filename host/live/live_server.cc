@@ -7,6 +7,7 @@
 #include "host/live/access_token.h"
 #include "host/live/live_api.h"
 #include "host/live/rig_api.h"
+#include "host/live/rig_events.h"
 #include "host/live/view_api.h"
 
 namespace qv::host::live {
@@ -79,6 +80,9 @@ LiveServer::LiveServer(LiveRig& rig, const LiveOptions& options)
   const std::string topPage = rig.size() > 1 ? kAllCamerasPage : kCameraPage;
   server.Get("/", [&first, topPage](Req, Res res) { first.Asset(topPage, res); });
   server.Get("/api/cameras", [&rig](Req, Res res) { ListCameras(rig, res); });
+  rigEvents = std::make_unique<RigEvents>(rig);
+  RigEvents& everyCamera = *rigEvents;
+  server.Get("/api/cameras/events", [&everyCamera](Req, Res res) { everyCamera.Serve(res); });
   AddCameraRoutes("/", 0);
   // A camera's page needs the final "/": its files and API are relative to it.
   const size_t count = rig.size();
@@ -154,6 +158,7 @@ bool LiveServer::Serve() { return http->listen_after_bind(); }
 
 void LiveServer::Stop() {
   for (const std::unique_ptr<LiveApi>& api : apis) api->Stop();
+  rigEvents->Stop();
   http->stop();
 }
 

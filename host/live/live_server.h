@@ -8,6 +8,7 @@
 // there are several.
 //
 //   GET  /api/cameras               the cameras: index, name, model, prefix
+//   GET  /api/cameras/events        one event stream of every camera (rig_events.h)
 //   GET  /api/properties            every property, with its group
 //   GET  /api/properties/{name}     one property
 //   PUT  /api/properties/{name}     body: the value (a JSON string or number)
@@ -45,6 +46,7 @@ class Server;
 namespace qv::host::live {
 
 class LiveApi;
+class RigEvents;
 class ViewApi;
 
 class LiveServer {
@@ -67,6 +69,7 @@ class LiveServer {
 
   std::vector<std::unique_ptr<LiveApi>> apis;  // one per camera, in the rig's order
   std::vector<std::unique_ptr<ViewApi>> viewApis;
+  std::unique_ptr<RigEvents> rigEvents;
   std::unique_ptr<httplib::Server> http;
 };
 

@@ -741,7 +741,7 @@ class TwoCamerasTest(unittest.TestCase):
                 self.assertEqual(pixels.ndim, 2 if components == 1 else 3)
 
     def event_stream(self, api):
-        """An open event stream of `api`, past its greeting."""
+        """An open event stream of `api` and what it sent past its greeting."""
         host, port = urllib.parse.urlsplit(self.server.base).netloc.rsplit(':', 1)
         stream = socket.create_connection((host, int(port)), timeout=REQUEST_TIMEOUT_S)
         stream.sendall(f'GET {api}/events HTTP/1.1\r\nHost: x\r\n'
@@ -749,21 +749,28 @@ class TwoCamerasTest(unittest.TestCase):
         received = b''
         while b': connected' not in received:
             received += stream.recv(4096)
-        return stream, received.split(b': connected\n\n', 1)[1]
+        return [stream, received.split(b': connected\n\n', 1)[1]]
 
-    def first_change_of(self, stream, received, name):
-        """The value of the first "property" event about `name`."""
-        while True:
-            for line in received.split(b'\n'):
-                if line.startswith(b'data: ') and json.loads(line[6:])['name'] == name:
-                    return json.loads(line[6:])['value']
-            received += stream.recv(65536)
+    def first_change_of(self, stream, name, camera=None):
+        """The value of the first "property" event about `name` (of camera
+        `camera`, in the stream of every camera) the stream has sent."""
+        deadline = time.monotonic() + REQUEST_TIMEOUT_S  # keep-alives come every second
+        while time.monotonic() < deadline:
+            for line in stream[1].split(b'\n'):
+                if not line.startswith(b'data: '):
+                    continue
+                data = json.loads(line[6:])
+                if data['name'] == name and data.get('camera') == camera:
+                    return data['value']
+            stream[1] += stream[0].recv(65536)
+        raise AssertionError(f'no change of "{name}" in the event stream')
 
     def test_a_write_to_one_camera_changes_only_that_camera(self):
         # Each camera's write, each the other's value: a write or an event
         # that reached the wrong camera shows as the other camera's value.
         writes = [(1, '150'), (0, '120')]
         streams = {index: self.event_stream(self.prefix(index) + '/api') for index, _ in writes}
+        every = self.event_stream('/api/cameras')
         try:
             for index, value in writes:
                 with self.subTest(camera=index):
@@ -775,10 +782,11 @@ class TwoCamerasTest(unittest.TestCase):
                 with self.subTest(camera=index):
                     self.assertEqual(self.server.get_json(
                         f'{self.prefix(index)}{prop_path("Gamma")}')['value'], value)
-                    self.assertEqual(self.first_change_of(*streams[index], 'Gamma'), value)
+                    self.assertEqual(self.first_change_of(streams[index], 'Gamma'), value)
+                    self.assertEqual(self.first_change_of(every, 'Gamma', camera=index), value)
             self.assertEqual(self.server.get_json(prop_path('Gamma'))['value'], '120')
         finally:
-            for stream, _ in streams.values():
+            for stream, _ in [*streams.values(), every]:
                 stream.close()
             for index, _ in writes:
                 self.server.request('PUT', f'{self.prefix(index)}{prop_path("Gamma")}', 100)

@@ -18,8 +18,9 @@ pixels where the view says.
 A browser that does not start fails the test.
 
 With two cameras it opens the page of all cameras and checks that each
-camera's frame shows that camera's frames, and that a camera in a hidden tab
-costs no encoding until its tab is shown again.
+camera's frame shows that camera's frames and that camera's changes only,
+and that a camera in a hidden tab costs no encoding until its tab is shown
+again.
 
 usage: live_browser_test.py MMGR_HOST [--screenshot FILE.png]
        [--zoom-screenshot FILE.png] [--cameras-screenshot FILE.png]
@@ -583,6 +584,22 @@ class LivePageTest(unittest.TestCase):
                     f'{page % index}.document.getElementById("device").textContent'), device)
                 self.assertEqual(self.browser.evaluate(f'{state}.width'), width)
                 self.assertEqual(self.browser.evaluate(f'{state}.lastError'), '')
+        # A change another viewer makes to the second camera reaches its
+        # frame only (the page's one event stream of every camera).
+        reply = self.server.request('PUT', '/cameras/1/api/properties/Gamma', 150,
+                                    headers={'X-Live-Viewer': 'someone-else'})
+        self.assertEqual(reply.status, 200)
+        gamma = f'%s.document.querySelector(\'[data-name="Gamma"]\').value'
+        wait_until('the change on the second camera\'s panel', lambda: self.browser.evaluate(
+            gamma % (page % 1)) == '150')
+        self.assertIn('"Gamma" changed by another viewer',
+                      self.browser.evaluate(f'{page % 1}.liveViewer.notices'))
+        self.assertEqual(self.browser.evaluate(gamma % (page % 0)), '100')
+        self.assertEqual(self.browser.evaluate(f'{page % 0}.liveViewer.notices'), [])
+        self.assertEqual(self.server.request('PUT', '/cameras/1/api/properties/Gamma', 100).status,
+                         200)
+        wait_until('the second camera\'s gamma back', lambda: self.browser.evaluate(
+            gamma % (page % 1)) == '100')
         path = ARGS.cameras_screenshot or os.path.join(self.server.workdir, 'live-cameras.png')
         with open(path, 'wb') as file:
             file.write(self.browser.screenshot())

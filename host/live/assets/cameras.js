@@ -4,7 +4,8 @@
 // layout and the tab shown are kept in the address ("#tabs", "#tabs=1"), so
 // a reload or a shared link shows the same. A camera in a hidden tab is
 // paused (window.livePause of its page): it asks for no frames, so nobody
-// watching it costs its camera no encoding.
+// watching it costs its camera no encoding. The pages get their cameras'
+// changes through this page's one event stream (GET api/cameras/events).
 'use strict';
 
 (() => {
@@ -72,9 +73,29 @@
     $('camera-tabs').appendChild(tab);
   }
 
+  // One event stream for every camera, each camera's events handed to its
+  // page (live.js asks for them with window.parent.liveCameraEvents): a
+  // stream of each camera would hold one of the browser's six connections
+  // to the server each.
+  function followEvents() {
+    const targets = view.cameras.map(() => new EventTarget());
+    const events = new EventSource('api/cameras/events');
+    for (const kind of ['property', 'region']) {
+      events.addEventListener(kind, (event) => {
+        const target = targets[JSON.parse(event.data).camera];
+        if (target) target.dispatchEvent(new MessageEvent(kind, { data: event.data }));
+      });
+    }
+    window.liveCameraEvents = (page) => {
+      const index = view.frames.findIndex((frame) => frame.contentWindow === page);
+      return index < 0 ? null : targets[index];
+    };
+  }
+
   async function start() {
     const response = await fetch('api/cameras', { cache: 'no-store', credentials: 'same-origin' });
     view.cameras = (await response.json()).cameras;
+    followEvents();
     $('camera-count').textContent = `${view.cameras.length} cameras`;
     for (const camera of view.cameras) addCamera(camera);
     $('layout-side').onclick = () => show(SIDE, view.selected);

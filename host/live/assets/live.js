@@ -333,8 +333,12 @@ async function loadProperties() {
   state.propertiesLoaded = true;
 }
 
+// In the page of all cameras the changes come through its one stream of
+// every camera (a browser keeps only six connections to a server); alone,
+// the page follows its camera's own stream.
 function followEvents() {
-  const events = new EventSource('api/events');
+  const shared = window.parent !== window && window.parent.liveCameraEvents;
+  const events = (shared && shared(window)) || new EventSource('api/events');
   events.addEventListener('property', (event) => showProperty(JSON.parse(event.data)));
   window.liveViewer.follow(events);
 }
