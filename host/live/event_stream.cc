@@ -12,17 +12,16 @@ constexpr int kUnavailable = 503;
 }  // namespace
 
 std::string EventBlock(const HostEvent& event, const std::string& data) {
-  return (event.name.empty() ? "event: region\ndata: " : "event: property\ndata: ") + data +
-         "\n\n";
+  return (event.name.empty() ? "event: region\ndata: " : "event: property\ndata: ") + data + "\n\n";
 }
 
 void ServeEventStream(httplib::Response& res, std::atomic<int>& open,
                       const std::atomic<bool>& stopping, std::function<std::string()> wait) {
   if (open.fetch_add(1) >= kMaxEventStreams) {
     open.fetch_sub(1);
-    const nlohmann::json refusal = {
-        {"error", "too many event streams are open (" + std::to_string(kMaxEventStreams) +
-                      "); close a viewer and try again"}};
+    const nlohmann::json refusal = {{"error", "too many event streams are open (" +
+                                                  std::to_string(kMaxEventStreams) +
+                                                  "); close a viewer and try again"}};
     res.status = kUnavailable;
     res.set_header("Cache-Control", "no-store");
     res.set_content(refusal.dump(), "application/json");
