@@ -1,6 +1,7 @@
 // The cameras one `mmgr-host live` shows: each opened in a LiveCamera of its
-// own (its own module instance, host core, image buffer and pump), each with
-// the PropertyFeed its viewers follow, each running its continuous sequence.
+// own (its own host core, image buffer, sequence and pump; the module is
+// loaded once and offers them all), each with the PropertyFeed its viewers
+// follow, each running its continuous sequence.
 // A camera is known by its index, in the order the cameras were named; the
 // first one (index 0) is the one the single-camera URLs serve.
 //
