@@ -64,6 +64,9 @@ def jpeg_size(jpeg):
 COUNTER_BITS = 32
 COUNTER_CELL = 4
 FRAME_TEXT_TAG = 65100  # an OME-TIFF page's own metadata text
+# Frames that may come after a write and still be exposed before it: the
+# image buffer's 3, the one the camera exposes and the one the pump holds.
+FRAMES_IN_FLIGHT = 5
 
 
 def frame_counter(pixels):
@@ -219,7 +222,10 @@ class MonoCameraTest(unittest.TestCase):
     def test_exposure_write_brightens_the_frames(self):
         self.assertEqual(self.put('Exposure', 10).status, 200)
         serial = int(self.frame().headers['X-Frame-Serial'])
-        dim = self.mean_after(serial)
+        # The dim level of a frame exposed at 10 ms: frames still in flight may
+        # have been exposed at what an earlier test set (15 ms, against which
+        # 30 ms is not twice as bright).
+        dim = self.mean_after(serial + FRAMES_IN_FLIGHT)
         reply = self.put('Exposure', 30)
         self.assertEqual(reply.status, 200, reply.body)
         self.assertEqual(float(reply.json()['value']), 30.0)
