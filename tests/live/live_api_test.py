@@ -609,7 +609,11 @@ class MonoCameraTest(unittest.TestCase):
         self.check_stamps(entries, [counter - counters[0] for counter in counters])
 
     def test_snaps_and_ome_recordings_carry_the_stamps_and_the_acquisition(self):
-        self.server.wait_for('a frame', lambda: self.server.get_json('/api/status')['frame'])
+        frame = self.server.wait_for('a frame', lambda: self.server.get_json('/api/status')['frame'])
+        # Each page's exposure is checked against the property: the snaps are
+        # of frames exposed after an earlier test's change back to 10 ms.
+        self.server.wait_for('frames exposed now', lambda: self.server.get_json(
+            '/api/status')['frame']['serial'] > frame['serial'] + FRAMES_IN_FLIGHT)
         files = {}
         for fmt in ('ome', 'tiff'):
             reply = self.server.request('POST', f'/api/snap?format={fmt}')
