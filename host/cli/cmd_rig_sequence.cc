@@ -1,9 +1,9 @@
 #include <boost/format.hpp>
 #include <cstdio>
 #include <memory>
-#include <set>
 
 #include "host/cli/camera_context.h"
+#include "host/cli/distinct_devices.h"
 #include "host/io/camera_file_name.h"
 #include "host/cli/json_output.h"
 #include "host/cli/output_file.h"
@@ -56,12 +56,8 @@ class FileSink final : public RigSink {
 };
 
 bool OpenMembers(const Options& options, std::vector<RigMember>* members, ToolError* error) {
-  std::set<std::string> seen;
+  if (!DevicesAreDistinct(options.devices, error)) return false;
   for (const std::string& device : options.devices) {
-    if (!seen.insert(device).second) {
-      *error = {kExitUsage, (boost::format("--device \"%s\" is given twice") % device).str()};
-      return false;
-    }
     Options one = options;
     one.device = device;
     one.devices = {device};

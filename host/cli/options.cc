@@ -110,7 +110,7 @@ const std::vector<OptionRow>& OptionTable() {
       {"--device",
        "NAME",
        "the camera to use (default: the first camera offered); sequence: repeat it to record "
-       "several cameras at once",
+       "several cameras at once; live: repeat it to show several cameras on one page",
        {},
        {},
        [](const std::string&, const std::string& v, Options* o) {

@@ -16,8 +16,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "host/io/camera_file_name.h"
 #include "host/io/frame_stamp.h"
 #include "host/io/tiff_writer.h"
+#include "host/live/event_stream.h"
 #include "host/live/page_assets.h"
 #include "host/live/viewer_id.h"
 #include "host/live/view_query.h"
@@ -40,13 +42,6 @@ constexpr int kUnavailable = 503;
 // again (204): long enough for the slowest exposure a live view makes sense
 // with, short enough to notice a shutdown.
 constexpr auto kFrameWait = std::chrono::milliseconds(2000);
-constexpr auto kEventWait = std::chrono::milliseconds(1000);
-// An event stream holds a request thread as long as it is open; at most this
-// many are served at once, so the other requests (status, properties,
-// frames) always find a thread: sixteen viewers, each with its stream and a
-// waiting frame request, take 32 of the server's 48 (live_server.cc). A
-// stream past the cap is refused with 503 at once.
-constexpr int kMaxEventStreams = 16;
 constexpr uint64_t kMaxRecordFrames = 100000;
 constexpr const char* kNoFrame = "no frame yet";
 
@@ -227,6 +222,10 @@ void SetViewHeaders(const LiveFrame& frame, const FrameView& view, httplib::Resp
 
 void Fail(httplib::Response& res, int status, const std::string& message) {
   SendJson(res, {{"error", message}}, status);
+}
+
+std::string LiveApi::CameraOwnName(const std::string& name) {
+  return options.devices.size() > 1 ? CameraFileName(name, camera.deviceName()) : name;
 }
 
 LiveFrame LiveApi::NewestFrame() {
@@ -447,9 +446,12 @@ void LiveApi::Snap(const httplib::Request& req, httplib::Response& res) {
     Fail(res, kServerError, error);
     return;
   }
-  res.set_header("Content-Disposition", (boost::format("attachment; filename=\"snap-%u.%s\"") %
-                                         frame.serial % (format == "ome" ? "ome.tif" : "tiff"))
-                                            .str());
+  res.set_header("Content-Disposition",
+                 "attachment; filename=\"" +
+                     CameraOwnName((boost::format("snap-%u.%s") % frame.serial %
+                                    (format == "ome" ? "ome.tif" : "tiff"))
+                                       .str()) +
+                     "\"");
   res.set_header("Cache-Control", "no-store");
   res.set_content(bytes, "image/tiff");
 }
@@ -470,7 +472,7 @@ void LiveApi::Record(const httplib::Request& req, httplib::Response& res) {
          (boost::format("\"frames\" must be a number from 1 to %u") % kMaxRecordFrames).str());
     return;
   }
-  std::string name = TimestampedName();
+  std::string name = CameraOwnName(TimestampedName());
   if (body.contains("name")) {
     if (!body["name"].is_string() || !AcceptableFileName(body["name"].get<std::string>())) {
       Fail(res, kBadRequest,
@@ -515,37 +517,15 @@ void LiveApi::Status(httplib::Response& res) {
 }
 
 void LiveApi::Events(httplib::Response& res) {
-  if (openEventStreams.fetch_add(1) >= kMaxEventStreams) {
-    openEventStreams.fetch_sub(1);
-    SendJson(res,
-             {{"error", "too many event streams are open (" + std::to_string(kMaxEventStreams) +
-                            "); close a viewer and try again"}},
-             kUnavailable);
-    return;
-  }
-  res.set_header("Cache-Control", "no-store");
   auto next = std::make_shared<uint64_t>(feed.changes().NextIndex());
-  res.set_chunked_content_provider(
-      "text/event-stream",
-      [this, next](size_t offset, httplib::DataSink& sink) {
-        if (stopping) {
-          sink.done();
-          return true;
-        }
-        if (offset == 0) {  // the viewer knows at once that it is connected
-          static constexpr char kHello[] = ": connected\n\n";
-          return sink.write(kHello, sizeof kHello - 1);
-        }
-        std::string out;
-        for (const HostEvent& event : feed.changes().WaitSince(*next, kEventWait)) {
-          *next = event.index + 1;
-          out += (event.name.empty() ? "event: region\ndata: " : "event: property\ndata: ") +
-                 event.value + "\n\n";
-        }
-        if (out.empty()) out = ": keep-alive\n\n";  // also finds a viewer that left
-        return sink.write(out.data(), out.size());
-      },
-      [this](bool) { openEventStreams.fetch_sub(1); });
+  ServeEventStream(res, openEventStreams, stopping, [this, next] {
+    std::string out;
+    for (const HostEvent& event : feed.changes().WaitSince(*next, kEventWait)) {
+      *next = event.index + 1;
+      out += EventBlock(event, event.value);
+    }
+    return out;
+  });
 }
 
 }  // namespace qv::host::live

@@ -46,6 +46,10 @@ class LiveApi {
 
  private:
   LiveFrame NewestFrame();
+  // A file name the server gives: with several cameras, the camera's name
+  // goes into it (camera_file_name.h), so snaps and recordings of cameras
+  // made in the same second never share a name.
+  std::string CameraOwnName(const std::string& name);
   // What an OME-TIFF file says about the camera and the frame's bits.
   AcquisitionInfo Acquisition(const LiveFrame& frame);
   void Reply(httplib::Response& res, const ChangeResult& result);

@@ -16,6 +16,8 @@ constexpr const char* kLoopbackAddress = "127.0.0.1";
 struct LiveOptions {
   std::string adapterDir;  // the directory holding the module (resolved by the caller)
   std::string device;      // empty: the first camera the module offers
+  // The cameras to show, in order, each once; empty: `device` alone.
+  std::vector<std::string> devices;
   std::string config;  // a settings file applied before the sets; "" for none
   std::vector<std::pair<std::string, std::string>> sets;  // written before the view starts
   std::string bind = kLoopbackAddress;

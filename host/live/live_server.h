@@ -1,6 +1,14 @@
 // The live view's HTTP server (cpp-httplib): the page's files and the JSON
-// API over the LiveCamera.
+// API over each camera of the LiveRig.
 //
+// Every camera's routes below are served under its prefix (rig_api.h:
+// "/cameras/N/api/...", its page at "/cameras/N/"); the first camera's are
+// also served at the top, as listed. "/" is the first camera's page when
+// there is one camera, and the page of all cameras (cameras.html) when
+// there are several.
+//
+//   GET  /api/cameras               the cameras: index, name, model, prefix
+//   GET  /api/cameras/events        one event stream of every camera (rig_events.h)
 //   GET  /api/properties            every property, with its group
 //   GET  /api/properties/{name}     one property
 //   PUT  /api/properties/{name}     body: the value (a JSON string or number)
@@ -18,18 +26,18 @@
 // Contract: bad input (unknown property, refused or malformed value,
 // oversized body, unknown path) is answered 4xx with {"error": reason};
 // nothing a client sends ends the server. JPEG encoding happens at most
-// once per frame, whatever the number of viewers (ViewCache).
+// once per frame of a camera, whatever the number of viewers (ViewCache).
+// A token (non-loopback address) guards every route of every camera.
 // Thread-safety: Serve blocks in one thread, Stop may come from another;
 // requests run on the server's own pool.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "host/live/live_camera.h"
 #include "host/live/live_options.h"
-#include "host/live/property_feed.h"
+#include "host/live/live_rig.h"
 
 namespace httplib {
 class Server;
@@ -38,11 +46,13 @@ class Server;
 namespace qv::host::live {
 
 class LiveApi;
+class RigEvents;
 class ViewApi;
 
 class LiveServer {
  public:
-  LiveServer(LiveCamera& camera, PropertyFeed& feed, const LiveOptions& options);
+  // Serves every camera of `rig`, which outlives the server.
+  LiveServer(LiveRig& rig, const LiveOptions& options);
   ~LiveServer();
   LiveServer(const LiveServer&) = delete;
   LiveServer& operator=(const LiveServer&) = delete;
@@ -54,8 +64,12 @@ class LiveServer {
   void Stop();
 
  private:
-  std::unique_ptr<LiveApi> api;
-  std::unique_ptr<ViewApi> viewApi;
+  // Camera i's routes under `prefix` ("/" or "/cameras/i/").
+  void AddCameraRoutes(const std::string& prefix, size_t i);
+
+  std::vector<std::unique_ptr<LiveApi>> apis;  // one per camera, in the rig's order
+  std::vector<std::unique_ptr<ViewApi>> viewApis;
+  std::unique_ptr<RigEvents> rigEvents;
   std::unique_ptr<httplib::Server> http;
 };
 

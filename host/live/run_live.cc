@@ -10,9 +10,8 @@
 
 #include "host/core/interrupt.h"
 #include "host/live/access_token.h"
-#include "host/live/live_camera.h"
+#include "host/live/live_rig.h"
 #include "host/live/live_server.h"
-#include "host/live/property_feed.h"
 
 namespace qv::host::live {
 namespace {
@@ -85,17 +84,11 @@ int RunLive(const LiveOptions& asked, ToolError* error) {
       return error->code;
     }
   }
-  auto camera = LiveCamera::Open(options, error);
-  if (camera == nullptr) return error->code;
-  PropertyFeed feed(*camera);
-  std::string why;
-  if (!camera->Start(&why)) {
-    *error = {kExitFailure, why};
-    return error->code;
-  }
-  feed.Start();
+  auto rig = LiveRig::Open(options, error);
+  if (rig == nullptr) return error->code;
 
-  LiveServer server(*camera, feed, options);
+  LiveServer server(*rig, options);
+  std::string why;
   const int port = server.Bind(options.bind, options.port, &why);
   if (port < 0) {
     *error = {kExitFailure, why};
@@ -104,11 +97,11 @@ int RunLive(const LiveOptions& asked, ToolError* error) {
   if (!IsLoopbackAddress(options.bind)) {
     std::fprintf(stderr,
                  "mmgr-host: warning: serving on %s, not a loopback address: anyone who has "
-                 "the address with its token can see and control the camera\n",
-                 options.bind.c_str());
+                 "the address with its token can see and control the %s\n",
+                 options.bind.c_str(), rig->size() > 1 ? "cameras" : "camera");
   }
   const std::string query = options.token.empty() ? "" : "?token=" + options.token;
-  std::printf("live: %s on http://%s:%d/%s\n", camera->deviceName().c_str(),
+  std::printf("live: %s on http://%s:%d/%s\n", rig->Names().c_str(),
               HostForUrl(options.bind).c_str(), port, query.c_str());
   std::fflush(stdout);
 
@@ -118,7 +111,7 @@ int RunLive(const LiveOptions& asked, ToolError* error) {
     serving.WaitForSignal();
     failed = !serving.StopAndWait(server);
   }
-  camera->StopSequence();
+  rig->StopSequences();
   std::printf("live: stopped\n");
   std::fflush(stdout);
   if (failed && !InterruptGuard::Requested()) {

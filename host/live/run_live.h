@@ -1,8 +1,9 @@
-// `mmgr-host live`: the camera in a continuous sequence, served to browsers
-// until Ctrl-C (SIGINT) or SIGTERM, then stopped cleanly: server, sequence,
-// camera, in that order.
+// `mmgr-host live`: the camera (or each camera named) in a continuous
+// sequence, served to browsers until Ctrl-C (SIGINT) or SIGTERM, then
+// stopped cleanly: server, sequences, cameras, in that order.
 //
-// Prints "live: http://ADDRESS:PORT/" on stdout once the server listens
+// Prints "live: NAME[, NAME...] on http://ADDRESS:PORT/" on stdout once the
+// server listens
 // (the tests read the port from it), a warning on stderr when the address
 // is not a loopback address, and "live: stopped" when done.
 #pragma once

@@ -64,6 +64,9 @@ def jpeg_size(jpeg):
 COUNTER_BITS = 32
 COUNTER_CELL = 4
 FRAME_TEXT_TAG = 65100  # an OME-TIFF page's own metadata text
+# Frames that may come after a write and still be exposed before it: the
+# image buffer's 3, the one the camera exposes and the one the pump holds.
+FRAMES_IN_FLIGHT = 5
 
 
 def frame_counter(pixels):
@@ -219,7 +222,10 @@ class MonoCameraTest(unittest.TestCase):
     def test_exposure_write_brightens_the_frames(self):
         self.assertEqual(self.put('Exposure', 10).status, 200)
         serial = int(self.frame().headers['X-Frame-Serial'])
-        dim = self.mean_after(serial)
+        # The dim level of a frame exposed at 10 ms: frames still in flight may
+        # have been exposed at what an earlier test set (15 ms, against which
+        # 30 ms is not twice as bright).
+        dim = self.mean_after(serial + FRAMES_IN_FLIGHT)
         reply = self.put('Exposure', 30)
         self.assertEqual(reply.status, 200, reply.body)
         self.assertEqual(float(reply.json()['value']), 30.0)
@@ -511,6 +517,15 @@ class MonoCameraTest(unittest.TestCase):
                 self.assertTrue(reply.headers['Content-Type'].startswith(content_type))
                 self.assertIn(start, reply.body)
 
+    def test_one_camera_keeps_its_page_at_the_top_and_is_camera_0_too(self):
+        top = self.server.request('GET', '/').body
+        self.assertIn(b'live.js', top)
+        self.assertNotIn(b'cameras.js', top)
+        self.assertEqual(self.server.get_json('/api/cameras')['cameras'], [
+            {'index': 0, 'name': MONO, 'model': MONO, 'prefix': '/cameras/0/'}])
+        self.assertEqual(self.server.get_json('/cameras/0/api/status')['device'], MONO)
+        self.assertEqual(self.server.request('GET', '/cameras/1/api/status').status, 404)
+
     def test_a_snap_says_what_the_camera_counted_and_the_geometry(self):
         self.server.wait_for('a frame', lambda: self.server.get_json('/api/status')['frame'])
         reply = self.server.request('POST', '/api/snap?format=tiff')
@@ -596,7 +611,11 @@ class MonoCameraTest(unittest.TestCase):
         self.check_stamps(entries, [counter - counters[0] for counter in counters])
 
     def test_snaps_and_ome_recordings_carry_the_stamps_and_the_acquisition(self):
-        self.server.wait_for('a frame', lambda: self.server.get_json('/api/status')['frame'])
+        frame = self.server.wait_for('a frame', lambda: self.server.get_json('/api/status')['frame'])
+        # Each page's exposure is checked against the property: the snaps are
+        # of frames exposed after an earlier test's change back to 10 ms.
+        self.server.wait_for('frames exposed now', lambda: self.server.get_json(
+            '/api/status')['frame']['serial'] > frame['serial'] + FRAMES_IN_FLIGHT)
         files = {}
         for fmt in ('ome', 'tiff'):
             reply = self.server.request('POST', f'/api/snap?format={fmt}')
@@ -646,6 +665,177 @@ class MonoCameraTest(unittest.TestCase):
         self.server.wait_for('the long recording', lambda: (
             lambda r: r['written'] == 60 and not r['active'])(
                 self.server.get_json('/api/status')['recording']), deadline_s=120)
+
+
+class TwoCamerasTest(unittest.TestCase):
+    """Two cameras of the simulated rig, each named apart from its model:
+    one server, each camera under its own prefix, the first one also at the
+    top. Bound beyond loopback, so every request here carries the token,
+    and the token guards every prefix."""
+    # index, device name, model, frame size, JPEG components
+    CAMERAS = [(0, 'Left', MONO, (2448, 2048), 1), (1, 'Right', COLOUR, (3840, 2160), 3)]
+
+    @classmethod
+    def setUpClass(cls):
+        rig = {'cameras': [{'displayName': name, 'model': model}
+                           for _, name, model, _, _ in cls.CAMERAS]}
+        os.environ['QUORVEX_SIM_CONFIG'] = json.dumps(rig)
+        try:
+            cls.server = LiveServer(MMGR_HOST, '--bind', '0.0.0.0', '--device', 'Left',
+                                    '--device', 'Right')
+        finally:
+            del os.environ['QUORVEX_SIM_CONFIG']
+
+    @classmethod
+    def tearDownClass(cls):
+        code, out, err = cls.server.stop(signal.SIGINT)
+        cls.server.kill()
+        assert code == 0, (code, out, err)
+        assert 'live: stopped' in out, out
+        assert 'can see and control the cameras' in err, err
+
+    def prefix(self, index):
+        return f'/cameras/{index}'
+
+    def test_the_cameras_are_listed_with_their_prefixes(self):
+        self.assertTrue(self.server.first_line.startswith('live: Left, Right on http://'),
+                        self.server.first_line)
+        self.assertEqual(self.server.get_json('/api/cameras'), {'cameras': [
+            {'index': index, 'name': name, 'model': model, 'prefix': f'/cameras/{index}/'}
+            for index, name, model, _, _ in self.CAMERAS]})
+        # The top page shows them all; each camera's page is its own, with
+        # its files beside it; a prefix without its "/" is sent to it.
+        self.assertIn(b'cameras.js', self.server.request('GET', '/').body)
+        for index, _, _, _, _ in self.CAMERAS:
+            with self.subTest(camera=index):
+                self.assertIn(b'live.js', self.server.request('GET', self.prefix(index) + '/').body)
+                self.assertEqual(self.server.request('GET', self.prefix(index) + '/live.js').status,
+                                 200)
+                moved = self.server.request('GET', self.prefix(index))
+                self.assertEqual(moved.status, 200)  # urllib follows the redirect
+                self.assertIn(b'live.js', moved.body)
+        for path in ('/cameras/2/', '/cameras/2/api/status', '/cameras/2', '/cameras/x/api/status'):
+            with self.subTest(path=path):
+                reply = self.server.request('GET', path)
+                self.assertEqual(reply.status, 404)
+                self.assertIn('error', reply.json())
+
+    def test_each_prefix_serves_its_own_cameras_frames(self):
+        # The top's API is the first camera's.
+        top = ('top',) + self.CAMERAS[0][1:]
+        for index, device, _, size, components in self.CAMERAS + [top]:
+            api = '/api' if index == 'top' else self.prefix(index) + '/api'
+            with self.subTest(camera=index):
+                status = self.server.wait_for('a frame', lambda: (
+                    lambda s: s if s['frame'] else None)(self.server.get_json(api + '/status')))
+                self.assertEqual(status['device'], device)
+                self.assertEqual((status['frame']['width'], status['frame']['height']), size)
+                first = self.server.request('GET', api + '/frame')
+                self.assertEqual(first.status, 200)
+                self.assertEqual(jpeg_components(first.body), components)
+                self.assertEqual((int(first.headers['X-Frame-Width']),
+                                  int(first.headers['X-Frame-Height'])), size)
+                # The camera's own count, read out of each frame's stamp, runs
+                # on from frame to frame of this camera.
+                newer = self.server.request(
+                    'GET', f"{api}/frame?after={first.headers['X-Frame-Serial']}")
+                self.assertEqual(newer.status, 200)
+                self.assertGreater(int(newer.headers['X-Camera-Frame']),
+                                   int(first.headers['X-Camera-Frame']))
+                snap = self.server.request('POST', api + '/snap?format=tiff')
+                self.assertEqual(snap.status, 200)
+                self.assertRegex(snap.headers['Content-Disposition'],
+                                 rf'filename="snap-\d+-{device}\.tiff"')
+                with tifffile.TiffFile(io.BytesIO(snap.body)) as tiff:
+                    pixels = tiff.pages[0].asarray()
+                    self.assertEqual(json.loads(tiff.pages[0].description)['Camera'], device)
+                self.assertEqual((pixels.shape[1], pixels.shape[0]), size)
+                self.assertEqual(pixels.ndim, 2 if components == 1 else 3)
+
+    def event_stream(self, api):
+        """An open event stream of `api` and what it sent past its greeting."""
+        host, port = urllib.parse.urlsplit(self.server.base).netloc.rsplit(':', 1)
+        stream = socket.create_connection((host, int(port)), timeout=REQUEST_TIMEOUT_S)
+        stream.sendall(f'GET {api}/events HTTP/1.1\r\nHost: x\r\n'
+                       f'X-Live-Token: {self.server.token}\r\n\r\n'.encode())
+        received = b''
+        while b': connected' not in received:
+            received += stream.recv(4096)
+        return [stream, received.split(b': connected\n\n', 1)[1]]
+
+    def first_change_of(self, stream, name, camera=None):
+        """The value of the first "property" event about `name` (of camera
+        `camera`, in the stream of every camera) the stream has sent."""
+        deadline = time.monotonic() + REQUEST_TIMEOUT_S  # keep-alives come every second
+        while time.monotonic() < deadline:
+            for line in stream[1].split(b'\n'):
+                if not line.startswith(b'data: '):
+                    continue
+                data = json.loads(line[6:])
+                if data['name'] == name and data.get('camera') == camera:
+                    return data['value']
+            stream[1] += stream[0].recv(65536)
+        raise AssertionError(f'no change of "{name}" in the event stream')
+
+    def test_a_write_to_one_camera_changes_only_that_camera(self):
+        # Each camera's write, each the other's value: a write or an event
+        # that reached the wrong camera shows as the other camera's value.
+        writes = [(1, '150'), (0, '120')]
+        streams = {index: self.event_stream(self.prefix(index) + '/api') for index, _ in writes}
+        every = self.event_stream('/api/cameras')
+        try:
+            for index, value in writes:
+                with self.subTest(camera=index):
+                    path = f'{self.prefix(index)}{prop_path("Gamma")}'
+                    reply = self.server.request('PUT', path, int(value))
+                    self.assertEqual(reply.status, 200)
+                    self.assertEqual(reply.json()['value'], value)
+            for index, value in writes:
+                with self.subTest(camera=index):
+                    self.assertEqual(self.server.get_json(
+                        f'{self.prefix(index)}{prop_path("Gamma")}')['value'], value)
+                    self.assertEqual(self.first_change_of(streams[index], 'Gamma'), value)
+                    self.assertEqual(self.first_change_of(every, 'Gamma', camera=index), value)
+            self.assertEqual(self.server.get_json(prop_path('Gamma'))['value'], '120')
+        finally:
+            for stream, _ in [*streams.values(), every]:
+                stream.close()
+            for index, _ in writes:
+                self.server.request('PUT', f'{self.prefix(index)}{prop_path("Gamma")}', 100)
+
+    def test_recordings_of_both_cameras_started_together_get_files_of_their_own(self):
+        replies = {}
+
+        def record(index):
+            replies[index] = self.server.request('POST', f'{self.prefix(index)}/api/record',
+                                                 {'frames': 2})
+        threads = [threading.Thread(target=record, args=(index,)) for index, *_ in self.CAMERAS]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        for index, name, _, size, _ in self.CAMERAS:
+            with self.subTest(camera=name):
+                self.assertEqual(replies[index].status, 202, replies[index].body)
+                self.assertRegex(replies[index].json()['file'], rf'/live-\d{{8}}-\d{{6}}-{name}\.tiff$')
+                status = f'{self.prefix(index)}/api/status'
+                self.server.wait_for('the recording', lambda: (
+                    lambda r: r['written'] == 2 and not r['active'])(
+                        self.server.get_json(status)['recording']))
+                path = os.path.join(self.server.workdir, replies[index].json()['file'])
+                with tifffile.TiffFile(path) as tiff:
+                    self.assertEqual(len(tiff.pages), 2)
+                    self.assertEqual(tiff.pages[0].shape[1::-1], size)
+
+    def test_every_prefix_needs_the_token(self):
+        for path in ('/', '/api/cameras', '/cameras/1/', '/cameras/1/api/status',
+                     '/cameras/1/live.js'):
+            with self.subTest(path=path):
+                self.assertEqual(self.server.request('GET', path, token=None).status, 403)
+        refused = self.server.request('PUT', f'/cameras/1{prop_path("Exposure")}', 20, token=None)
+        self.assertEqual(refused.status, 403)
+        self.assertEqual(self.server.get_json(f'/cameras/1{prop_path("Exposure")}')['value'],
+                         '10.0000')
 
 
 class OtherServersTest(unittest.TestCase):
@@ -704,10 +894,19 @@ class OtherServersTest(unittest.TestCase):
         self.assertIn('not a loopback address', err)
 
     def test_an_unknown_device_ends_with_its_reason(self):
-        result = subprocess.run([MMGR_HOST, 'live', '--port', '0', '--device', 'Nope'],
-                                capture_output=True, text=True, timeout=60)
-        self.assertEqual(result.returncode, 4)
-        self.assertIn('unknown device "Nope"', result.stderr)
+        cases = [  # the devices, the exit code, the reason
+            (['Nope'], 4, 'unknown device "Nope"'),
+            ([MONO, 'Nope'], 4, 'camera "Nope": unknown device "Nope"'),
+            ([MONO, MONO], 2, f'--device "{MONO}" is given twice'),
+        ]
+        for devices, code, reason in cases:
+            with self.subTest(devices=devices):
+                arguments = [a for device in devices for a in ('--device', device)]
+                result = subprocess.run([MMGR_HOST, 'live', '--port', '0', *arguments],
+                                        capture_output=True, text=True, timeout=60)
+                self.assertEqual(result.returncode, code)
+                self.assertIn(reason, result.stderr)
+                self.assertNotIn('live:', result.stdout)
 
 
 if __name__ == '__main__':

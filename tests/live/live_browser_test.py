@@ -17,7 +17,13 @@ pixels where the view says.
 
 A browser that does not start fails the test.
 
+With two cameras it opens the page of all cameras and checks that each
+camera's frame shows that camera's frames and that camera's changes only,
+and that a camera in a hidden tab costs no encoding until its tab is shown
+again.
+
 usage: live_browser_test.py MMGR_HOST [--screenshot FILE.png]
+       [--zoom-screenshot FILE.png] [--cameras-screenshot FILE.png]
 """
 import argparse
 import base64
@@ -154,6 +160,7 @@ def wait_until(what, condition, deadline_s=PAGE_DEADLINE_S):
 
 STATE = 'window.liveState'
 VIEW = 'window.liveView'
+MONO = 'Quorvex M5 Cool'
 COLOUR = 'Quorvex C8 ISP'
 ALL_MODELS = ['Quorvex M5 Cool', 'Quorvex C8 ISP', 'Quorvex G3 GigE', 'Quorvex C4 HDR']
 # LIVE_MODELS (comma-separated) measures fewer: an instrumented build renders
@@ -563,6 +570,64 @@ class LivePageTest(unittest.TestCase):
         with open(path, 'wb') as file:
             file.write(self.browser.screenshot())
 
+    def test_two_cameras_show_side_by_side_and_a_hidden_tab_costs_nothing(self):
+        self.server = LiveServer(ARGS.mmgr_host, '--device', MONO, '--device', COLOUR)
+        self.browser = DevTools()
+        self.browser.open_page(self.server.base + '/')
+        cameras = 'window.liveCameras'
+        page = f'{cameras}.frames[%d].contentWindow'
+        wait_until('both cameras\' pages', lambda: self.browser.evaluate(
+            f'!!{cameras} && {cameras}.frames.length === 2'))
+        # Each frame shows its own camera's frames: its name, its frame size.
+        for index, (device, width) in enumerate(((MONO, 2448), (COLOUR, 3840))):
+            with self.subTest(camera=device):
+                state = f'{page % index}.liveState'
+                wait_until('frames of the camera', lambda: self.browser.evaluate(
+                    f'!!{state} && {state}.framesShown >= 3 && {state}.propertiesLoaded'))
+                self.assertEqual(self.browser.evaluate(
+                    f'{page % index}.document.getElementById("device").textContent'), device)
+                self.assertEqual(self.browser.evaluate(f'{state}.width'), width)
+                self.assertEqual(self.browser.evaluate(f'{state}.lastError'), '')
+        # A change another viewer makes to the second camera reaches its
+        # frame only (the page's one event stream of every camera).
+        reply = self.server.request('PUT', '/cameras/1/api/properties/Gamma', 150,
+                                    headers={'X-Live-Viewer': 'someone-else'})
+        self.assertEqual(reply.status, 200)
+        gamma = f'%s.document.querySelector(\'[data-name="Gamma"]\').value'
+        wait_until('the change on the second camera\'s panel', lambda: self.browser.evaluate(
+            gamma % (page % 1)) == '150')
+        self.assertIn('"Gamma" changed by another viewer',
+                      self.browser.evaluate(f'{page % 1}.liveViewer.notices'))
+        self.assertEqual(self.browser.evaluate(gamma % (page % 0)), '100')
+        self.assertEqual(self.browser.evaluate(f'{page % 0}.liveViewer.notices'), [])
+        self.assertEqual(self.server.request('PUT', '/cameras/1/api/properties/Gamma', 100).status,
+                         200)
+        wait_until('the second camera\'s gamma back', lambda: self.browser.evaluate(
+            gamma % (page % 1)) == '100')
+        path = ARGS.cameras_screenshot or os.path.join(self.server.workdir, 'live-cameras.png')
+        with open(path, 'wb') as file:
+            file.write(self.browser.screenshot())
+
+        # In tabs, the camera not shown asks for no frames: nothing is encoded for it.
+        self.browser.evaluate('document.getElementById("layout-tabs").click()')
+        hidden = f'{page % 1}.liveState'
+        wait_until('the second camera at rest', lambda: self.browser.evaluate(
+            f'{hidden}.paused && {hidden}.resting'))
+        status = '/cameras/1/api/status'
+        before = self.server.get_json(status)['encodedFrames']
+        shown = self.browser.evaluate(f'{page % 0}.liveState.framesShown')
+        time.sleep(IDLE_MEASURE_S)
+        self.assertEqual(self.server.get_json(status)['encodedFrames'], before)
+        self.assertGreater(self.browser.evaluate(f'{page % 0}.liveState.framesShown'), shown)
+        # Its tab shows it again, with new frames.
+        self.assertEqual(self.browser.evaluate('location.hash'), '#tabs=0')
+        self.browser.evaluate('document.querySelectorAll("#camera-tabs button")[1].click()')
+        serial = self.browser.evaluate(f'{hidden}.serial')
+        wait_until('new frames of the second camera', lambda: self.browser.evaluate(
+            f'!{hidden}.paused && {hidden}.serial > {serial}'))
+        self.assertTrue(self.browser.evaluate(f'{page % 0}.liveState.paused'))
+        self.assertEqual(self.browser.evaluate('location.hash'), '#tabs=1')
+
     def test_colour_camera_shows_its_reference_squares_in_their_colours(self):
         self.open_live_page('--device', COLOUR)
         shot = self.image_shot().convert('RGB')
@@ -587,6 +652,7 @@ if __name__ == '__main__':
     parser.add_argument('mmgr_host')
     parser.add_argument('--screenshot')
     parser.add_argument('--zoom-screenshot')
+    parser.add_argument('--cameras-screenshot')
     ARGS, rest = parser.parse_known_args()
     ARGS.mmgr_host = os.path.abspath(ARGS.mmgr_host)
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)

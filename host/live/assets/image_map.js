@@ -90,7 +90,7 @@
     if (asking) return;
     asking = true;
     try {
-      const response = await fetch('/api/geometry', { cache: 'no-store' });
+      const response = await fetch('api/geometry', { cache: 'no-store' });
       if (response.ok) {
         geometry = await response.json();
         for (const listener of listeners) listener(geometry);

@@ -1,7 +1,8 @@
 // The live view's page: frames, display controls and the camera's
 // properties, all from the server's JSON API. The histogram, the marks on
 // the image and the keys are in files of their own (index.html loads them
-// first).
+// first). Every URL is relative to the page, so the same page shows any
+// camera of the server: the first one at /, camera N at /cameras/N/.
 'use strict';
 
 const FRAME_RETRY_MS = 500;
@@ -19,6 +20,10 @@ const state = window.liveState = {
   // it), when the server pulled it and when the page showed it (both ms on
   // the wall clock) and the JPEG's size, newest last.
   timings: [],
+  // True while the page is not watched (a hidden tab of the page of all
+  // cameras): it then asks for no frames, so its camera encodes nothing.
+  // `resting`: paused, and no frame request is out any more.
+  paused: false, resting: false,
 };
 
 const $ = (id) => document.getElementById(id);
@@ -65,7 +70,18 @@ function countFrame() {
 // frame is on its way.
 function requestFrame(after) {
   const query = [`after=${after}`, liveView.query(), displayQuery()].filter(Boolean);
-  return fetch(`/api/frame?${query.join('&')}`, { cache: 'no-store' });
+  return fetch(`api/frame?${query.join('&')}`, { cache: 'no-store' });
+}
+
+// The page of all cameras pauses the ones it hides and resumes them when
+// shown (window.livePause(true or false)).
+let resumeFrames = null;
+window.livePause = (paused) => {
+  state.paused = paused;
+  if (!paused && resumeFrames) resumeFrames();
+};
+function framesResumed() {
+  return state.paused ? new Promise((resolve) => { resumeFrames = resolve; }) : null;
 }
 
 async function frameLoop() {
@@ -74,6 +90,14 @@ async function frameLoop() {
   for (;;) {
     try {
       const response = await pending;
+      const resumed = framesResumed();
+      if (resumed) {  // the frame in hand is dropped: a newer one follows
+        state.resting = true;
+        await resumed;
+        state.resting = false;
+        pending = requestFrame(after);
+        continue;
+      }
       if (response.status === 204) { pending = requestFrame(after); continue; }
       if (!response.ok) {
         await delay(FRAME_RETRY_MS);
@@ -123,7 +147,7 @@ async function refreshHistogram() {
   histogramBusy = true;
   histogramAt = performance.now();
   try {
-    const histogram = await (await api('GET', '/api/histogram')).json();
+    const histogram = await (await api('GET', 'api/histogram')).json();
     state.bitDepth = histogram.bitDepth;
     if (!displayTouched) $('display-max').value = fullScale();
     drawHistogram(histogram);
@@ -244,7 +268,7 @@ async function writeProperty(p, control) {
   const value = numeric ? Number(control.value) : control.value;
   const row = rows.get(p.name).row;
   try {
-    const response = await api('PUT', `/api/properties/${encodeURIComponent(p.name)}`, value);
+    const response = await api('PUT', `api/properties/${encodeURIComponent(p.name)}`, value);
     row.classList.remove('failed');
     clearError();
     control.blur();
@@ -253,7 +277,7 @@ async function writeProperty(p, control) {
     row.classList.add('failed');
     showError(`${p.name}: ${e.message}`);
     control.blur();
-    try { showProperty(await (await api('GET', `/api/properties/${encodeURIComponent(p.name)}`)).json()); } catch (x) { /* gone */ }
+    try { showProperty(await (await api('GET', `api/properties/${encodeURIComponent(p.name)}`)).json()); } catch (x) { /* gone */ }
   }
 }
 
@@ -275,7 +299,7 @@ function addRegionControls(groups) {
     (k) => [k, Math.max(0, Math.floor(Number($(`region-${k}`).value) || 0))]));
   const change = async (method, body) => {
     try {
-      const region = await (await api(method, '/api/region', body)).json();
+      const region = await (await api(method, 'api/region', body)).json();
       showRegion(region);
       note.textContent = region.note;
       clearError();
@@ -295,7 +319,7 @@ function showRegion(region) {
 }
 
 async function loadProperties() {
-  const data = await (await api('GET', '/api/properties')).json();
+  const data = await (await api('GET', 'api/properties')).json();
   $('device').textContent = data.device;
   document.title = `${data.device} – live`;
   // In the listing's order, also the groups a change event (the
@@ -309,8 +333,12 @@ async function loadProperties() {
   state.propertiesLoaded = true;
 }
 
+// In the page of all cameras the changes come through its one stream of
+// every camera (a browser keeps only six connections to a server); alone,
+// the page follows its camera's own stream.
 function followEvents() {
-  const events = new EventSource('/api/events');
+  const shared = window.parent !== window && window.parent.liveCameraEvents;
+  const events = (shared && shared(window)) || new EventSource('api/events');
   events.addEventListener('property', (event) => showProperty(JSON.parse(event.data)));
   window.liveViewer.follow(events);
 }
@@ -320,7 +348,7 @@ function followEvents() {
 async function statusLoop() {
   for (;;) {
     try {
-      const status = await (await api('GET', '/api/status')).json();
+      const status = await (await api('GET', 'api/status')).json();
       $('camera-fps').textContent = status.cameraFps.toFixed(1);
       $('page-fps').textContent = state.pageFps.toFixed(1);
       if (!status.running) showError(NOT_RUNNING);
@@ -343,7 +371,7 @@ function recordingText(r) {
 
 async function snap() {
   try {
-    const response = await api('POST', '/api/snap');
+    const response = await api('POST', 'api/snap');
     const name = /filename="([^"]+)"/.exec(response.headers.get('Content-Disposition') || '');
     const link = document.createElement('a');
     link.href = URL.createObjectURL(await response.blob());
@@ -355,7 +383,7 @@ async function snap() {
 
 async function record() {
   try {
-    await api('POST', '/api/record', { frames: Math.floor(Number($('record-count').value)) });
+    await api('POST', 'api/record', { frames: Math.floor(Number($('record-count').value)) });
     clearError();
   } catch (e) { showError(`Record: ${e.message}`); }
 }

@@ -28,7 +28,7 @@
     const { x, y } = wanted;
     wanted = null;
     try {
-      const response = await fetch(`/api/pixel?x=${x}&y=${y}`, { cache: 'no-store' });
+      const response = await fetch(`api/pixel?x=${x}&y=${y}`, { cache: 'no-store' });
       if (response.ok) {
         const pixel = await response.json();
         Object.assign(shown, { x: pixel.x, y: pixel.y, values: pixel.values });

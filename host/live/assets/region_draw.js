@@ -57,7 +57,7 @@
       init.body = JSON.stringify(body);
       init.headers['Content-Type'] = 'application/json';
     }
-    const response = await fetch('/api/region', init);
+    const response = await fetch('api/region', init);
     const answer = await response.json();
     if (!response.ok) throw new Error(answer.error || response.statusText);
     return answer;

@@ -47,7 +47,7 @@
     shownFor = state.serial;
     try {
       const block = blockFor(window.liveImage.clientScale());
-      const response = await fetch(`/api/saturation?block=${block}`, { cache: 'no-store' });
+      const response = await fetch(`api/saturation?block=${block}`, { cache: 'no-store' });
       const size = window.liveImage.imageSize();
       if (response.ok && marks.on) {
         const map = await response.json();
