@@ -245,7 +245,8 @@ py::tuple RegionTuple(const Region& region) {
 py::dict RunRig(const std::vector<std::shared_ptr<CameraLink>>& cameras, long count,
                 double intervalMs, double triggerRateHz, const std::string& adapterDir,
                 bool continueOnError,
-                const std::vector<std::string>& paths, const std::string& compression) {
+                const std::vector<std::string>& paths, const std::string& compression,
+                bool overwrite) {
   RigRequest request;
   request.cameras = cameras;
   request.count = count;
@@ -254,6 +255,7 @@ py::dict RunRig(const std::vector<std::shared_ptr<CameraLink>>& cameras, long co
   request.adapterDir = adapterDir;
   request.continueOnCameraError = continueOnError;
   request.paths = paths;
+  request.overwrite = overwrite;
   if (!paths.empty()) {
     RecordRequest chosen;
     ChooseCompression(paths.front(), compression, &chosen);
@@ -433,7 +435,7 @@ PYBIND11_MODULE(_quorvex, m) {
   m.def("run_rig", &RunRig, py::arg("cameras"), py::arg("count"), py::arg("interval_ms"),
         py::arg("trigger_rate_hz"),
         py::arg("adapter_dir"), py::arg("continue_on_error"), py::arg("paths"),
-        py::arg("compression"),
+        py::arg("compression"), py::arg("overwrite") = false,
         "Runs several cameras at once and matches their frames into sets (see quorvex.Rig).");
   m.def(
       "camera_file_name",

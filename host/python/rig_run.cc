@@ -8,6 +8,7 @@
 #include "host/io/frame_stamp.h"
 #include "host/io/time_point_page.h"
 #include "host/python/link_feed.h"
+#include "host/python/recorder.h"
 
 namespace qv::host::python {
 namespace {
@@ -77,6 +78,8 @@ std::unique_ptr<FrameFileWriter> CreateWriter(CameraLink& link, const RigRequest
   fileOptions.zarrCompression = request.zarrCompression;
   fileOptions.expectedBytes = ExpectedFileBytes(static_cast<double>(request.count),
                                                 static_cast<double>(link.ImageBufferSize()));
+  fileOptions.overwrite = request.overwrite;
+  fileOptions.overwriteHint = kOverwriteHint;
   std::string why;
   auto writer = CreateFrameFile(
       fileOptions, [&link, &request] { return link.DescribeAcquisition(request.creator); }, &why);

@@ -41,6 +41,7 @@ struct RigRequest {
   std::string adapterDir;      // where the module (and its SDK) was loaded from
   bool continueOnCameraError = false;
   std::vector<std::string> paths;  // one file per camera; empty: keep the frames
+  bool overwrite = false;          // existing files are replaced
   TiffCompression compression = TiffCompression::None;
   ZarrCompression zarrCompression = ZarrCompression::Zstd;
   std::string creator;
