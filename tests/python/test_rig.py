@@ -78,6 +78,23 @@ def test_a_rig_records_one_file_per_camera(rig_cameras, tmp_path):
             assert len(tiff.pages) == 2
 
 
+def test_a_rig_records_one_dataset_with_an_image_per_camera(rig_cameras, tmp_path):
+    import zarr
+    store = tmp_path / "run.ome.zarr"
+    run = quorvex.Rig(rig_cameras).record(store, 3, one_dataset=True)
+    assert run.files == [str(store / "0"), str(store / "1")]
+    root = zarr.open_group(str(store), mode="r")
+    assert root["OME"].attrs["series"] == ["0", "1"]
+    for k, name in enumerate(CAMERAS):
+        assert root[str(k)].attrs["multiscales"][0]["name"] == name
+        assert root[str(k)]["0"].shape == (3, 1, 16, 768)
+    with pytest.raises(quorvex.Error, match="exists already.*overwrite=True replaces it"):
+        quorvex.Rig(rig_cameras).record(store, 1, one_dataset=True)
+    with pytest.raises(ValueError, match="NAME.ome.zarr"):
+        quorvex.Rig(rig_cameras).record(tmp_path / "run.ome.tif", 1, one_dataset=True)
+    assert not (tmp_path / "run.ome.tif").exists()
+
+
 @pytest.mark.parametrize("policy, left_stopped", [("continue", False), ("stop", True)])
 def test_a_failing_camera_is_named_and_the_others_stop_or_go_on(rig_cameras, policy,
                                                                  left_stopped):

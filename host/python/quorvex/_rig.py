@@ -111,11 +111,11 @@ class Rig:
         self.trigger_rate = float(trigger_rate or 0.0)
         self.on_camera_error = on_camera_error
 
-    def _run(self, count, interval_ms, paths, compression, overwrite=False):
+    def _run(self, count, interval_ms, paths, compression, overwrite=False, dataset=""):
         natives = [camera._native for camera in self.cameras]
         return _native.run_rig(natives, int(count), float(interval_ms), self.trigger_rate,
                                self._adapters, self.on_camera_error == "continue", paths,
-                               compression or "", bool(overwrite))
+                               compression or "", bool(overwrite), dataset)
 
     @staticmethod
     def _check(run, result):
@@ -147,17 +147,26 @@ class Rig:
                 for members in result["sets"]]
         return self._check(RigRun(result, sets, interval_ms=float(interval_ms)), result)
 
-    def record(self, path, count, interval_ms=0.0, compression=None, overwrite=False):
+    def record(self, path, count, interval_ms=0.0, compression=None, overwrite=False,
+               one_dataset=False):
         """Records `count` frames of every camera, one file per camera named
         as mmgr-host names them: NAME-<camera>.EXT for `path` NAME.EXT (the
         format follows the name as in Camera.record). Returns the RigRun,
         its sets holding page numbers and its `files` the files written.
         interval_ms above 0 records a time-lapse as sets() takes it, one page
         per camera and time point. An existing file is replaced only with
-        overwrite=True, as in Camera.record."""
+        overwrite=True, as in Camera.record.
+
+        one_dataset=True with `path` NAME.ome.zarr: one OME-Zarr store with
+        an image per camera (image k in its group "k"), as `mmgr-host
+        sequence --one-dataset` writes it; `files` then names the images."""
         path = os.fspath(path)
-        files = [_native.camera_file_name(path, camera.name) for camera in self.cameras]
-        result = self._run(count, interval_ms, files, compression, overwrite)
+        if one_dataset:
+            result = self._run(count, interval_ms, [], compression, overwrite, dataset=path)
+            files = list(result["files"])
+        else:
+            files = [_native.camera_file_name(path, camera.name) for camera in self.cameras]
+            result = self._run(count, interval_ms, files, compression, overwrite)
         return self._check(RigRun(result, list(result["sets"]), files, float(interval_ms)),
                            result)
 
