@@ -231,7 +231,8 @@ int RunTogether(const Options& options, std::vector<RigMember>& members,
   std::vector<std::vector<FrameTiming>> timings;
   for (const CameraRun& run : result.cameras) timings.push_back(run.timings);
   const MatchRule rule = bus != nullptr ? MatchRule::Pulse : MatchRule::NearestStart;
-  const MatchSummary sets = SummariseSets(MatchFrameSets(timings, rule), timings.size());
+  MatchSummary sets = SummariseSets(MatchFrameSets(timings, rule), timings.size());
+  sets.untimed = FramesWithoutTheirTime(timings, rule);
   return Conclude(options, ReportOf(options, members, result, sets), error);
 }
 

@@ -306,6 +306,7 @@ py::dict RunRig(const std::vector<std::shared_ptr<CameraLink>>& cameras, long co
   out["complete"] = outcome.summary.complete;
   out["incomplete"] = outcome.summary.incomplete;
   out["largest_spread_ms"] = static_cast<double>(outcome.summary.largestSpreadUs) / 1000.0;
+  out["untimed"] = outcome.summary.untimed;
   out["matched_by"] = intervalMs > 0      ? "time point"
                      : triggerRateHz > 0 ? "trigger pulse"
                                          : "nearest start of exposure";

@@ -233,8 +233,10 @@ RigOutcome RunTogether(const RigRequest& request, const std::function<bool()>& s
           k < timings[c].size() ? static_cast<double>(timings[c][k].arrivalUs) / 1e6 : NAN);
     }
   }
-  outcome.sets = MatchFrameSets(timings, bus != nullptr ? MatchRule::Pulse : MatchRule::NearestStart);
+  const MatchRule rule = bus != nullptr ? MatchRule::Pulse : MatchRule::NearestStart;
+  outcome.sets = MatchFrameSets(timings, rule);
   outcome.summary = SummariseSets(outcome.sets, n);
+  outcome.summary.untimed = FramesWithoutTheirTime(timings, rule);
   return outcome;
 }
 

@@ -67,6 +67,7 @@ def test_a_rig_records_one_file_per_camera(rig_cameras, tmp_path):
     assert run.matched_by == "nearest start of exposure"
     assert 2 * run.complete + run.incomplete == 24
     assert run.complete >= 6
+    assert run.untimed == 0
     # The files are there now: kept, unless the caller says to replace them.
     with pytest.raises(quorvex.Error, match="exists already.*overwrite=True replaces it"):
         quorvex.Rig(rig_cameras).record(tmp_path / "run.tiff", 2)

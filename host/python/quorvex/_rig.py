@@ -22,8 +22,9 @@ class RigRun:
     start), stopped. `complete` / `incomplete`: how many sets hold every
     camera or not; `spreads_ms`: each set's largest difference between its
     frames' starts of exposure; `matched_by`: "trigger pulse" or "nearest
-    start of exposure" or "time point"; `files`: Rig.record's file per
-    camera.
+    start of exposure" or "time point"; `untimed`: the frames whose stamp
+    carried no time to match them by (each stands alone); `files`:
+    Rig.record's file per camera.
 
     A time-lapse (interval_ms above 0) has one set per time point, each
     frame's `time` being its time point's real start in seconds since the
@@ -41,6 +42,7 @@ class RigRun:
         self.complete = result["complete"]
         self.incomplete = result["incomplete"]
         self.largest_spread_ms = result["largest_spread_ms"]
+        self.untimed = result["untimed"]
         self.matched_by = result["matched_by"]
         self.files = list(files)
         self.interval_ms = interval_ms
