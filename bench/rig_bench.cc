@@ -5,15 +5,14 @@
 //   rig_bench [--cameras N] [--size WxH] [--frames N]          free-running
 //   rig_bench --triggered [--seconds S] [--rate HZ]            on the trigger bus
 //
-// Free-running (pacing off, the noiseless picture, 8-bit frames): the total
-// GB/s the host received against the two-memcpy bound of the same streams (N
-// threads each copying its camera's frames twice, as SDK -> frame buffer ->
-// host storage do), every frame accounted for (drops by cause: the module's
-// and the host's must be none; with pacing off the simulated cameras make
-// frames faster than they are pulled, and those they drop are counted as
-// never delivered), and per
-// camera the CPU of its delivering thread (the module's sequence thread, read
-// in PushImage) per frame against one memcpy of the frame.
+// Free-running (pacing off, each camera making its next frame as soon as one
+// is pulled, the noiseless picture, 8-bit frames): the total GB/s the host
+// received against the two-memcpy bound of the same streams (N threads each
+// copying its camera's frames twice, as SDK -> frame buffer -> host storage
+// do), in rounds that take turns with the bound; every frame accounted for
+// (drops by cause: the module's and the host's must be none); and per camera
+// the CPU of its delivering thread (the module's sequence thread, read in
+// PushImage) per frame against one memcpy of the frame.
 // Triggered: every camera on the simulated rig's bus at --rate, trigger delays
 // 0, 2, 4 ... ms; the sets that are not complete and the largest spread in a
 // set against the largest delay difference. The bus runs on real time, so
@@ -49,12 +48,14 @@ double ThreadCpu() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+constexpr int kRounds = 5;  // free-running: rig and bound in turns
+
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 struct Setup {
   int cameras = 4;
-  unsigned width = 1024, height = 1024;
-  long frames = 400;
+  unsigned width = 2448, height = 2048;  // the M5's full frame
+  long frames = 300;                     // per camera and round
   bool triggered = false;
   double seconds = 5;
   double rateHz = 20;
@@ -74,8 +75,9 @@ class CpuReadingCore final : public StampedHostCore {
     return StampedHostCore::PushImage(caller, pixels, width, height, bytesPerPixel, metadata,
                                       process);
   }
+  void Reset() { pushes = 0; }
   // CPU seconds of the delivering thread per frame, from the first push to
-  // the last.
+  // the last since Reset.
   double CpuPerFrame() const {
     const long n = pushes.load();
     return n > 1 ? (lastCpu.load() - firstCpu.load()) / static_cast<double>(n - 1) : 0.0;
@@ -103,8 +105,11 @@ std::string Config(const Setup& setup) {
                std::to_string(i) + R"(", "modelOverrides": {"resolutions": [[)" +
                std::to_string(setup.width) + ", " + std::to_string(setup.height) + "]]}}";
   }
+  // Free-running, each camera makes its next frame as soon as one is pulled:
+  // the frame path, not the simulator, sets the pace.
   return std::string(R"({"noise": false, "timeStamp": true, "callLog": false, "pacing": )") +
-         (setup.triggered ? "true" : "false") + R"(, "cameras": [)" + cameras + "]}";
+         (setup.triggered ? "true" : R"(false, "waitForPull": true)") + R"(, "cameras": [)" +
+         cameras + "]}";
 }
 
 // `threads` threads, each copying `frames` frames of `bytes` twice; GB/s.
@@ -226,31 +231,52 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const RigResult result = RunRig(cameraList, sinkList, options, {}, [&] {
-    if (bus != nullptr) bus->Start(setup.rateHz);
-  });
-  if (bus != nullptr) bus->Stop();
+  const size_t frameBytes = size_t{setup.width} * setup.height;
+  // Free-running, the rig and its bound take turns, round by round, so that
+  // both see the same machine (a shared one's speed changes by the second);
+  // the ratio is the median round's.
+  const int rounds = setup.triggered ? 1 : kRounds;
+  std::vector<double> ratios;
+  RigResult result;
+  bool whole = true;  // no frame dropped by the module or the host in any round
+  for (int round = 0; round < rounds; ++round) {
+    for (auto& sink : sinks) sink->bytes = 0;
+    for (auto& core : cores) core->Reset();
+    result = RunRig(cameraList, sinkList, options, {}, [&] {
+      if (bus != nullptr) bus->Start(setup.rateHz);
+    });
+    if (bus != nullptr) bus->Stop();
+    if (!result.startError.empty()) break;
+    for (const CameraRun& run : result.cameras) {
+      // Frames the camera made and nobody pulled in time (a camera that
+      // overruns its host) are the camera's; the module's and the host's own
+      // losses are the buffer's.
+      const CameraDrops drops = DropsOf(run);
+      whole = whole && !run.failed && drops.refused == 0 && drops.cleared == 0;
+    }
+    if (setup.triggered) break;
+    double received = 0;
+    for (auto& sink : sinks) received += sink->bytes;
+    const double gbps = received / result.seconds / 1e9;
+    const double bound =
+        TwoMemcpyBound(static_cast<int>(cameraList.size()), frameBytes, setup.frames);
+    ratios.push_back(bound > 0 ? gbps / bound : 0.0);
+    std::printf("round %d: %.2f GB/s received, two-memcpy bound %.2f GB/s, ratio %.2f\n",
+                round + 1, gbps, bound, ratios.back());
+  }
   for (auto& session : sessions) session->camera()->StopSequence();
   if (!result.startError.empty()) {
     std::fprintf(stderr, "rig_bench: %s\n", result.startError.c_str());
     return 1;
   }
-  const size_t frameBytes = size_t{setup.width} * setup.height;
   std::vector<std::vector<FrameTiming>> timings;
-  double bytes = 0;
-  bool whole = true;
-  std::printf("%zu cameras, %ux%u 8-bit, %s, %.2f s\n", cameraList.size(), setup.width,
+  std::printf("%zu cameras, %ux%u 8-bit, %s, %.2f s%s\n", cameraList.size(), setup.width,
               setup.height, setup.triggered ? "triggered" : "free-running, pacing off",
-              result.seconds);
+              result.seconds, setup.triggered ? "" : " (the last round)");
   const double memcpySeconds = MemcpySeconds(frameBytes);
   for (size_t i = 0; i < result.cameras.size(); ++i) {
     const CameraRun& run = result.cameras[i];
     const CameraDrops drops = DropsOf(run);
-    // Frames the camera made and nobody pulled in time (pacing off overruns
-    // the host by design) are the camera's; the module's and the host's own
-    // losses are the buffer's.
-    whole = whole && !run.failed && drops.refused == 0 && drops.cleared == 0;
-    bytes += sinks[i]->bytes;
     timings.push_back(run.timings);
     std::printf("  %s: %lu frames, dropped %lu (buffer full %lu, cleared %lu, never delivered "
                 "%lu); delivering thread %.3f ms a frame = %.2f x a memcpy of it%s\n",
@@ -272,11 +298,10 @@ int main(int argc, char** argv) {
                 static_cast<double>(summary.largestSpreadUs) / 1e3, largestDelayMs);
     return whole && summary.incomplete == 0 ? 0 : 1;  // a triggered camera overruns nothing
   }
-  const double gbps = bytes / result.seconds / 1e9;
-  const double bound = TwoMemcpyBound(static_cast<int>(cameraList.size()), frameBytes,
-                                      setup.frames);
-  std::printf("total %.2f GB/s; two-memcpy bound of the same streams %.2f GB/s; ratio %.2f "
-              "(goal >= 0.9); no frame dropped by module or host: %s\n",
-              gbps, bound, bound > 0 ? gbps / bound : 0.0, whole ? "yes" : "no");
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("ratio to the two-memcpy bound, median of %zu rounds: %.2f (%.2f to %.2f; goal >= "
+              "0.9); no frame dropped by module or host: %s\n",
+              ratios.size(), ratios[ratios.size() / 2], ratios.front(), ratios.back(),
+              whole ? "yes" : "no");
   return whole ? 0 : 1;
 }

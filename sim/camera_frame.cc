@@ -3,6 +3,7 @@
 // newest ready frame, and its copy into a caller's buffer (PullFrame).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "sim/camera_enter.h"
 #include "sim/pixel_ranges.h"
@@ -151,16 +152,35 @@ CorrectionJob SimCamera::CorrectionJobLocked(const ExposureConditions& exposure)
 void SimCamera::RenderFrame(const FrameJob& job) {
   pattern.Fit(job.layout, sensor);
   FrameSlot& slot = slots[job.slot];
-  slot.values.resize(pattern.Values());  // allocates only when the geometry grows
   slot.width = job.layout.width();
   slot.height = job.layout.height();
   slot.components = job.layout.components;
   slot.depth = job.params.depth;
   // The corrections work on each row as it is made, before the overlay.
   const bool corrected = imageCorrections.Begin(job.corrections, pattern, job.params.depth);
+  if (!corrected && !job.params.noise) {  // the overlay is painted when the frame is pulled
+    slot.still = StillFor(job);
+    slot.overlay = pattern.Overlay(job.params);
+    return;
+  }
+  slot.still.reset();
+  slot.values.resize(pattern.Values());  // allocates only when the geometry grows
   pattern.Produce(job.params, slot.values.data(), corrected ? &imageCorrections : nullptr);
   if (corrected) imageCorrections.End(pattern);
   pattern.PaintOverlay(job.params, slot.values.data());
+}
+
+std::shared_ptr<const SimCamera::StillPicture> SimCamera::StillFor(const FrameJob& job) {
+  if (still != nullptr && still->layout == job.layout &&
+      FramePattern::SamePicture(still->params, job.params))
+    return still;
+  auto made = std::make_shared<StillPicture>();
+  made->layout = job.layout;
+  made->params = job.params;
+  made->values.resize(pattern.Values());
+  pattern.Produce(job.params, made->values.data());
+  still = std::move(made);
+  return still;
 }
 
 void SimCamera::PublishFrameLocked(const FrameJob& job, std::vector<unsigned>* events) {
@@ -225,6 +245,10 @@ int32_t SimCamera::PullFrame(int waitMs, void* buffer, int bitsPerPixel, int row
   CopyFrameLocked(slot, format->depth, buffer, wide ? 16 : 8, rowPitch > 0 ? rowPitch : packed);
   std::copy(ready.begin() + 1, ready.end(), ready.begin());
   --readyFrames;
+  // The stream thread may be holding its next frame back: woken when half
+  // the queue is free, it makes frames for all of it in one go (one wake-up
+  // per two frames, not one per frame).
+  if (waitForPull && readyFrames <= kReadyQueue / 2) KickLocked();
   return Status::Ok;
 }
 
@@ -239,12 +263,42 @@ void SimCamera::CopyFrameLocked(unsigned slot, unsigned depth, void* buffer, int
   const unsigned target = bitsPerComponent == 8 ? 8u : std::min(depth, 16u);
   const int shift = static_cast<int>(frame.depth) - static_cast<int>(target);
   const size_t rowBytes = rowValues * static_cast<size_t>(bitsPerComponent / 8);
+  if (frame.still != nullptr) {
+    const ConvertedStill& picture = ConvertedStillLocked(frame, bitsPerComponent, shift);
+    if (rowPitch == static_cast<long>(rowBytes)) {
+      std::memcpy(out, picture.bytes.data(), rowBytes * frame.height);
+    } else {
+      for (unsigned y = 0; y < frame.height; ++y)
+        std::memcpy(out + static_cast<size_t>(y) * rowPitch, picture.bytes.data() + y * rowBytes,
+                    rowBytes);
+    }
+    NoteWrite(out, static_cast<size_t>(rowPitch) * (frame.height - 1) + rowBytes);
+    frame.overlay.PaintConverted(out, bitsPerComponent, shift, rowPitch);
+    return;
+  }
   NoteRead(in, rowValues * frame.height * sizeof(uint16_t));
   for (unsigned y = 0; y < frame.height; ++y, in += rowValues) {
     unsigned char* row = out + static_cast<size_t>(y) * rowPitch;
     NoteWrite(row, rowBytes);
     ConvertRow(in, row, rowValues, bitsPerComponent, shift);
   }
+}
+
+const SimCamera::ConvertedStill& SimCamera::ConvertedStillLocked(const FrameSlot& frame,
+                                                                 int bitsPerComponent, int shift) {
+  ConvertedStill& c = convertedStill;
+  if (c.from == frame.still && c.bitsPerComponent == bitsPerComponent && c.shift == shift) return c;
+  const size_t rowValues = static_cast<size_t>(frame.width) * frame.components;
+  const size_t rowBytes = rowValues * static_cast<size_t>(bitsPerComponent / 8);
+  c.from = frame.still;
+  c.bitsPerComponent = bitsPerComponent;
+  c.shift = shift;
+  c.bytes.resize(rowBytes * frame.height);
+  const uint16_t* in = frame.still->values.data();
+  NoteRead(in, rowValues * frame.height * sizeof(uint16_t));
+  for (unsigned y = 0; y < frame.height; ++y, in += rowValues)
+    ConvertRow(in, c.bytes.data() + y * rowBytes, rowValues, bitsPerComponent, shift);
+  return c;
 }
 
 int32_t SimCamera::GetFrameStatistics(unsigned* frames, unsigned* milliseconds, unsigned* total,

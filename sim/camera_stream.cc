@@ -23,6 +23,7 @@ bool SimCamera::OnStreamThread() const { return threadId.load() == std::this_thr
 
 bool SimCamera::NextFrameDueLocked(Clock::time_point* due, bool* fromPulse) {
   *fromPulse = false;
+  if (waitForPull && readyFrames == kReadyQueue) return false;
   switch (settings.options[opt::TriggerMode]) {
     case trigger::FreeRunning:
       *due = nextFrameDue;
@@ -162,14 +163,19 @@ void SimCamera::BeginStreamLocked(SdkEventCallback onEvent, void* eventContext) 
 void SimCamera::ReleaseFrameSlotsLocked() {
   for (FrameSlot& slot : slots) {
     UninitialisedVector<uint16_t>().swap(slot.values);
+    slot.still.reset();
     slot.width = slot.height = 0;
   }
+  still.reset();
+  convertedStill = ConvertedStill();
   imageCorrections.Release();
 }
 
 size_t SimCamera::FrameSlotBytesLocked() const {
   size_t bytes = 0;
   for (const FrameSlot& slot : slots) bytes += slot.values.capacity() * sizeof(uint16_t);
+  if (still != nullptr) bytes += still->values.capacity() * sizeof(uint16_t);
+  bytes += convertedStill.bytes.capacity();
   return bytes;
 }
 

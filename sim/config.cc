@@ -243,6 +243,7 @@ bool ParseConfig(const std::string& text, Config* config, std::string* error) {
     c.callLog = j.value("callLog", true);
     c.noise = j.value("noise", true);
     c.pacing = j.value("pacing", true);
+    c.waitForPull = j.value("waitForPull", false);
     c.timeStamp = j.value("timeStamp", false);
     for (std::vector<CameraConfig>* list : {&c.cameras, &c.gigeCameras})
       for (CameraConfig& camera : *list) {

@@ -33,6 +33,7 @@ struct CameraConfig {
   bool noise = true;         // "noise" of the entry, else of the configuration
   int noiseSetHere = -1;     // the entry's own "noise" (-1 none)
   bool pacing = true;        // copied from Config at open
+  bool waitForPull = false;  // copied from Config at open
   SensorConstants sensor;    // the model's, changed by the entry's "sensor"
   bool sensorSet = false;    // "sensor" given (else the model's at open)
   uint64_t seed = 0;         // "seed": mixed into the noise and fixed pattern
@@ -63,6 +64,10 @@ struct Config {
   bool callLog = true;           // false: nothing is logged
   bool noise = true;             // "noise": the sensor model on every camera
   bool pacing = true;  // "pacing" (and QUORVEX_SIM_PACING=off): frames at the camera's pace
+  // "waitForPull": a camera whose ready frames nobody pulls waits for a pull
+  // instead of dropping the oldest; with pacing off, frames are then made
+  // exactly as fast as they are pulled (benchmarks of the frame path).
+  bool waitForPull = false;
   bool timeStamp = false;  // "timeStamp": every camera stamps pulse and time
   TriggerBusConfig triggerBus;
 };

@@ -358,28 +358,76 @@ void FramePattern::BuildCache(const FrameParams& p) {
   cacheValid = true;
 }
 
-void FramePattern::PaintOverlay(const FrameParams& p, uint16_t* out) const {
-  const unsigned w = fittedLayout.width(), h = fittedLayout.height(), n = fittedLayout.components;
+FrameOverlay FramePattern::Overlay(const FrameParams& p) const {
+  FrameOverlay o;
+  o.width = fittedLayout.width();
+  o.height = fittedLayout.height();
+  o.components = fittedLayout.components;
   const unsigned shift = 16 - std::min(p.depth, 16u);
-  const unsigned barStart = (p.frameNumber * kBarWidth) % (w ? w : 1);
-  const unsigned barEnd = std::min(w, barStart + kBarWidth);
-  const uint16_t dark = static_cast<uint16_t>((p.negative ? 65535 : 0) >> shift);
-  uint16_t barValue[3];
-  for (unsigned c = 0; c < 3; ++c) barValue[c] = static_cast<uint16_t>(full[c] >> shift);
-  auto paint = [&](uint16_t* row, unsigned x, bool on) {
-    uint16_t* px = row + static_cast<size_t>(x) * n;
-    for (unsigned c = 0; c < (n == 1 ? 1u : 3u); ++c) px[c] = on ? barValue[c] : dark;
-  };
-  std::array<uint32_t, kStampWords> words{};
-  const size_t stampColumns = StampWords(p, &words) * kStampWordColumns;
-  for (unsigned y = 0; y < h; ++y) {
-    uint16_t* row = out + static_cast<size_t>(y) * w * n;
-    for (unsigned x = barStart; x < barEnd; ++x) paint(row, x, true);
+  o.barStart = (p.frameNumber * kBarWidth) % (o.width ? o.width : 1);
+  o.barEnd = std::min(o.width, o.barStart + kBarWidth);
+  o.dark = static_cast<uint16_t>((p.negative ? 65535 : 0) >> shift);
+  for (unsigned c = 0; c < 3; ++c) o.bar[c] = static_cast<uint16_t>(full[c] >> shift);
+  o.stampColumns = std::min<size_t>(o.width, StampWords(p, &o.words) * kStampWordColumns);
+  return o;
+}
+
+bool FramePattern::SamePicture(const FrameParams& a, const FrameParams& b) {
+  return !a.noise && !b.noise && a.depth == b.depth && CacheKey::Of(a) == CacheKey::Of(b);
+}
+
+namespace {
+
+// Calls paint(row, x, on) for every pixel the overlay covers: on for the
+// bar and a stamp cell of 1.
+template <class Paint>
+void ForOverlayPixels(const FrameOverlay& o, Paint paint) {
+  for (unsigned y = 0; y < o.height; ++y) {
+    for (unsigned x = o.barStart; x < o.barEnd; ++x) paint(y, x, true);
     if (y < kStampRows)
-      for (unsigned x = 0; x < std::min<size_t>(w, stampColumns); ++x) {
-        const uint32_t word = words[x / kStampWordColumns];
-        paint(row, x, (word >> (x % kStampWordColumns / kStampCellWidth)) & 1u);
+      for (unsigned x = 0; x < o.stampColumns; ++x) {
+        paint(y, x, o.StampCellOn(x));
       }
+  }
+}
+
+}  // namespace
+
+bool FrameOverlay::StampCellOn(unsigned x) const {
+  return (words[x / kStampWordColumns] >> (x % kStampWordColumns / kStampCellWidth)) & 1u;
+}
+
+void FrameOverlay::Paint(uint16_t* values) const {
+  const unsigned n = components;
+  ForOverlayPixels(*this, [&](unsigned y, unsigned x, bool on) {
+    uint16_t* px = values + (static_cast<size_t>(y) * width + x) * n;
+    for (unsigned c = 0; c < (n == 1 ? 1u : 3u); ++c) px[c] = on ? bar[c] : dark;
+  });
+}
+
+void FrameOverlay::PaintConverted(unsigned char* out, int bitsPerComponent, int shift,
+                                  long rowPitch) const {
+  // The overlay's pixels as ConvertRow writes them: the bar's, then a stamp
+  // cell's 0 (components past the third, alpha, are left as they are).
+  const unsigned n = components, painted = n == 1 ? 1u : 3u;
+  const size_t bytes = static_cast<size_t>(bitsPerComponent / 8), pixelBytes = n * bytes;
+  const uint16_t barPixel[4] = {bar[0], bar[1], bar[2], 0}, darkPixel[4] = {dark, dark, dark, 0};
+  unsigned char on[4 * sizeof(uint16_t)], off[4 * sizeof(uint16_t)];
+  ConvertRow(barPixel, on, 4, bitsPerComponent, shift);
+  ConvertRow(darkPixel, off, 4, bitsPerComponent, shift);
+  const size_t paintedBytes = painted * bytes;
+  auto paint = [&](unsigned char* row, unsigned x, const unsigned char* pixel) {
+    std::memcpy(row + x * pixelBytes, pixel, paintedBytes);
+  };
+  for (unsigned y = 0; y < height; ++y) {
+    unsigned char* row = out + static_cast<size_t>(y) * rowPitch;
+    if (n == 1 && bytes == 1)  // the common case: one byte per pixel
+      std::memset(row + barStart, on[0], barEnd - barStart);
+    else
+      for (unsigned x = barStart; x < barEnd; ++x) paint(row, x, on);
+    if (y < kStampRows)
+      for (unsigned x = 0; x < stampColumns; ++x)
+        paint(row, x, StampCellOn(x) ? on : off);
   }
 }
 

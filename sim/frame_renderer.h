@@ -19,9 +19,11 @@
 // Thread safety: none; one thread (the camera's stream thread) owns it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "interface/frame_stamp_layout.h"
 #include "sim/scene.h"
 #include "sim/sensor_model.h"
 #include "sim/uninitialised_vector.h"
@@ -82,6 +84,24 @@ struct FrameParams {
   uint64_t noiseSeed = 0;  // the frame's noise
 };
 
+// The bar and the stamp of one frame (see FramePattern::PaintOverlay) as a
+// value, so that they can be painted away from the pattern's thread: over the
+// frame's 16-bit values when it is made, or over the bytes a caller pulls.
+struct FrameOverlay {
+  unsigned width = 0, height = 0, components = 1;
+  unsigned barStart = 0, barEnd = 0;  // the bar's columns, [start, end)
+  uint16_t bar[3] = {};               // the bar's values per component, at the frame's depth
+  uint16_t dark = 0;                  // a stamp cell's 0
+  std::array<uint32_t, kStampWords> words{};
+  size_t stampColumns = 0;  // the columns the stamp's words cover
+  bool StampCellOn(unsigned x) const;  // the stamp's cell at column x < stampColumns is a 1
+  void Paint(uint16_t* values) const;
+  // Over a frame already converted by ConvertRow with the same
+  // `bitsPerComponent` and `shift`: the bytes are those ConvertRow makes of
+  // the painted values.
+  void PaintConverted(unsigned char* out, int bitsPerComponent, int shift, long rowPitch) const;
+};
+
 // Receives each row of a frame right after Produce made it (while it is
 // still in the cache), top to bottom; it may change the row in place.
 class RowSink {
@@ -110,7 +130,11 @@ class FramePattern {
   // the pulse time (low, high), words 4 and 5 the exposure start (low, high,
   // two's complement). A frame narrower than a word carries the words that
   // fit (and a part of the one cut).
-  void PaintOverlay(const FrameParams& p, uint16_t* out) const;
+  void PaintOverlay(const FrameParams& p, uint16_t* out) const { Overlay(p).Paint(out); }
+  FrameOverlay Overlay(const FrameParams& p) const;
+  // Whether Produce makes the same values for both (noiseless frames whose
+  // picture settings agree: their frames differ only in the overlay).
+  static bool SamePicture(const FrameParams& a, const FrameParams& b);
   // The sensor's column offset (ADU16) added to delivered pixel `pixel`.
   float ColumnOffsetAt(size_t pixel) const {
     return columnOffset[Source(pixel) % fittedLayout.window.width];

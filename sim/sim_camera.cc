@@ -30,6 +30,7 @@ SimCamera::SimCamera(const CameraConfig& config, const char* text)
       persistSettings(config.persistSettings),
       noise(config.noise),
       pacing(config.pacing),
+      waitForPull(config.waitForPull),
       timeStamp(config.timeStamp),
       clock(config.clock),
       sensor(config.sensorSet ? config.sensor : DefaultSensorConstants(*config.model)),

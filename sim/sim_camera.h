@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -415,11 +416,38 @@ class SimCamera final : public SdkCamera {
   // instead of a lock: `pattern` belongs to the stream thread; a slot is
   // written only by the stream thread while it is in none of `ready` (chosen
   // under mu), and read only under mu while it is in `ready`.
-  struct FrameSlot {
+  // A noiseless picture without its overlay, shared by the frames that show
+  // it: such frames differ only in the bar and the stamp, so the picture is
+  // made once and each frame is a copy of it with its own overlay. Never
+  // changed once made.
+  struct StillPicture {
+    FrameLayout layout;
+    FrameParams params;  // of the frame it was made for
     UninitialisedVector<uint16_t> values;
+  };
+  struct FrameSlot {
+    UninitialisedVector<uint16_t> values;  // the frame, unless `still` is set
+    std::shared_ptr<const StillPicture> still;  // the frame is `still` with `overlay`
+    FrameOverlay overlay;
     unsigned depth = 8;
     unsigned width = 0, height = 0, components = 1;
   };
+  // `still` as a caller pulls it: converted once for all the frames that
+  // show it.
+  struct ConvertedStill {
+    std::shared_ptr<const StillPicture> from;
+    int bitsPerComponent = 0, shift = 0;
+    std::vector<unsigned char> bytes;  // packed rows
+  };
+  // The stream thread's newest still picture (as `pattern`, its own).
+  std::shared_ptr<const StillPicture> still;
+  ConvertedStill convertedStill GUARDED_BY(mu);
+  // The still picture of a noiseless frame (`still`, or a new one when the
+  // frame's picture differs). Stream thread, no lock.
+  std::shared_ptr<const StillPicture> StillFor(const FrameJob& job);
+  // The bytes of `frame`'s still picture as ConvertRow makes them.
+  const ConvertedStill& ConvertedStillLocked(const FrameSlot& frame, int bitsPerComponent,
+                                             int shift) REQUIRES(mu);
   FramePattern pattern;
   ImageCorrections imageCorrections;  // as `pattern`: the stream thread's, or nobody's without one
   std::array<FrameSlot, kReadyQueue + 1> slots;
@@ -427,6 +455,7 @@ class SimCamera final : public SdkCamera {
   double sceneMean GUARDED_BY(mu) = 0.5;                     // of the newest frame
   const bool noise;
   const bool pacing;
+  const bool waitForPull;  // a full ready queue holds the next frame back instead of dropping one
   const bool timeStamp;      // the pulse and the clock painted next to the frame number
   const CameraClock clock;   // what the frames' times are read from
   const SensorConstants sensor;

@@ -175,6 +175,7 @@ SdkCamera* Simulator::Open(const char* openText) {
     }
     chosen.persistSettings = config.persistSettings;
     chosen.pacing = config.pacing && PacingFromEnvironment();
+    chosen.waitForPull = config.waitForPull;
     ++counters.opens;
   }
   auto* camera = new SimCamera(chosen, openText);

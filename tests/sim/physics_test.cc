@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/io/camera_stamp.h"
 #include "tests/sim/sim_fixture.h"
 
 namespace simtest {
@@ -551,6 +552,30 @@ TEST_F(PhysicsTest, PacingEnvironmentSwitch) {
   ASSERT_GE(cam->SetExposureTime(1000000), 0);
   Stream(sdk::TriggerMode::FreeRunning);
   EXPECT_TRUE(WaitFor([&] { return events.frames >= 8; }, 5000));
+  cam->StopStreaming(0);
+}
+
+// "waitForPull": a camera whose ready frames nobody pulls waits instead of
+// dropping the oldest, so with pacing off every frame it makes is pulled, in
+// order. The queue is full before the first pull: a camera that dropped
+// would hand out a later frame first.
+TEST_F(PhysicsTest, WaitForPullMakesEveryFrameAsItIsPulled) {
+  constexpr unsigned kWidth = 256, kHeight = 64;  // room for the frame number's word
+  ASSERT_EQ(Sim().Configure(R"({"noise": false, "pacing": false, "waitForPull": true,
+                "cameras": [{"id": "t-1", "model": "Quorvex G3 GigE",
+                             "modelOverrides": {"resolutions": [[256, 64]]}}]})"),
+            0);
+  cam = Sim().open(OpenTextFor("t-1").c_str());
+  ASSERT_NE(cam, nullptr);
+  Stream(sdk::TriggerMode::FreeRunning);
+  ASSERT_TRUE(WaitFor([&] { return Sim().ReadyFrames("t-1") == 4; }, 5000));
+  std::vector<unsigned char> pixels(kWidth * kHeight);
+  for (uint32_t n = 1; n <= 40; ++n) {
+    ASSERT_EQ(cam->PullFrame(5000, pixels.data(), 8, -1, nullptr), 0);
+    const auto stamp = qv::host::ReadCameraStamp({pixels.data(), kWidth, kHeight, 1});
+    ASSERT_TRUE(stamp.has_value());
+    EXPECT_EQ(stamp->frameNumber, n);
+  }
   cam->StopStreaming(0);
 }
 
