@@ -49,6 +49,10 @@ std::string SimulatorConfig(SimSwitches switches) {
                  {"callLog", false},  // a real SDK keeps no call log
                  {"persistSettings", false},
                  {"pacing", switches.pacing},
+                 // Pacing off, a camera makes its next frame when one is
+                 // pulled: the frame path sets the pace, and the simulator
+                 // spends no core on frames nobody takes.
+                 {"waitForPull", !switches.pacing},
                  {"noise", switches.noise}};
   return config.dump();
 }
