@@ -12,6 +12,11 @@ namespace qv::sim {
 namespace {
 
 constexpr auto kTick = std::chrono::milliseconds(50);
+// Pacing off, a frame still takes the time its values take at this rate
+// (faster than a camera link, and than a host's two copies of the frame): a
+// frame that costs nothing to make (the noiseless picture is copied, not
+// made) must not come a million times a second, each one an event.
+constexpr double kUnpacedBytesPerSecond = 20e9;
 constexpr auto kIdle = std::chrono::milliseconds(500);
 
 namespace opt = sdk::Option;
@@ -45,7 +50,14 @@ bool SimCamera::NextFrameDueLocked(Clock::time_point* due, bool* fromPulse) {
 }
 
 SimCamera::Clock::duration SimCamera::FramePeriodLocked() {
-  if (!pacing) return Clock::duration::zero();  // every frame as soon as it is made
+  if (!pacing) {  // every frame as soon as it is made, at most at kUnpacedBytesPerSecond
+    unsigned width = 0, height = 0;
+    OutputSizeLocked(&width, &height);
+    const double bytes =
+        static_cast<double>(width) * height * (modelInfo->mono() ? 1 : 4) * sizeof(uint16_t);
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(bytes / kUnpacedBytesPerSecond));
+  }
   const unsigned rows = settings.roiWidth ? settings.roiHeight : ResolutionLocked().height;
   const double readoutUs = rows * RowTimeUsLocked();
   const double exposureUs = RealExposureLocked();

@@ -555,6 +555,27 @@ TEST_F(PhysicsTest, PacingEnvironmentSwitch) {
   cam->StopStreaming(0);
 }
 
+// Pacing off, a frame that costs nothing to make (the noiseless picture) still
+// takes the time its values take at 20 GB/s: a camera nobody pulls makes at
+// most two 2448 x 2048 frames a millisecond, not one every microsecond (each
+// an event to the host, each counted as dropped).
+TEST_F(PhysicsTest, PacingOffFramesComeNoFasterThanTheirBytes) {
+  setenv("QUORVEX_SIM_PACING", "off", 1);
+  OpenModel("Quorvex M5 Cool");
+  unsetenv("QUORVEX_SIM_PACING");
+  Stream(sdk::TriggerMode::FreeRunning);
+  ASSERT_TRUE(WaitFor([&] { return Sim().FramesProduced("t-1") > 4; }, 5000));
+  const auto start = std::chrono::steady_clock::now();
+  const int before = Sim().FramesProduced("t-1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const int made = Sim().FramesProduced("t-1") - before;
+  const double elapsedMs = std::chrono::duration<double, std::milli>(
+                               std::chrono::steady_clock::now() - start)
+                               .count();
+  EXPECT_LE(made, 3 * elapsedMs + 10) << "in " << elapsedMs << " ms";
+  cam->StopStreaming(0);
+}
+
 // "waitForPull": a camera whose ready frames nobody pulls waits instead of
 // dropping the oldest, so with pacing off every frame it makes is pulled, in
 // order. The queue is full before the first pull: a camera that dropped
