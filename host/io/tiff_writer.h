@@ -155,6 +155,7 @@ class TiffWriter : public FrameFileWriter {
   bool RewriteOmeDescription(std::string* error);
   std::string FirstOmeDescription(const ImageView& image);
   std::string PageFailure();
+  void ForgetUnsettledPages();
 
   std::unique_ptr<DirectFile> disk;  // under tiff
   TIFF* tiff;

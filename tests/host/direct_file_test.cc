@@ -109,10 +109,12 @@ TEST_F(DirectFileTest, ALinkReachesTheDiskOnlyAfterWhatItLinksTo) {
   // then the link to it in the committed part.
   WriteAt(expected.size(), Pattern(kStagingBytes + kDirectBlock, 'b'));
   WriteAt(4, "LINK");
+  ASSERT_TRUE(file->Settle());
   const std::string cut = OnDisk();  // what a kill now would leave
   ASSERT_GT(cut.size(), committed.size()) << "part of the page is on disk";
   EXPECT_EQ(cut.substr(0, committed.size()), committed) << "the link is not";
   ASSERT_TRUE(file->Commit());
+  ASSERT_TRUE(file->Settle());
   EXPECT_EQ(OnDisk().substr(0, expected.size()), expected);
 }
 
@@ -129,7 +131,7 @@ TEST_F(DirectFileTest, AFullDiskFailsTheFileAndCutsItBackToTheLastCommit) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   const std::string page = Pattern(kStagingBytes, 'b');
   file->Seek(0, SEEK_END);
-  const bool wrote = file->Write(page.data(), page.size()) > 0 && file->Commit();
+  const bool wrote = file->Write(page.data(), page.size()) > 0 && file->Commit() && file->Settle();
   setrlimit(RLIMIT_FSIZE, &previous);
   std::signal(SIGXFSZ, previousHandler);
 
