@@ -37,7 +37,10 @@
 // count is right even when the disk filled up, and a file cut short still
 // announces the plan. A page that fails because the disk is full (or the
 // file-size limit is reached) fails with "disk full after N frames",
-// N = the pages in the file, and the file is cut back to those pages.
+// N = the pages in the file, and the file is cut back to those pages. The
+// disk writes run behind the pages (on the file's I/O thread), so that
+// failure may come from a later WritePage or from Close(); pages() then
+// counts only the pages that reached the disk.
 //
 // Errors: Create, WritePage and Close return false/null with a one-line
 // message naming the file and libtiff's cause.
