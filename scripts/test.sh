@@ -84,6 +84,20 @@ print_table() {
     sed -nE 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/p' "$log" |
       sort -rn | awk 'NR <= 15 { printf "  %7.2f  %s\n", $1, $2 }'
   done
+  print_failed_tests
+}
+
+# The names of the tests that failed in each build, from ctest's own list,
+# so a red run says what to look at without its whole log.
+print_failed_tests() {
+  local row
+  for row in "${test_logs[@]}"; do
+    local log=${row##*|}
+    [ -f "$log" ] && grep -q 'The following tests FAILED:' "$log" || continue
+    echo
+    echo "== the tests that failed in ${row%%|*}"
+    sed -n '/The following tests FAILED:/,$p' "$log" | grep -E '^[[:space:]]+[0-9]+ - ' || true
+  done
 }
 trap print_table EXIT
 

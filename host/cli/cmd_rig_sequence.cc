@@ -17,6 +17,7 @@
 #include "host/io/camera_description.h"
 #include "host/io/frame_stamp.h"
 #include "host/io/time_point_page.h"
+#include "host/io/zarr_collection.h"
 
 namespace qv::host::cli {
 namespace {
@@ -94,11 +95,27 @@ bool ListenToTheBus(std::vector<RigMember>& members, ToolError* error) {
   return true;
 }
 
-bool OpenFiles(const Options& options, std::vector<RigMember>& members, ToolError* error) {
+// --one-dataset: the store that holds every camera's image; null otherwise.
+bool OpenDataset(const Options& options, size_t cameras,
+                 std::unique_ptr<ZarrCollection>* dataset, ToolError* error) {
+  if (!options.oneDataset) return true;
+  if (!CheckOutputBeforeStart(options, error)) return false;
+  std::string why;
+  *dataset = ZarrCollection::Create(options.out, cameras, &why);
+  if (*dataset == nullptr) *error = {kExitFailure, why};
+  return *dataset != nullptr;
+}
+
+// Each camera's file: NAME-<camera>.EXT, or its image in the one dataset.
+bool OpenFiles(const Options& options, std::vector<RigMember>& members,
+               const ZarrCollection* dataset, ToolError* error) {
   if (options.out.empty()) return true;
-  for (RigMember& member : members) {
+  for (size_t k = 0; k < members.size(); ++k) {
+    RigMember& member = members[k];
     Options one = options;
-    one.out = member.file = CameraFileName(options.out, member.context->deviceName());
+    one.out = member.file = dataset != nullptr
+                                ? dataset->ImagePath(k)
+                                : CameraFileName(options.out, member.context->deviceName());
     const double expected = ExpectedFileBytes(static_cast<double>(options.count),
                                               member.context->camera().ImageBufferSize());
     std::string why;
@@ -111,14 +128,20 @@ bool OpenFiles(const Options& options, std::vector<RigMember>& members, ToolErro
   return true;
 }
 
-// Every file closed (an empty one removed); false with the first error.
-bool CloseFiles(std::vector<RigMember>& members, std::string* why) {
+// Every file closed (an empty one removed), then the dataset finished;
+// false with the first error.
+bool CloseFiles(std::vector<RigMember>& members, ZarrCollection* dataset, std::string* why) {
   bool ok = true;
   for (RigMember& member : members) {
     if (RemoveIfEmpty(&member.writer)) member.file.clear();
     std::string closing;
     if (member.writer == nullptr || member.writer->Close(&closing)) continue;
     if (ok) *why = closing;
+    ok = false;
+  }
+  std::string finishing;
+  if (dataset != nullptr && !dataset->Finish(&finishing) && ok) {
+    *why = finishing;
     ok = false;
   }
   return ok;
@@ -169,8 +192,8 @@ int Conclude(const Options& options, const RigReport& report, ToolError* error) 
 }
 
 // The cameras' own sequences, free-running or triggered by the bus.
-int RunTogether(const Options& options, std::vector<RigMember>& members, TriggerBus* bus,
-                ToolError* error) {
+int RunTogether(const Options& options, std::vector<RigMember>& members,
+                ZarrCollection* dataset, TriggerBus* bus, ToolError* error) {
   std::vector<std::unique_ptr<SessionCamera>> cameras;
   std::vector<std::unique_ptr<FileSink>> sinks;
   std::vector<RigCamera*> cameraList;
@@ -198,7 +221,7 @@ int RunTogether(const Options& options, std::vector<RigMember>& members, Trigger
   // Back to software trigger, also after runs that ended by themselves.
   for (RigMember& member : members) member.context->camera().StopSequence();
   std::string why;
-  const bool closed = CloseFiles(members, &why);
+  const bool closed = CloseFiles(members, dataset, &why);
   if (!result.startError.empty() || !busStarted || !closed) {
     *error = {kExitFailure, !result.startError.empty() ? result.startError
                             : !busStarted             ? "the trigger generator did not start"
@@ -208,7 +231,8 @@ int RunTogether(const Options& options, std::vector<RigMember>& members, Trigger
   std::vector<std::vector<FrameTiming>> timings;
   for (const CameraRun& run : result.cameras) timings.push_back(run.timings);
   const MatchRule rule = bus != nullptr ? MatchRule::Pulse : MatchRule::NearestStart;
-  const MatchSummary sets = SummariseSets(MatchFrameSets(timings, rule), timings.size());
+  MatchSummary sets = SummariseSets(MatchFrameSets(timings, rule), timings.size());
+  sets.untimed = FramesWithoutTheirTime(timings, rule);
   return Conclude(options, ReportOf(options, members, result, sets), error);
 }
 
@@ -242,7 +266,8 @@ class ContextCamera final : public TimePointCamera {
 };
 
 // A time-lapse (host/core/rig_time_lapse.h): one set per time point.
-int RunTimeLapse(const Options& options, std::vector<RigMember>& members, ToolError* error) {
+int RunTimeLapse(const Options& options, std::vector<RigMember>& members,
+                 ZarrCollection* dataset, ToolError* error) {
   const std::string startedAt = UtcNow();
   std::vector<std::unique_ptr<ContextCamera>> cameras;
   std::vector<std::unique_ptr<TimePointFileSink>> sinks;
@@ -264,7 +289,7 @@ int RunTimeLapse(const Options& options, std::vector<RigMember>& members, ToolEr
   RigTimeLapseResult lapse =
       RunRigTimeLapse(cameraList, sinkList, lapseOptions, InterruptGuard::Requested);
   std::string closeWhy;
-  const bool closed = CloseFiles(members, &closeWhy);
+  const bool closed = CloseFiles(members, dataset, &closeWhy);
   if (!lapse.sinkError.empty() || !closed) {
     *error = {kExitFailure, !lapse.sinkError.empty() ? lapse.sinkError : closeWhy};
     return error->code;
@@ -295,10 +320,12 @@ int RunRigSequence(const Options& options, ToolError* error) {
       return error->code;
     }
   }
-  if (!OpenFiles(options, members, error)) return error->code;
+  std::unique_ptr<ZarrCollection> dataset;
+  if (!OpenDataset(options, members.size(), &dataset, error)) return error->code;
+  if (!OpenFiles(options, members, dataset.get(), error)) return error->code;
   InterruptGuard interrupt;
-  if (options.intervalMs > 0) return RunTimeLapse(options, members, error);
-  return RunTogether(options, members, bus.get(), error);
+  if (options.intervalMs > 0) return RunTimeLapse(options, members, dataset.get(), error);
+  return RunTogether(options, members, dataset.get(), bus.get(), error);
 }
 
 }  // namespace qv::host::cli

@@ -167,6 +167,13 @@ const std::vector<OptionRow>& OptionTable() {
        {Cmd::Snap, Cmd::Sequence},
        {},
        [](const std::string&, const std::string&, Options* o) { o->force = true; }},
+      {"--one-dataset",
+       "",
+       "several cameras: one OME-Zarr store with one image per camera (--out NAME.ome.zarr) "
+       "instead of a file per camera",
+       {Cmd::Sequence},
+       {},
+       [](const std::string&, const std::string&, Options* o) { o->oneDataset = true; }},
       {"--save",
        "FILE",
        "write the camera's settings (its writable properties) into FILE, as JSON",
@@ -365,12 +372,17 @@ std::string RigRefusal(const Options& options) {
   if (options.continueOnCameraError) {
     return "--on-camera-error is for a sequence of two or more --device";
   }
+  if (options.oneDataset) return "--one-dataset is for a sequence of two or more --device";
   return "";
 }
 
 // What --out and --compress together ask for that the format cannot give;
 // "" when nothing.
 std::string OutputRefusal(const Options& options) {
+  if (options.oneDataset && !IsZarrName(options.out)) {
+    return "--one-dataset needs --out NAME.ome.zarr: the cameras' images go into one OME-Zarr "
+           "store";
+  }
   if (options.out.empty()) return "";
   if (IsZarrName(options.out)) {
     ZarrCompression compression;

@@ -57,6 +57,7 @@ struct Options {
   bool verbose = false;  // device log messages to stderr
   std::string out;       // snap (required), sequence (optional)
   bool force = false;    // --force: an existing --out is replaced
+  bool oneDataset = false;  // several cameras: one OME-Zarr store, one image per camera
   std::string save;      // props --save FILE: the settings into FILE
   FormatChoice format = FormatChoice::Auto;
   TiffCompression compression = TiffCompression::None;  // of a TIFF file

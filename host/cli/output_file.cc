@@ -9,6 +9,8 @@ std::unique_ptr<FrameFileWriter> OpenOutput(CameraContext& context, const Option
                                             double expectedBytes, std::string* error) {
   FrameFileOptions fileOptions;
   fileOptions.path = options.out;
+  // With --one-dataset, --out is a camera's image in the run's store.
+  fileOptions.zarrImage = options.oneDataset;
   fileOptions.tiffFormat = ChosenFormat(options);
   fileOptions.tiffCompression = options.compression;
   // The parser has refused names the format does not take.

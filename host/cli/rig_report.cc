@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <boost/format.hpp>
 
+#include "interface/frame_stamp_layout.h"
+
 namespace qv::host::cli {
 namespace {
 
@@ -48,6 +50,17 @@ std::string CameraLine(const RigCameraReport& camera, long requested) {
   return line;
 }
 
+// Why frames stood alone: their stamp had no time to match them by.
+std::string UntimedText(const RigReport& report) {
+  return (boost::format("%u frames carried no %s in their stamp and stand in sets of their own "
+                        "(the simulated cameras stamp it when configured with \"timeStamp\": "
+                        "true, in frames at least %u columns wide)") %
+          report.sets.untimed %
+          (report.triggerRateHz > 0 ? "trigger pulse" : "start of exposure") %
+          (kStampWords * kStampWordColumns))
+      .str();
+}
+
 double LargestSpreadMs(const std::vector<RigTimePoint>& points) {
   double largest = 0;
   for (const RigTimePoint& point : points) largest = std::max(largest, point.spreadMs);
@@ -74,6 +87,7 @@ std::vector<std::string> RigReportLines(const RigReport& report) {
                    report.sets.complete % report.sets.incomplete % RuleText(report) %
                    Ms(report.sets.largestSpreadUs))
                       .str());
+  if (report.sets.untimed > 0) lines.push_back("unmatched: " + UntimedText(report));
   if (report.intervalMs > 0) {
     lines.push_back((boost::format("time points: %u; captures started within %.1f ms of each "
                                    "other at most") %
@@ -118,7 +132,8 @@ nlohmann::json RigReportJson(const RigReport& report) {
        {{"complete", report.sets.complete},
         {"incomplete", report.sets.incomplete},
         {"matchedBy", RuleText(report)},
-        {"largestSpreadMs", Ms(report.sets.largestSpreadUs)}}}};
+        {"largestSpreadMs", Ms(report.sets.largestSpreadUs)},
+        {"untimed", report.sets.untimed}}}};
   if (report.intervalMs > 0) {
     nlohmann::json points = nlohmann::json::array();
     for (const RigTimePoint& point : report.timePoints) {

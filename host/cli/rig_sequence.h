@@ -6,7 +6,8 @@
 //   one pulse generator (the simulated rig's trigger bus; each camera's
 //   "IO:Trigger Source" is set to "Opto-isolated input" first).
 // - --out NAME.EXT: one file per camera, NAME-<camera>.EXT
-//   (host/io/camera_file_name.h).
+//   (host/io/camera_file_name.h); with --one-dataset and --out NAME.ome.zarr
+//   one OME-Zarr store, image K the K-th --device's (host/io/zarr_collection.h).
 // - Frames of one moment are matched into sets (host/core/frame_sets.h);
 //   the report says per camera its frames, drops and largest lag, and how
 //   many sets are complete.

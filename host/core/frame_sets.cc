@@ -180,6 +180,16 @@ std::vector<FrameSet> MatchFrameSets(const Cameras& cameras, MatchRule rule) {
                                   : MatchByNearestStart(cameras, offsets);
 }
 
+size_t FramesWithoutTheirTime(const Cameras& cameras, MatchRule rule) {
+  size_t untimed = 0;
+  for (const std::vector<FrameTiming>& frames : cameras) {
+    for (const FrameTiming& frame : frames) {
+      if (!frame.timed || (rule == MatchRule::Pulse && frame.pulse == 0)) ++untimed;
+    }
+  }
+  return untimed;
+}
+
 MatchSummary SummariseSets(const std::vector<FrameSet>& sets, size_t cameras) {
   MatchSummary summary;
   summary.largestLagUs.assign(cameras, 0);

@@ -75,7 +75,17 @@ struct MatchSummary {
   // Per camera: the largest distance of its start from the set's earliest.
   std::vector<int64_t> largestLagUs;
   int64_t largestSpreadUs = 0;
+  // Frames whose stamp carried no time to match them by (FramesWithoutTheirTime).
+  size_t untimed = 0;
 };
 MatchSummary SummariseSets(const std::vector<FrameSet>& sets, size_t cameras);
+
+// The frames `rule` cannot match because their stamp carries no time of
+// their own (no trigger pulse for the pulse rule, no start of exposure for
+// either): each stands in a set of its own. A frame narrower than the whole
+// timed stamp (interface/frame_stamp_layout.h: a binned frame or a small
+// region) carries only its frame count.
+size_t FramesWithoutTheirTime(const std::vector<std::vector<FrameTiming>>& cameras,
+                              MatchRule rule);
 
 }  // namespace qv::host

@@ -33,17 +33,22 @@ std::string PartialName(const std::string& path) {
 
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
                          std::string* cause, int* failure) {
-  int ignored = 0;
-  int& error = failure != nullptr ? *failure : ignored;
   const std::string partial = PartialName(path);
   const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    error = errno;
+    const int error = errno;
+    if (failure != nullptr) *failure = error;
     *cause = std::strerror(error);
     return false;
   }
-  bool ok = WriteAll(fd, static_cast<const unsigned char*>(data), size);
-  error = ok ? 0 : errno;
+  const bool ok = WriteAll(fd, static_cast<const unsigned char*>(data), size);
+  return FinishAtomically(fd, path, ok ? 0 : errno, cause, failure);
+}
+
+bool FinishAtomically(int fd, const std::string& path, int error, std::string* cause,
+                      int* failure) {
+  const std::string partial = PartialName(path);
+  bool ok = error == 0;
   if (::close(fd) != 0 && ok) {  // a full disk may show only here (e.g. NFS)
     ok = false;
     error = errno;
@@ -52,6 +57,7 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
     ok = false;
     error = errno;
   }
+  if (failure != nullptr) *failure = ok ? 0 : error;
   if (!ok) {
     *cause = std::strerror(error);
     ::unlink(partial.c_str());

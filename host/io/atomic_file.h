@@ -18,6 +18,13 @@ namespace qv::host {
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
                          std::string* cause, int* failure = nullptr);
 
+// The end of writing `path` atomically by other means: `fd` is the open
+// temporary file PartialName(path), `error` the errno its writing failed
+// with (0: it did not). Closes it and renames it over `path`; on any failure
+// removes it instead. Answers as WriteFileAtomically does.
+bool FinishAtomically(int fd, const std::string& path, int error, std::string* cause,
+                      int* failure = nullptr);
+
 // The temporary name WriteFileAtomically uses for `path`.
 std::string PartialName(const std::string& path);
 

@@ -86,22 +86,9 @@ bool DirectFileSeries::PutReserved(const std::string& path, size_t bytes, std::s
   // O_DIRECT writes whole blocks: the padding goes, then the size is cut.
   const size_t written = direct ? AlignUp(bytes) : bytes;
   std::memset(room.get() + bytes, 0, written - bytes);
-  bool ok = WriteAll(fd, room.get(), written, direct) &&
-            (written == bytes || ::ftruncate(fd, static_cast<off_t>(bytes)) == 0);
-  error = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {  // a full disk may show only here (e.g. NFS)
-    ok = false;
-    error = errno;
-  }
-  if (ok && std::rename(partial.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    *cause = std::strerror(error);
-    ::unlink(partial.c_str());
-  }
-  return ok;
+  const bool ok = WriteAll(fd, room.get(), written, direct) &&
+                  (written == bytes || ::ftruncate(fd, static_cast<off_t>(bytes)) == 0);
+  return FinishAtomically(fd, path, ok ? 0 : errno, cause, failure);
 }
 
 bool DirectFileSeries::Put(const std::string& path, const void* data, size_t bytes,

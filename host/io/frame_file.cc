@@ -16,7 +16,7 @@ std::unique_ptr<FrameFileWriter> CreateFrameFile(const FrameFileOptions& fileOpt
   }
   std::unique_ptr<FrameFileWriter> writer;
   bool describes = true;
-  if (IsZarrName(fileOptions.path)) {
+  if (fileOptions.zarrImage || IsZarrName(fileOptions.path)) {
     ZarrWriterOptions options;
     options.compression = fileOptions.zarrCompression;
     writer = ZarrWriter::Create(fileOptions.path, options, error);

@@ -21,6 +21,9 @@ namespace qv::host {
 // its own fields.
 struct FrameFileOptions {
   std::string path;
+  // An image of a store of several (zarr_collection.h): an OME-Zarr image
+  // whatever the path's name ("NAME.ome.zarr/1").
+  bool zarrImage = false;
   TiffFormat tiffFormat = TiffFormat::Plain;
   TiffCompression tiffCompression = TiffCompression::None;
   unsigned compressionThreads = 0;  // compressed TIFF: threads per page; 0 = one per core

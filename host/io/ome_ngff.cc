@@ -156,6 +156,10 @@ json ArrayMetadata(const ZarrArrayLayout& layout) {
 
 json GroupMetadata() { return {{"zarr_format", 2}}; }
 
+json CollectionAttributes() { return {{"bioformats2raw.layout", 3}}; }
+
+json SeriesAttributes(const std::vector<std::string>& images) { return {{"series", images}}; }
+
 json ImageAttributes(const NgffImage& image) {
   return {{"multiscales", Multiscales(image)},
           {"omero", Omero(image)},

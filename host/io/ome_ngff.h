@@ -16,6 +16,13 @@
 //                      whole rows for large frames, "/" as separator
 //   0/T/0/B/0          the chunk of frame T, band B (all channels in it)
 // Grey images have one channel, colour images three (R, G, B planes).
+//
+// Several images in one store (the cameras of one run, zarr_collection.h),
+// laid out as multi-image OME-Zarr readers (Bio-Formats, ome-zarr-py) expect:
+//   .zgroup, .zattrs   the root group, {"bioformats2raw.layout": 3}
+//   K/                 image K (0, 1, ...), an image store as above
+//   OME/.zgroup, OME/.zattrs
+//                      {"series": ["0", "1", ...]}: the images present
 // A physical pixel size of 0 (unknown) leaves the space axes without a unit
 // and with a scale of 1; the time axis' scale is the mean interval between
 // frames, or 1 when fewer than two frames have a time.
@@ -72,6 +79,12 @@ bool Shuffles(const ZarrArrayLayout& layout);
 nlohmann::json ArrayMetadata(const ZarrArrayLayout& layout);
 // .zgroup
 nlohmann::json GroupMetadata();
+
+// Several images in one store: the group of their series list, the root's
+// .zattrs, and OME/.zattrs listing `images` (their groups' names).
+inline constexpr const char* kSeriesGroup = "OME";
+nlohmann::json CollectionAttributes();
+nlohmann::json SeriesAttributes(const std::vector<std::string>& images);
 
 // What .zattrs says: the image and one entry per frame described.
 struct NgffImage {

@@ -49,9 +49,9 @@ int CompressionThreads() {
 // rewriting them at each would cost the square of the frame count.
 bool AttributesDue(uint64_t frames) { return (frames & (frames - 1)) == 0; }
 
-// An existing store is replaced only when it is one (it has a group file);
-// a directory of other things, or a file, is refused.
-bool ClearTheWay(const std::string& path, std::string* cause) {
+}  // namespace
+
+bool ClearTheWayForZarrStore(const std::string& path, std::string* cause) {
   std::error_code failed;
   const fs::file_status status = fs::symlink_status(path, failed);
   if (!fs::exists(status)) return true;
@@ -64,14 +64,12 @@ bool ClearTheWay(const std::string& path, std::string* cause) {
   return !failed;
 }
 
-}  // namespace
-
 std::unique_ptr<ZarrWriter> ZarrWriter::Create(const std::string& path,
                                                const ZarrWriterOptions& options,
                                                std::string* error) {
   std::string cause;
   std::error_code failed;
-  bool ok = ClearTheWay(path, &cause);
+  bool ok = ClearTheWayForZarrStore(path, &cause);
   if (ok) {
     fs::create_directories(Join(path, kFullResolution), failed);
     if (failed) cause = failed.message();

@@ -49,6 +49,11 @@ struct ZarrWriterOptions {
   size_t maxChunkBytes = kMaxChunkBytes;
 };
 
+// Makes room for a store at `path`: an existing OME-Zarr store (a directory
+// with a group file) is removed; anything else of that name is left alone
+// and refused, false with the cause.
+bool ClearTheWayForZarrStore(const std::string& path, std::string* cause);
+
 class ZarrWriter : public FrameFileWriter {
  public:
   // Creates the store's directory and group. An existing OME-Zarr store of

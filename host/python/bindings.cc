@@ -245,7 +245,12 @@ py::tuple RegionTuple(const Region& region) {
 py::dict RunRig(const std::vector<std::shared_ptr<CameraLink>>& cameras, long count,
                 double intervalMs, double triggerRateHz, const std::string& adapterDir,
                 bool continueOnError,
-                const std::vector<std::string>& paths, const std::string& compression) {
+                const std::vector<std::string>& paths, const std::string& compression,
+                bool overwrite, const std::string& dataset) {
+  if (!dataset.empty() && !IsZarrName(dataset)) {
+    throw py::value_error("one dataset of several cameras is an OME-Zarr store, NAME.ome.zarr, "
+                          "not \"" + dataset + "\"");
+  }
   RigRequest request;
   request.cameras = cameras;
   request.count = count;
@@ -254,9 +259,11 @@ py::dict RunRig(const std::vector<std::shared_ptr<CameraLink>>& cameras, long co
   request.adapterDir = adapterDir;
   request.continueOnCameraError = continueOnError;
   request.paths = paths;
-  if (!paths.empty()) {
+  request.dataset = dataset;
+  request.overwrite = overwrite;
+  if (!paths.empty() || !dataset.empty()) {
     RecordRequest chosen;
-    ChooseCompression(paths.front(), compression, &chosen);
+    ChooseCompression(dataset.empty() ? paths.front() : dataset, compression, &chosen);
     request.compression = chosen.compression;
     request.zarrCompression = chosen.zarrCompression;
   }
@@ -299,6 +306,7 @@ py::dict RunRig(const std::vector<std::shared_ptr<CameraLink>>& cameras, long co
   out["complete"] = outcome.summary.complete;
   out["incomplete"] = outcome.summary.incomplete;
   out["largest_spread_ms"] = static_cast<double>(outcome.summary.largestSpreadUs) / 1000.0;
+  out["untimed"] = outcome.summary.untimed;
   out["matched_by"] = intervalMs > 0      ? "time point"
                      : triggerRateHz > 0 ? "trigger pulse"
                                          : "nearest start of exposure";
@@ -310,7 +318,8 @@ py::dict RunRig(const std::vector<std::shared_ptr<CameraLink>>& cameras, long co
     out["time_points"] = points;
     out["late"] = LateList(outcome.late, count);
   }
-  if (paths.empty()) {
+  if (!outcome.files.empty()) out["files"] = outcome.files;
+  if (paths.empty() && dataset.empty()) {
     py::list frames;
     for (size_t c = 0; c < outcome.frames.size(); ++c) {
       py::list own;
@@ -433,7 +442,7 @@ PYBIND11_MODULE(_quorvex, m) {
   m.def("run_rig", &RunRig, py::arg("cameras"), py::arg("count"), py::arg("interval_ms"),
         py::arg("trigger_rate_hz"),
         py::arg("adapter_dir"), py::arg("continue_on_error"), py::arg("paths"),
-        py::arg("compression"),
+        py::arg("compression"), py::arg("overwrite") = false, py::arg("dataset") = "",
         "Runs several cameras at once and matches their frames into sets (see quorvex.Rig).");
   m.def(
       "camera_file_name",

@@ -9,9 +9,6 @@
 namespace qv::host::python {
 namespace {
 
-// How record() is told to replace an existing file.
-constexpr const char* kOverwriteHint = "overwrite=True replaces it";
-
 std::unique_ptr<FrameFileWriter> CreateWriter(CameraLink& link, const RecordRequest& request) {
   FrameFileOptions fileOptions;
   fileOptions.path = request.path;

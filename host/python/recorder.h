@@ -32,6 +32,9 @@
 
 namespace qv::host::python {
 
+// How record() (a camera's or a rig's) is told to replace an existing file.
+constexpr const char* kOverwriteHint = "overwrite=True replaces it";
+
 struct RecordRequest {
   std::string path;
   long count = 0;

@@ -6,8 +6,11 @@
 #include "host/io/camera_description.h"
 #include "host/io/frame_file.h"
 #include "host/io/frame_stamp.h"
+#include "host/io/output_path.h"
 #include "host/io/time_point_page.h"
+#include "host/io/zarr_collection.h"
 #include "host/python/link_feed.h"
+#include "host/python/recorder.h"
 
 namespace qv::host::python {
 namespace {
@@ -72,11 +75,14 @@ std::unique_ptr<FrameFileWriter> CreateWriter(CameraLink& link, const RigRequest
                                               const std::string& path) {
   FrameFileOptions fileOptions;
   fileOptions.path = path;
+  fileOptions.zarrImage = !request.dataset.empty();
   fileOptions.tiffFormat = FormatForName(path);
   fileOptions.tiffCompression = request.compression;
   fileOptions.zarrCompression = request.zarrCompression;
   fileOptions.expectedBytes = ExpectedFileBytes(static_cast<double>(request.count),
                                                 static_cast<double>(link.ImageBufferSize()));
+  fileOptions.overwrite = request.overwrite;
+  fileOptions.overwriteHint = kOverwriteHint;
   std::string why;
   auto writer = CreateFrameFile(
       fileOptions, [&link, &request] { return link.DescribeAcquisition(request.creator); }, &why);
@@ -99,20 +105,41 @@ std::unique_ptr<TriggerBus> PrepareTrigger(const RigRequest& request) {
   return bus;
 }
 
-std::vector<std::unique_ptr<FrameFileWriter>> OpenWriters(const RigRequest& request) {
-  std::vector<std::unique_ptr<FrameFileWriter>> writers(request.cameras.size());
-  for (size_t i = 0; i < request.paths.size(); ++i) {
-    writers[i] = CreateWriter(*request.cameras[i], request, request.paths[i]);
+// Where the run's frames go: a file per camera, an image per camera in one
+// store, or nowhere (the frames are kept).
+struct RigFiles {
+  std::unique_ptr<ZarrCollection> dataset;
+  std::vector<std::string> paths;  // per camera; empty: none
+  std::vector<std::unique_ptr<FrameFileWriter>> writers;
+};
+
+RigFiles OpenFiles(const RigRequest& request) {
+  RigFiles files;
+  files.paths = request.paths;
+  if (!request.dataset.empty()) {
+    std::string why;
+    if (!CheckOutputPath(request.dataset, request.overwrite, kOverwriteHint, &why) ||
+        !(files.dataset = ZarrCollection::Create(request.dataset, request.cameras.size(), &why))) {
+      throw Failure(why);
+    }
+    for (size_t i = 0; i < request.cameras.size(); ++i)
+      files.paths.push_back(files.dataset->ImagePath(i));
   }
-  return writers;
+  files.writers.resize(request.cameras.size());
+  for (size_t i = 0; i < files.paths.size(); ++i) {
+    files.writers[i] = CreateWriter(*request.cameras[i], request, files.paths[i]);
+  }
+  return files;
 }
 
-// Every file closed (an empty one removed); false with the last error.
-bool CloseWriters(std::vector<std::unique_ptr<FrameFileWriter>>& writers, std::string* why) {
+// Every file closed (an empty one removed), then the store finished; false
+// with the last error.
+bool CloseFiles(RigFiles& files, std::string* why) {
   bool closed = true;
-  for (auto& writer : writers) {
+  for (auto& writer : files.writers) {
     if (writer != nullptr && !RemoveIfEmpty(&writer) && !writer->Close(why)) closed = false;
   }
+  if (files.dataset != nullptr && !files.dataset->Finish(why)) closed = false;
   return closed;
 }
 
@@ -167,7 +194,8 @@ RigOutcome RunTogether(const RigRequest& request, const std::function<bool()>& s
   std::unique_ptr<TriggerBus> bus = PrepareTrigger(request);
   RigOutcome outcome;
   outcome.frames.resize(n);
-  std::vector<std::unique_ptr<FrameFileWriter>> writers = OpenWriters(request);
+  RigFiles files = OpenFiles(request);
+  outcome.files = files.paths;
   std::vector<std::unique_ptr<LinkCamera>> cameras;
   std::vector<std::unique_ptr<KeepOrWrite>> sinks;
   std::vector<RigCamera*> cameraList;
@@ -176,7 +204,7 @@ RigOutcome RunTogether(const RigRequest& request, const std::function<bool()>& s
   for (size_t i = 0; i < n; ++i) {
     CameraLink& link = *request.cameras[i];
     cameras.push_back(std::make_unique<LinkCamera>(link));
-    sinks.push_back(std::make_unique<KeepOrWrite>(&outcome.frames[i], writers[i].get(),
+    sinks.push_back(std::make_unique<KeepOrWrite>(&outcome.frames[i], files.writers[i].get(),
                                                   link.Exposure(), startedAt));
     cameraList.push_back(cameras.back().get());
     sinkList.push_back(sinks.back().get());
@@ -192,7 +220,7 @@ RigOutcome RunTogether(const RigRequest& request, const std::function<bool()>& s
   if (bus != nullptr) bus->Stop();
   for (const auto& link : request.cameras) link->StopSequence();
   std::string why;
-  const bool closed = CloseWriters(writers, &why);
+  const bool closed = CloseFiles(files, &why);
   if (!outcome.result.startError.empty()) throw Failure(outcome.result.startError);
   if (!busStarted) throw Failure("the trigger generator did not start");
   if (!closed) throw Failure(why);
@@ -205,8 +233,10 @@ RigOutcome RunTogether(const RigRequest& request, const std::function<bool()>& s
           k < timings[c].size() ? static_cast<double>(timings[c][k].arrivalUs) / 1e6 : NAN);
     }
   }
-  outcome.sets = MatchFrameSets(timings, bus != nullptr ? MatchRule::Pulse : MatchRule::NearestStart);
+  const MatchRule rule = bus != nullptr ? MatchRule::Pulse : MatchRule::NearestStart;
+  outcome.sets = MatchFrameSets(timings, rule);
   outcome.summary = SummariseSets(outcome.sets, n);
+  outcome.summary.untimed = FramesWithoutTheirTime(timings, rule);
   return outcome;
 }
 
@@ -220,7 +250,8 @@ RigOutcome RunTimeLapse(const RigRequest& request, const std::function<bool()>& 
   RigOutcome outcome;
   outcome.frames.resize(n);
   outcome.times.resize(n);
-  std::vector<std::unique_ptr<FrameFileWriter>> writers = OpenWriters(request);
+  RigFiles files = OpenFiles(request);
+  outcome.files = files.paths;
   std::vector<std::unique_ptr<LinkSnapper>> cameras;
   std::vector<std::unique_ptr<KeepOrWriteCapture>> sinks;
   std::vector<TimePointCamera*> cameraList;
@@ -229,7 +260,7 @@ RigOutcome RunTimeLapse(const RigRequest& request, const std::function<bool()>& 
   for (size_t i = 0; i < n; ++i) {
     cameras.push_back(std::make_unique<LinkSnapper>(*request.cameras[i]));
     sinks.push_back(std::make_unique<KeepOrWriteCapture>(&outcome.frames[i], &outcome.times[i],
-                                                         writers[i].get(), startedAt));
+                                                         files.writers[i].get(), startedAt));
     cameraList.push_back(cameras.back().get());
     sinkList.push_back(sinks.back().get());
   }
@@ -240,7 +271,7 @@ RigOutcome RunTimeLapse(const RigRequest& request, const std::function<bool()>& 
       request.continueOnCameraError ? CameraErrorPolicy::Continue : CameraErrorPolicy::Stop;
   RigTimeLapseResult lapse = RunRigTimeLapse(cameraList, sinkList, options, stopRequested);
   std::string why;
-  const bool closed = CloseWriters(writers, &why);
+  const bool closed = CloseFiles(files, &why);
   if (!lapse.sinkError.empty()) throw Failure(lapse.sinkError);
   if (!closed) throw Failure(why);
   outcome.result = std::move(lapse.run);
@@ -259,6 +290,9 @@ RigOutcome RunCameraRig(const RigRequest& request, const std::function<bool()>& 
   if (request.count <= 0) throw Failure("a sequence needs a frame count of at least 1");
   if (!request.paths.empty() && request.paths.size() != n) {
     throw Failure("a rig records one file per camera");
+  }
+  if (!request.paths.empty() && !request.dataset.empty()) {
+    throw Failure("a rig records a file per camera or one dataset, not both");
   }
   return request.intervalMs > 0 ? RunTimeLapse(request, stopRequested)
                                 : RunTogether(request, stopRequested);

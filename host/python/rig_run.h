@@ -8,7 +8,9 @@
 // Contract: with `paths` empty the frames are kept and handed back with their
 // sets once every camera has ended (the run's frames must fit in memory);
 // with a path per camera each camera's frames go into its file as they come
-// (host/io/frame_file.h) and only their timings are kept. A camera that
+// (host/io/frame_file.h) and only their timings are kept; with a `dataset`
+// every camera's frames go into its image of that one OME-Zarr store
+// (host/io/zarr_collection.h), and `files` says where. A camera that
 // fails is reported in the result, never thrown: the caller decides. A rig
 // that cannot start (a refused sequence, no trigger bus, a file that cannot
 // be created, a trigger rate with an interval) throws Failure, with nothing
@@ -41,6 +43,8 @@ struct RigRequest {
   std::string adapterDir;      // where the module (and its SDK) was loaded from
   bool continueOnCameraError = false;
   std::vector<std::string> paths;  // one file per camera; empty: keep the frames
+  std::string dataset;             // NAME.ome.zarr: one store, an image per camera
+  bool overwrite = false;          // existing files are replaced
   TiffCompression compression = TiffCompression::None;
   ZarrCompression zarrCompression = ZarrCompression::Zstd;
   std::string creator;
@@ -56,6 +60,7 @@ struct RigOutcome {
   MatchSummary summary;
   std::vector<RigTimePoint> timePoints;  // time-lapse only, one per set
   std::vector<LateTimePoint> late;       // time-lapse only
+  std::vector<std::string> files;        // per camera, where its frames went (recorded runs)
 };
 
 RigOutcome RunCameraRig(const RigRequest& request, const std::function<bool()>& stopRequested);

@@ -70,7 +70,8 @@ TEST_F(CaptureTest, AFrameReadyBeforeTheWaitIsNotLost) {
   ASSERT_EQ(camera.Initialize(), 0);
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(camera.CaptureImage(), 0);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  // A lost wake-up would have waited out the snap's whole time limit.
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(SnapTimeLimitMs(0)));
   EXPECT_EQ(SnapStat(camera), "1");
 }
 
@@ -80,7 +81,7 @@ TEST_F(CaptureTest, AFailingPullEndsTheSnapAtOnceWithoutCounting) {
   Sdk().With([](FakeSdkCamera::State& s) { return s.pullAnswer = -3; });
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(camera.CaptureImage(), 1);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(SnapTimeLimitMs(0)));
   EXPECT_EQ(SnapStat(camera), "0");
 }
 

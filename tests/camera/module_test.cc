@@ -143,10 +143,13 @@ TEST_F(ModuleTest, TwoDevicesSharingOneSdkCameraBothSnapAndRunSequences) {
   MM::Camera* second = Create(devices[0].name);
   ASSERT_EQ(first->Initialize(), 0);
   ASSERT_EQ(second->Initialize(), 0);  // the stream's events now name the second
+  // A snap nobody wakes still takes its frame, but only at its time limit,
+  // four seconds past the exposure: any quicker answer was woken.
+  constexpr auto kUnwokenSnap = std::chrono::seconds(4);
   for (MM::Camera* camera : {first, second}) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(camera->CaptureImage(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kUnwokenSnap);
     ASSERT_EQ(camera->StartSequence(5, 0.0, true), 0);
     EXPECT_TRUE(Eventually([&] { return !camera->IsSequenceRunning(); }, std::chrono::seconds(10)));
     EXPECT_EQ(camera->StopSequence(), 0);

@@ -80,7 +80,9 @@ TEST_F(SequenceTest, StopReturnsPromptlyWhileTheCaptureWaitsForAFrameThatNeverCo
     if (round % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(camera.StopSequence(), 0);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1)) << "round " << round;
+    // A stop the waiting capture missed never returns; a heard one returns
+    // in milliseconds, a few more seconds on a loaded machine.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3)) << "round " << round;
     EXPECT_FALSE(camera.IsSequenceRunning());
   }
 }

@@ -19,11 +19,15 @@ namespace {
 using std::chrono::milliseconds;
 
 struct StampCase {
+  const char* name;  // the test's name
   const char* device;
   std::vector<std::pair<const char*, const char*>> settings;
 };
 
-class CameraStampTest : public InProcessModuleTest {
+// One process per model and setting, so a slow colour pipeline under a
+// sanitizer holds up no other case.
+class CameraStampTest : public InProcessModuleTest,
+                        public ::testing::WithParamInterface<StampCase> {
  protected:
   // The stamps of `count` sequence frames of a camera set as `c` asks.
   std::vector<std::optional<CameraStamp>> StampsOf(const StampCase& c, int count) {
@@ -38,38 +42,43 @@ class CameraStampTest : public InProcessModuleTest {
     for (const auto& [name, value] : c.settings)
       EXPECT_EQ(session->device()->WriteProperty(name, value), 0) << name << "=" << value;
     EXPECT_EQ(session->camera()->StartSequence(count, 0.0, true), 0);
+    // The first frame of a colour camera builds its scene: seconds under a
+    // sanitizer on a loaded machine.
     ImageFrame frame;
-    while (core.images().Pop(&frame, milliseconds(10000)) == PopResult::Frame)
+    PopResult popped;
+    while ((popped = core.images().Pop(&frame, milliseconds(60000))) == PopResult::Frame)
       stamps.push_back(ReadCameraStamp(
           ImageView{frame.pixels.data(), frame.width, frame.height, frame.bytesPerPixel}));
+    EXPECT_EQ(popped, PopResult::Ended) << "no frame came for a minute";
     return stamps;
   }
 };
 
-TEST_F(CameraStampTest, EveryModelAndPixelTypeCountsItsFramesInOrder) {
-  const StampCase cases[] = {
-      {"Quorvex M5 Cool", {}},
-      {"Quorvex M5 Cool", {{"PixelType", "RAW16"}}},
-      {"Quorvex M5 Cool", {{"FlipHorizontal", "ON"}, {"Negative", "ON"}}},
-      {"Quorvex G3 GigE", {{"Binning", "2"}}},
-      {"Quorvex C8 ISP", {}},
-      {"Quorvex C8 ISP", {{"PixelType", "RAW12"}}},
-      {"Quorvex C4 HDR", {}},
-  };
-  for (const StampCase& c : cases) {
-    SCOPED_TRACE(std::string(c.device) +
-                 (c.settings.empty() ? "" : " " + std::string(c.settings[0].first)));
-    const auto stamps = StampsOf(c, 4);
-    ASSERT_EQ(stamps.size(), 4u);
-    for (size_t i = 0; i < stamps.size(); ++i) {
-      ASSERT_TRUE(stamps[i].has_value()) << "frame " << i;
-      if (i > 0) {
-        EXPECT_EQ(stamps[i]->frameNumber, stamps[i - 1]->frameNumber + 1);
-      }
-      EXPECT_FALSE(stamps[i]->timed) << "times are stamped only when the camera is set to";
+TEST_P(CameraStampTest, CountsItsFramesInOrder) {
+  const StampCase& c = GetParam();
+  const auto stamps = StampsOf(c, 4);
+  ASSERT_EQ(stamps.size(), 4u);
+  for (size_t i = 0; i < stamps.size(); ++i) {
+    ASSERT_TRUE(stamps[i].has_value()) << "frame " << i;
+    if (i > 0) {
+      EXPECT_EQ(stamps[i]->frameNumber, stamps[i - 1]->frameNumber + 1);
     }
+    EXPECT_FALSE(stamps[i]->timed) << "times are stamped only when the camera is set to";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryModelAndPixelType, CameraStampTest,
+    ::testing::Values(StampCase{"M5", "Quorvex M5 Cool", {}},
+                      StampCase{"M5Raw16", "Quorvex M5 Cool", {{"PixelType", "RAW16"}}},
+                      StampCase{"M5FlippedNegative",
+                                "Quorvex M5 Cool",
+                                {{"FlipHorizontal", "ON"}, {"Negative", "ON"}}},
+                      StampCase{"G3Binned", "Quorvex G3 GigE", {{"Binning", "2"}}},
+                      StampCase{"C8", "Quorvex C8 ISP", {}},
+                      StampCase{"C8Raw12", "Quorvex C8 ISP", {{"PixelType", "RAW12"}}},
+                      StampCase{"C4", "Quorvex C4 HDR", {}}),
+    [](const ::testing::TestParamInfo<StampCase>& info) { return info.param.name; });
 
 TEST(CameraStampPictures, PicturesWithoutAStampReadAsNone) {
   const unsigned width = 1024, height = 8;

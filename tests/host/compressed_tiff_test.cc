@@ -21,6 +21,7 @@
 #include "host/io/pixel_order.h"
 #include "host/io/strip_compressor.h"
 #include "host/io/tiff_writer.h"
+#include "tests/host/tiff_facts.h"
 
 namespace qv::host {
 namespace {
@@ -80,17 +81,7 @@ std::vector<std::vector<unsigned char>> PagesReadByLibtiff(const std::string& pa
 
 // What tests/host/tiff_pixels.py says of each (file, expected raw bytes).
 nlohmann::json PixelsReadByTifffile(const std::vector<std::string>& arguments) {
-  std::string command = std::string("/usr/bin/python3 '") + TIFF_PIXELS_SCRIPT + "'";
-  for (const std::string& argument : arguments) command += " '" + argument + "'";
-  std::string out;
-  if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-    char chunk[4096];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
-    pclose(pipe);
-  }
-  nlohmann::json facts = nlohmann::json::parse(out, nullptr, false);
-  if (facts.is_discarded()) facts = {{"error", out}};
-  return facts;
+  return PythonFacts(TIFF_PIXELS_SCRIPT, arguments);
 }
 
 class CompressedTiffTest : public ::testing::Test {

@@ -145,6 +145,16 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A frame without a pulse number cannot be matched by pulse, one without a
+// start of exposure by neither rule: the report counts them.
+TEST(FramesWithoutTheirTimeTest, CountsWhatEachRuleCannotMatch) {
+  const std::vector<std::vector<FrameTiming>> cameras = {
+      Track(0).Frame(1, 0).Frame(0, kPeriodUs).Untimed(2 * kPeriodUs).frames,
+      Track(0).Untimed(0).Untimed(kPeriodUs).frames};
+  EXPECT_EQ(FramesWithoutTheirTime(cameras, MatchRule::Pulse), 4u);
+  EXPECT_EQ(FramesWithoutTheirTime(cameras, MatchRule::NearestStart), 3u);
+}
+
 // Each camera's lag behind the set's earliest start is reported on its own,
 // and a set is complete only with a frame of every camera.
 TEST(SummariseSetsTest, CountsCompleteSetsAndEachCamerasLargestLag) {

@@ -93,6 +93,11 @@ TEST(Options, ReadsSeveralCamerasAndTheRigOptions) {
       {"sequence --device A --device B --trigger-rate 0", "is not a rate above 0"},
       {"sequence --device A --device B --on-camera-error maybe", "is not stop or continue"},
       {"sequence --device A --trigger-rate 20", "--trigger-rate is for a sequence of two or more"},
+      {"sequence --device A --one-dataset --out x.ome.zarr",
+       "--one-dataset is for a sequence of two or more"},
+      {"sequence --device A --device B --one-dataset --out x.ome.tif",
+       "--one-dataset needs --out NAME.ome.zarr"},
+      {"sequence --device A --device B --one-dataset", "--one-dataset needs --out NAME.ome.zarr"},
       {"snap --out x.tiff --every 1", "--every is for sequence only"},
   };
   for (const auto& c : refused) {

@@ -14,17 +14,7 @@ namespace {
 
 // What tests/host/cut_tiff_facts.py reads from a TIFF file cut short.
 nlohmann::json CutTiffFacts(const std::string& path) {
-  const std::string command =
-      std::string("/usr/bin/python3 '") + CUT_TIFF_FACTS_SCRIPT + "' '" + path + "' 2>&1";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char chunk[4096];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
-    pclose(pipe);
-  }
-  nlohmann::json facts = nlohmann::json::parse(out, nullptr, false);
-  if (facts.is_discarded()) facts = {{"error", out}};
-  return facts;
+  return PythonFacts(CUT_TIFF_FACTS_SCRIPT, {path});
 }
 
 // A file-size limit of a few frames of the default camera; the shell ignores SIGXFSZ, so a write past it fails with EFBIG as

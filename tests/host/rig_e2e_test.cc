@@ -136,6 +136,22 @@ TEST_F(RigCliTest, TimeLapseTakesOneSetPerTimePoint) {
   for (const nlohmann::json& camera : j["cameras"]) EXPECT_EQ(camera["frames"], 3);
 }
 
+// Binned frames are narrower than the whole time stamp: they carry only their
+// count, cannot be matched, and the report says why every set is incomplete.
+TEST_F(RigCliTest, FramesTooNarrowForTheirTimeAreSaidToStandAlone) {
+  const RunResult r = Run(std::string(kTwoCameras) + " --set Binning=2 --count 4");
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  const nlohmann::json sets = r.Json()["sets"];
+  EXPECT_EQ(sets["untimed"], 8) << sets;
+  EXPECT_EQ(sets["complete"], 0) << sets;
+
+  const RunResult text = Run("sequence --device Left --device Right --set Binning=2 --count 4");
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_NE(text.out.find("unmatched: 8 frames carried no start of exposure in their stamp"),
+            std::string::npos)
+      << text.out;
+}
+
 // Options of a run over several cameras are refused for one, and the same
 // camera cannot be named twice.
 TEST_F(RigCliTest, RigOptionsNeedSeveralCameras) {

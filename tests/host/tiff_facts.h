@@ -6,14 +6,19 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace qv::host {
 
-inline nlohmann::json TiffFacts(const std::string& path) {
-  const std::string command =
-      std::string("/usr/bin/python3 '") + TIFF_FACTS_SCRIPT + "' '" + path + "' 2>&1";
+// What a reader script run by Debian's /usr/bin/python3 prints as JSON
+// about `arguments` (files, expected bytes); {"error": its output} when that
+// is no JSON (a traceback).
+inline nlohmann::json PythonFacts(const std::string& script,
+                                  const std::vector<std::string>& arguments) {
+  std::string command = "/usr/bin/python3 '" + script + "'";
+  for (const std::string& argument : arguments) command += " '" + argument + "'";
   std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
+  if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
     char chunk[4096];
     for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
     pclose(pipe);
@@ -22,5 +27,11 @@ inline nlohmann::json TiffFacts(const std::string& path) {
   if (facts.is_discarded()) facts = {{"error", out}};
   return facts;
 }
+
+#ifdef TIFF_FACTS_SCRIPT
+inline nlohmann::json TiffFacts(const std::string& path) {
+  return PythonFacts(TIFF_FACTS_SCRIPT, {path});
+}
+#endif
 
 }  // namespace qv::host

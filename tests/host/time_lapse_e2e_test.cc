@@ -18,7 +18,7 @@ constexpr int kFrames = 5;
 // How much later than its time point a frame may begin on a loaded machine
 // (a CI run has other tests on both cores). The schedule's arithmetic is
 // checked exactly on a driven clock by TimeLapseTest.
-constexpr double kWakeUpSlack = 0.4;
+constexpr double kWakeUpSlack = 1.0;
 
 TEST_F(MmgrHostTest, TimeLapseTakesAFrameAtEachTimePoint) {
   const std::string file = Path("lapse.ome.tif");
@@ -30,7 +30,7 @@ TEST_F(MmgrHostTest, TimeLapseTakesAFrameAtEachTimePoint) {
   EXPECT_EQ(j["intervalMs"], 200.0);
   const double last = (kFrames - 1) * kIntervalSeconds;
   EXPECT_GE(j["seconds"].get<double>(), last);
-  EXPECT_LT(j["seconds"].get<double>(), last + 1.0);
+  EXPECT_LT(j["seconds"].get<double>(), last + 2 * kWakeUpSlack);
 
   const nlohmann::json facts = TiffFacts(file);
   ASSERT_FALSE(facts.contains("error")) << facts["error"];

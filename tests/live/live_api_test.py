@@ -737,9 +737,11 @@ class TwoCamerasTest(unittest.TestCase):
                                   int(first.headers['X-Frame-Height'])), size)
                 # The camera's own count, read out of each frame's stamp, runs
                 # on from frame to frame of this camera.
-                newer = self.server.request(
-                    'GET', f"{api}/frame?after={first.headers['X-Frame-Serial']}")
-                self.assertEqual(newer.status, 200)
+                # (204: none newer within the server's wait; the colour camera
+                # in an instrumented build makes a frame every few seconds.)
+                newer = self.server.wait_for('a newer frame', lambda: (
+                    lambda r: r if r.status == 200 else None)(self.server.request(
+                        'GET', f"{api}/frame?after={first.headers['X-Frame-Serial']}")))
                 self.assertGreater(int(newer.headers['X-Camera-Frame']),
                                    int(first.headers['X-Camera-Frame']))
                 snap = self.server.request('POST', api + '/snap?format=tiff')

@@ -67,6 +67,33 @@ def test_a_rig_records_one_file_per_camera(rig_cameras, tmp_path):
     assert run.matched_by == "nearest start of exposure"
     assert 2 * run.complete + run.incomplete == 24
     assert run.complete >= 6
+    assert run.untimed == 0
+    # The files are there now: kept, unless the caller says to replace them.
+    with pytest.raises(quorvex.Error, match="exists already.*overwrite=True replaces it"):
+        quorvex.Rig(rig_cameras).record(tmp_path / "run.tiff", 2)
+    with tifffile.TiffFile(run.files[0]) as tiff:
+        assert len(tiff.pages) == 12
+    run = quorvex.Rig(rig_cameras).record(tmp_path / "run.tiff", 2, overwrite=True)
+    for file in run.files:
+        with tifffile.TiffFile(file) as tiff:
+            assert len(tiff.pages) == 2
+
+
+def test_a_rig_records_one_dataset_with_an_image_per_camera(rig_cameras, tmp_path):
+    import zarr
+    store = tmp_path / "run.ome.zarr"
+    run = quorvex.Rig(rig_cameras).record(store, 3, one_dataset=True)
+    assert run.files == [str(store / "0"), str(store / "1")]
+    root = zarr.open_group(str(store), mode="r")
+    assert root["OME"].attrs["series"] == ["0", "1"]
+    for k, name in enumerate(CAMERAS):
+        assert root[str(k)].attrs["multiscales"][0]["name"] == name
+        assert root[str(k)]["0"].shape == (3, 1, 16, 768)
+    with pytest.raises(quorvex.Error, match="exists already.*overwrite=True replaces it"):
+        quorvex.Rig(rig_cameras).record(store, 1, one_dataset=True)
+    with pytest.raises(ValueError, match="NAME.ome.zarr"):
+        quorvex.Rig(rig_cameras).record(tmp_path / "run.ome.tif", 1, one_dataset=True)
+    assert not (tmp_path / "run.ome.tif").exists()
 
 
 @pytest.mark.parametrize("policy, left_stopped", [("continue", False), ("stop", True)])

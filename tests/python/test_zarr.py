@@ -93,6 +93,32 @@ def test_mmgr_host_writes_the_frames_of_its_ome_tiff(tmp_path, device, settings,
     assert len(channels) == frames.shape[1]
 
 
+def test_one_dataset_holds_each_cameras_image_as_its_own_run_would(tmp_path):
+    """--one-dataset: the cameras' images in one store, laid out as multi-image
+    OME-Zarr readers expect, each the same frames as the camera's own store."""
+    cameras = [MONO, "Quorvex G3 GigE"]
+    rig = tmp_path / "rig.ome.zarr"
+    mmgr_host_sequence(rig, cameras[0], "--device", cameras[1], "--one-dataset")
+    root = zarr.open_group(str(rig), mode="r")
+    assert root.attrs["bioformats2raw.layout"] == 3
+    assert root["OME"].attrs["series"] == ["0", "1"]
+    for k, camera in enumerate(cameras):
+        alone = tmp_path / f"alone{k}.ome.zarr"
+        mmgr_host_sequence(alone, camera)
+        image = root[str(k)]
+        assert image.attrs["multiscales"][0]["name"] == camera
+        assert image.attrs["quorvex"]["frames"] == FRAMES
+        assert numpy.array_equal(image["0"][:], zarr.open_group(str(alone), mode="r")["0"][:])
+
+    # An existing dataset is replaced only when asked.
+    again = [HOST, "sequence", "--device", cameras[0], "--device", cameras[1], "--one-dataset",
+             "--count", "1", "--set", "Binning=4", "--out", str(rig)]
+    refused = subprocess.run(again, capture_output=True, text=True, env=NOISELESS)
+    assert refused.returncode == 1 and "--force replaces it" in refused.stderr
+    subprocess.run(again + ["--force"], check=True, capture_output=True, env=NOISELESS)
+    assert zarr.open_group(str(rig), mode="r")["1"]["0"].shape[0] == 1
+
+
 def shape_claimed(store):
     """The frames the store's array claims, 0 before its first frame."""
     try:

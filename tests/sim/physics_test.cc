@@ -522,7 +522,9 @@ TEST_F(PhysicsTest, PulseGeneratorTriggersFramesAndCountsMisses) {
 // ---- pacing ----
 
 // Pacing off: frames as fast as they are made, in free-running and
-// software-trigger modes, whatever the exposure.
+// software-trigger modes, whatever the exposure. The waits are shorter than
+// the paced frames would take (one a second), with room for a sanitizer on
+// a loaded machine.
 TEST_F(PhysicsTest, PacingOffDeliversFramesAtOnce) {
   ASSERT_EQ(Sim().Configure(
                 R"({"pacing": false, "cameras": [{"id": "t-1", "model": "Quorvex G3 GigE"}]})"),
@@ -533,10 +535,10 @@ TEST_F(PhysicsTest, PacingOffDeliversFramesAtOnce) {
   ASSERT_GE(cam->SetExposureTime(1000000), 0);  // paced: one frame a second
   Stream(sdk::TriggerMode::Software);
   ASSERT_GE(cam->TriggerFrames(3), 0);
-  EXPECT_TRUE(WaitFor([&] { return events.frames >= 3; }, 900));
+  EXPECT_TRUE(WaitFor([&] { return events.frames >= 3; }, 1900));
   cam->StopStreaming(0);
   Stream(sdk::TriggerMode::FreeRunning);
-  EXPECT_TRUE(WaitFor([&] { return events.frames >= 13; }, 900));
+  EXPECT_TRUE(WaitFor([&] { return events.frames >= 13; }, 5000));
   cam->StopStreaming(0);
 }
 
@@ -548,7 +550,7 @@ TEST_F(PhysicsTest, PacingEnvironmentSwitch) {
   ASSERT_GE(cam->SetResolutionIndex(2), 0);
   ASSERT_GE(cam->SetExposureTime(1000000), 0);
   Stream(sdk::TriggerMode::FreeRunning);
-  EXPECT_TRUE(WaitFor([&] { return events.frames >= 5; }, 900));
+  EXPECT_TRUE(WaitFor([&] { return events.frames >= 8; }, 5000));
   cam->StopStreaming(0);
 }
 

@@ -235,8 +235,9 @@ TEST_F(Concurrency, SnapsBesideGeometryRestartsNeverWaitOutTheirLimit) {
   });
 
   // A healthy snap of these small frames takes milliseconds, even under the
-  // sanitizers; a lost one takes the whole limit.
-  constexpr auto kLostSnap = std::chrono::seconds(2);
+  // sanitizers; a lost one takes the whole limit, four seconds past the
+  // exposure.
+  constexpr auto kLostSnap = std::chrono::seconds(4);
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(2000);
   int snaps = 0, taken = 0;
   Clock::duration slowest{};

@@ -17,7 +17,7 @@ _mmgr_host() {
     [devices]=""
     [props]="--config --save"
     [snap]="--config --out --force --format --compress"
-    [sequence]="--config --out --force --format --compress --count --interval --every --trigger-rate --on-camera-error --buffer-frames --buffer-mb --overflow"
+    [sequence]="--config --out --force --one-dataset --format --compress --count --interval --every --trigger-rate --on-camera-error --buffer-frames --buffer-mb --overflow"
     [watch]="--config --seconds"
     [live]="--config --bind --port"
     [bench]="--adapters --json --repetitions --quick --check --sequence"

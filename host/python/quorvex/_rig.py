@@ -22,8 +22,9 @@ class RigRun:
     start), stopped. `complete` / `incomplete`: how many sets hold every
     camera or not; `spreads_ms`: each set's largest difference between its
     frames' starts of exposure; `matched_by`: "trigger pulse" or "nearest
-    start of exposure" or "time point"; `files`: Rig.record's file per
-    camera.
+    start of exposure" or "time point"; `untimed`: the frames whose stamp
+    carried no time to match them by (each stands alone); `files`:
+    Rig.record's file per camera.
 
     A time-lapse (interval_ms above 0) has one set per time point, each
     frame's `time` being its time point's real start in seconds since the
@@ -41,6 +42,7 @@ class RigRun:
         self.complete = result["complete"]
         self.incomplete = result["incomplete"]
         self.largest_spread_ms = result["largest_spread_ms"]
+        self.untimed = result["untimed"]
         self.matched_by = result["matched_by"]
         self.files = list(files)
         self.interval_ms = interval_ms
@@ -111,11 +113,11 @@ class Rig:
         self.trigger_rate = float(trigger_rate or 0.0)
         self.on_camera_error = on_camera_error
 
-    def _run(self, count, interval_ms, paths, compression):
+    def _run(self, count, interval_ms, paths, compression, overwrite=False, dataset=""):
         natives = [camera._native for camera in self.cameras]
         return _native.run_rig(natives, int(count), float(interval_ms), self.trigger_rate,
                                self._adapters, self.on_camera_error == "continue", paths,
-                               compression or "")
+                               compression or "", bool(overwrite), dataset)
 
     @staticmethod
     def _check(run, result):
@@ -147,16 +149,26 @@ class Rig:
                 for members in result["sets"]]
         return self._check(RigRun(result, sets, interval_ms=float(interval_ms)), result)
 
-    def record(self, path, count, interval_ms=0.0, compression=None):
+    def record(self, path, count, interval_ms=0.0, compression=None, overwrite=False,
+               one_dataset=False):
         """Records `count` frames of every camera, one file per camera named
         as mmgr-host names them: NAME-<camera>.EXT for `path` NAME.EXT (the
         format follows the name as in Camera.record). Returns the RigRun,
         its sets holding page numbers and its `files` the files written.
         interval_ms above 0 records a time-lapse as sets() takes it, one page
-        per camera and time point."""
+        per camera and time point. An existing file is replaced only with
+        overwrite=True, as in Camera.record.
+
+        one_dataset=True with `path` NAME.ome.zarr: one OME-Zarr store with
+        an image per camera (image k in its group "k"), as `mmgr-host
+        sequence --one-dataset` writes it; `files` then names the images."""
         path = os.fspath(path)
-        files = [_native.camera_file_name(path, camera.name) for camera in self.cameras]
-        result = self._run(count, interval_ms, files, compression)
+        if one_dataset:
+            result = self._run(count, interval_ms, [], compression, overwrite, dataset=path)
+            files = list(result["files"])
+        else:
+            files = [_native.camera_file_name(path, camera.name) for camera in self.cameras]
+            result = self._run(count, interval_ms, files, compression, overwrite)
         return self._check(RigRun(result, list(result["sets"]), files, float(interval_ms)),
                            result)
 
