@@ -40,7 +40,8 @@ std::unique_ptr<DirectFile> DirectFile::Create(const std::string& path, std::str
     return nullptr;
   }
   std::unique_ptr<DirectFile> file(new DirectFile(fd, direct));
-  if (file->buffers.size() < kStagingBuffers) {
+  if (file->buffers.size() < kStagingBuffers || !file->recent.Allocate() ||
+      !file->committedTail.Allocate()) {
     *error = std::strerror(ENOMEM);
     return nullptr;
   }
@@ -108,11 +109,13 @@ bool DirectFile::FlushStaged() {
   const size_t padded = AlignUp(stagedBytes);
   if (padded == 0) return true;
   std::memset(staging + stagedBytes, 0, padded - stagedBytes);
+  recent.Append(staging, padded, stagedFrom);
+  committedTail.Overlay(staging, padded, stagedFrom);
   unsigned char* next = TakeBuffer();
   const size_t tail = stagedBytes % kDirectBlock;
   const size_t done = stagedBytes - tail;
   std::memcpy(next, staging + done, tail);
-  Enqueue({Job::kWrite, staging, padded, stagedFrom, {}});
+  Enqueue({Job::kWrite, staging, padded, stagedFrom, {}, {}});
   staging = next;
   stagedFrom += done;
   stagedBytes = tail;
@@ -149,6 +152,29 @@ int DirectFile::ApplyPatch(const Patch& patch) {
   return WriteAt(blocks.get(), span, from);
 }
 
+// The job that puts a held-back write in place. Blocks the windows hold are
+// patched in memory and written as they are; others are read from disk
+// first, on the I/O thread.
+DirectFile::Job DirectFile::PatchJob(Patch patch) {
+  recent.Overlay(patch.bytes.data(), patch.bytes.size(), patch.offset);
+  committedTail.Overlay(patch.bytes.data(), patch.bytes.size(), patch.offset);
+  const uint64_t from = AlignDown(patch.offset);
+  const size_t span = AlignUp(patch.offset + patch.bytes.size()) - from;
+  const BlockWindow* window = committedTail.Covers(from, span) ? &committedTail
+                              : recent.Covers(from, span)      ? &recent
+                                                               : nullptr;
+  Job job{Job::kPatch, nullptr, 0, 0, std::move(patch), {}};
+  if (window == nullptr) return job;
+  job.blocks.reset(AlignedBuffer(span));
+  if (job.blocks == nullptr) return job;
+  window->CopyOut(job.blocks.get(), span, from);
+  job.kind = Job::kWrite;
+  job.bytes = span;
+  job.offset = from;
+  job.patch = {};
+  return job;
+}
+
 unsigned char* DirectFile::TakeBuffer() {
   MutexLock hold(lock);
   changed.Wait(lock, [this]() REQUIRES(lock) { return !spare.empty(); });
@@ -166,7 +192,7 @@ void DirectFile::Enqueue(Job job) {
 int DirectFile::Run(const Job& job) {
   switch (job.kind) {
     case Job::kWrite:
-      return WriteAt(job.buffer, job.bytes, job.offset);
+      return WriteAt(job.buffer != nullptr ? job.buffer : job.blocks.get(), job.bytes, job.offset);
     case Job::kPatch:
       return ApplyPatch(job.patch);
     case Job::kCommitted:
@@ -226,7 +252,11 @@ ssize_t DirectFile::Read(void* data, size_t bytes) {
   const uint64_t end = std::min<uint64_t>(position + bytes, logicalSize);
   if (end <= begin) return 0;
   const uint64_t diskEnd = std::min(end, stagedFrom);
-  if (begin < diskEnd) {  // what was handed to the disk is read back once written
+  if (begin < diskEnd && committedTail.Covers(begin, diskEnd - begin)) {
+    committedTail.CopyOut(out, diskEnd - begin, begin);
+  } else if (begin < diskEnd && recent.Covers(begin, diskEnd - begin)) {
+    recent.CopyOut(out, diskEnd - begin, begin);
+  } else if (begin < diskEnd) {  // what was handed to the disk is read back once written
     if (!Settle()) return -1;
     if (const int error = ReadDisk(out, diskEnd - begin, begin)) {
       Fail(error);
@@ -307,11 +337,12 @@ bool DirectFile::Commit() {
     const uint64_t a = std::max(patch.offset, stagedFrom);
     const uint64_t b = std::min(patch.offset + patch.bytes.size(), stagedEnd);
     if (a < b) Stage(patch.bytes.data() + (a - patch.offset), b - a, a);
-    Enqueue({Job::kPatch, nullptr, 0, 0, std::move(patch)});
+    Enqueue(PatchJob(std::move(patch)));
   }
   held.clear();
+  committedTail.Assign(recent);
   committedSize = logicalSize;
-  Enqueue({Job::kCommitted, nullptr, 0, committedSize, {}});
+  Enqueue({Job::kCommitted, nullptr, 0, committedSize, {}, {}});
   return true;
 }
 

@@ -12,10 +12,16 @@
 //   full staging buffer and Commit() hand their work over and return (the
 //   caller waits only when all kStagingBuffers are still being written).
 // - A write to what the last Commit() left, or to bytes already on disk
-//   (libtiff linking a new directory into the previous one), is held back and applied at the next Commit(),
-//   after everything staged is on disk. So after a kill, the file on disk is
-//   whole up to the last Commit() that reached the disk: a reader that
-//   follows the links never reaches bytes that were not written.
+//   (libtiff linking a new directory into the previous one), is held back
+//   and applied at the next Commit(), after everything staged is on disk.
+//   So after a kill, the file on disk is whole up to the last Commit() that
+//   reached the disk: a reader that follows the links never reaches bytes
+//   that were not written.
+// - The blocks at the end of the file at the last Commit() (kWindowBytes of
+//   them) and the last ones handed to the disk are kept in memory: reading
+//   them back, and linking into them, need no read from disk, so the caller
+//   does not wait for the disk to read the previous directory, and a link is
+//   a single write of its blocks.
 // - The first failed write fails the file: nothing more is written, and
 //   failure() answers the system's errno (ENOSPC, EFBIG, EDQUOT: DiskFull()).
 //   Since writes run behind the caller, a failure shows at a later Write(),
@@ -33,6 +39,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
@@ -40,6 +47,7 @@
 #include <vector>
 
 #include "base/mutex.h"
+#include "host/io/block_window.h"
 #include "host/io/disk_full.h"
 
 namespace qv::host {
@@ -90,6 +98,9 @@ class DirectFile {
     uint64_t offset;
     std::vector<unsigned char> bytes;
   };
+  struct FreeAligned {
+    void operator()(unsigned char* memory) const { std::free(memory); }
+  };
   // Work for the I/O thread, done in order.
   struct Job {
     enum Kind { kWrite, kPatch, kCommitted } kind;
@@ -97,6 +108,7 @@ class DirectFile {
     size_t bytes = 0;
     uint64_t offset = 0;  // kCommitted: the file's size at that Commit()
     Patch patch;
+    std::unique_ptr<unsigned char, FreeAligned> blocks;  // kWrite of patched blocks
   };
   DirectFile(int descriptor, bool direct);
   bool Fail(int error);
@@ -104,6 +116,7 @@ class DirectFile {
   bool FlushStaged();
   int WriteAt(const unsigned char* data, size_t bytes, uint64_t offset);
   int ApplyPatch(const Patch& patch);
+  Job PatchJob(Patch patch);
   int ReadDisk(unsigned char* data, size_t bytes, uint64_t offset);
   void Stage(const unsigned char* data, size_t bytes, uint64_t offset);
   unsigned char* TakeBuffer();
@@ -119,6 +132,9 @@ class DirectFile {
   uint64_t stagedFrom = 0;  // file offset of staging[0], a block boundary
   size_t stagedBytes = 0;   // bytes of staging in use
   std::vector<Patch> held;  // writes to settled bytes, handed over at Commit()
+  // What the file will hold once the handed-over writes are done: the last
+  // blocks handed over, and those at the end of the file at the last Commit().
+  BlockWindow recent, committedTail;
   uint64_t position = 0;
   uint64_t logicalSize = 0;
   uint64_t committedSize = 0;

@@ -118,6 +118,35 @@ TEST_F(DirectFileTest, ALinkReachesTheDiskOnlyAfterWhatItLinksTo) {
   EXPECT_EQ(OnDisk().substr(0, expected.size()), expected);
 }
 
+// At every page libtiff reads the previous directory back and links the
+// next one into it. Those blocks, at the end of the file at the last commit,
+// come from memory: the caller waits for no write, and the link's blocks go
+// to disk as they were written. Bytes changed on disk behind the file's back
+// show where the disk was read instead.
+TEST_F(DirectFileTest, ThePreviousPagesEndIsReadAndLinkedFromMemory) {
+  const size_t pageBytes = kStagingBytes / 2 + 100;
+  WriteAt(0, Pattern(pageBytes, 'a'));
+  ASSERT_TRUE(file->Commit());
+  ASSERT_TRUE(file->Settle());
+  const uint64_t directory = pageBytes - 300;  // across the last two blocks
+  const uint64_t block = directory / kDirectBlock * kDirectBlock;
+  {
+    const int other = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(other, 0);
+    const std::string changed(kDirectBlock, '#');
+    EXPECT_EQ(::pwrite(other, changed.data(), changed.size(), static_cast<off_t>(block)),
+              static_cast<ssize_t>(changed.size()));
+    ::close(other);
+  }
+  // The next page, large enough that part of it goes to disk first.
+  WriteAt(expected.size(), Pattern(kStagingBytes + kDirectBlock, 'b'));
+  EXPECT_EQ(ReadBack(directory, 300), expected.substr(directory, 300));
+  WriteAt(directory + 10, "LINK");
+  ASSERT_TRUE(file->Commit());
+  ASSERT_TRUE(file->Settle());
+  EXPECT_EQ(OnDisk().substr(block, kDirectBlock), expected.substr(block, kDirectBlock));
+}
+
 TEST_F(DirectFileTest, AFullDiskFailsTheFileAndCutsItBackToTheLastCommit) {
   WriteAt(0, Pattern(3 * kDirectBlock + 10, 'a'));
   ASSERT_TRUE(file->Commit());
