@@ -281,6 +281,40 @@ void DirectFile::Stage(const unsigned char* data, size_t bytes, uint64_t offset)
   std::memcpy(staging + (offset - stagedFrom), data, bytes);
 }
 
+bool DirectFile::LinesUp(const unsigned char* data, size_t bytes, uint64_t offset) const {
+  return bytes >= kUnstagedMinimum && usesDirect && offset == stagedFrom + stagedBytes &&
+         (reinterpret_cast<uintptr_t>(data) - offset) % kDirectBlock == 0;
+}
+
+void DirectFile::LineUpEnd(const void* data, size_t bytes) {
+  if (bytes < kUnstagedMinimum || !usesDirect) return;
+  static const unsigned char kZeros[kDirectBlock] = {};
+  const size_t pad = (reinterpret_cast<uintptr_t>(data) - logicalSize) % kDirectBlock;
+  Seek(0, SEEK_END);
+  Write(kZeros, pad);
+}
+
+// The bytes that complete the staged tail block are staged and handed over
+// with it; after the queue is done, the whole blocks that follow are written
+// from the caller's memory, here. The bytes taken, 0 after a failure.
+size_t DirectFile::WriteUnstaged(const unsigned char* data, size_t bytes, uint64_t offset) {
+  const size_t head = (kDirectBlock - offset % kDirectBlock) % kDirectBlock;
+  Stage(data, head, offset);
+  stagedBytes += head;
+  if (!FlushStaged() || !Settle()) return 0;
+  const uint64_t from = offset + head;
+  const size_t body = AlignDown(bytes - head);
+  if (const int error = WriteAt(data + head, body, from)) {
+    Fail(error);
+    return 0;
+  }
+  const size_t kept = std::min(body, kWindowBytes);
+  recent.Append(data + head + body - kept, kept, from + body - kept);
+  committedTail.Overlay(data + head, body, from);
+  stagedFrom = from + body;
+  return head + body;
+}
+
 ssize_t DirectFile::Write(const void* data, size_t bytes) {
   if (Failed()) return -1;
   const auto* in = static_cast<const unsigned char*>(data);
@@ -297,6 +331,11 @@ ssize_t DirectFile::Write(const void* data, size_t bytes) {
   if (left > 0 && offset < stagedEnd) {  // staged bytes written again
     const size_t part = static_cast<size_t>(std::min<uint64_t>(left, stagedEnd - offset));
     Stage(in, part, offset);
+    in += part, offset += part, left -= part;
+  }
+  if (LinesUp(in, left, offset)) {
+    const size_t part = WriteUnstaged(in, left, offset);
+    if (part == 0) return -1;
     in += part, offset += part, left -= part;
   }
   static const unsigned char kZeros[kDirectBlock] = {};

@@ -22,6 +22,12 @@
 //   them back, and linking into them, need no read from disk, so the caller
 //   does not wait for the disk to read the previous directory, and a link is
 //   a single write of its blocks.
+// - A large write (kUnstagedMinimum or more) at the end of the file whose
+//   memory lines up with the file's blocks (LineUpEnd() pads the file so it
+//   does) skips the staging copy: the caller waits for the writes before it,
+//   then its blocks go to disk from its own memory before Write() returns.
+//   Copying 10 MB frames into the staging buffers on one core while the
+//   other writes is what held a recording below the disk's rate.
 // - The first failed write fails the file: nothing more is written, and
 //   failure() answers the system's errno (ENOSPC, EFBIG, EDQUOT: DiskFull()).
 //   Since writes run behind the caller, a failure shows at a later Write(),
@@ -58,6 +64,8 @@ constexpr size_t kStagingBytes = 8 << 20;
 constexpr size_t kStagingBuffers = 3;
 // Offsets, sizes and memory of O_DIRECT writes are multiples of this.
 constexpr size_t kDirectBlock = 4096;
+// Writes this large go to disk from the caller's memory where it lines up.
+constexpr size_t kUnstagedMinimum = 1 << 20;
 
 class DirectFile {
  public:
@@ -73,6 +81,10 @@ class DirectFile {
   // lseek's whence; the new position.
   uint64_t Seek(int64_t offset, int whence);
   uint64_t Size() const { return logicalSize; }
+  // Before a write of `bytes` from `data` at the end of the file: pads the
+  // file with zeros (less than kDirectBlock) so that write goes to disk from
+  // `data` without a copy. Nothing for small writes or without O_DIRECT.
+  void LineUpEnd(const void* data, size_t bytes);
 
   // Everything written so far goes to disk (staged bytes, then held-back
   // writes), behind the caller. False after a failure.
@@ -119,6 +131,8 @@ class DirectFile {
   Job PatchJob(Patch patch);
   int ReadDisk(unsigned char* data, size_t bytes, uint64_t offset);
   void Stage(const unsigned char* data, size_t bytes, uint64_t offset);
+  bool LinesUp(const unsigned char* data, size_t bytes, uint64_t offset) const;
+  size_t WriteUnstaged(const unsigned char* data, size_t bytes, uint64_t offset);
   unsigned char* TakeBuffer();
   void Enqueue(Job job);
   int Run(const Job& job);

@@ -241,6 +241,7 @@ bool TiffWriter::WriteStrips(const ImageView& image, const BandObserver& observe
     if (observer) observer(rows);
     void* data = const_cast<unsigned char*>(ToFileOrder(rows, options.format, &scratch));
     const tmsize_t fileBytes = static_cast<tmsize_t>(FileBytes(rows, options.format));
+    if (strip == 0) disk->LineUpEnd(data, static_cast<size_t>(fileBytes));  // no copy of the pixels
     if (TIFFWriteEncodedStrip(tiff, strip, data, fileBytes) < 0) return false;
   }
   return strip == TIFFNumberOfStrips(tiff);

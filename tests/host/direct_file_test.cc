@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 namespace qv::host {
@@ -145,6 +148,43 @@ TEST_F(DirectFileTest, ThePreviousPagesEndIsReadAndLinkedFromMemory) {
   ASSERT_TRUE(file->Commit());
   ASSERT_TRUE(file->Settle());
   EXPECT_EQ(OnDisk().substr(block, kDirectBlock), expected.substr(block, kDirectBlock));
+}
+
+// A large write whose memory lines up with the file's blocks (the file is
+// padded so it does) goes to disk from that memory, without the staging
+// copy: its blocks are on disk when Write() returns, and a link into the
+// committed part still waits for the next commit.
+TEST_F(DirectFileTest, ALargeWriteThatLinesUpGoesToDiskFromItsOwnMemory) {
+  if (!file->direct()) GTEST_SKIP() << "no O_DIRECT on this file system";
+  WriteAt(0, Pattern(100, 'a'));
+  ASSERT_TRUE(file->Commit());
+  const std::string committed = expected;
+  for (const size_t misalignment : {size_t{0}, size_t{16}, size_t{kDirectBlock - 1}}) {
+    SCOPED_TRACE(misalignment);
+    const std::string bytes = Pattern(kUnstagedMinimum + 3 * kDirectBlock + 5, 'b');
+    void* memory = nullptr;
+    ASSERT_EQ(posix_memalign(&memory, kDirectBlock, bytes.size() + kDirectBlock), 0);
+    std::unique_ptr<void, void (*)(void*)> owned(memory, std::free);
+    unsigned char* data = static_cast<unsigned char*>(memory) + misalignment;
+    std::memcpy(data, bytes.data(), bytes.size());
+    const uint64_t before = file->Size();
+    file->LineUpEnd(data, bytes.size());
+    const uint64_t at = file->Size();
+    ASSERT_LT(at - before, kDirectBlock);
+    expected.resize(at, '\0');  // the padding
+    file->Seek(0, SEEK_END);
+    ASSERT_EQ(file->Write(data, bytes.size()), static_cast<ssize_t>(bytes.size()));
+    expected += bytes;
+    const uint64_t firstBlock = (at + kDirectBlock - 1) / kDirectBlock * kDirectBlock;
+    const std::string disk = OnDisk();
+    ASSERT_GE(disk.size(), firstBlock + kUnstagedMinimum) << "written before Write() returned";
+    EXPECT_EQ(disk.substr(firstBlock, kUnstagedMinimum), expected.substr(firstBlock, kUnstagedMinimum));
+    EXPECT_EQ(ReadBack(at, bytes.size()), bytes);
+  }
+  WriteAt(4, "LINK");
+  EXPECT_EQ(OnDisk().substr(0, committed.size()), committed) << "the link waits for the commit";
+  ASSERT_TRUE(file->Close());
+  EXPECT_EQ(OnDisk(), expected);
 }
 
 TEST_F(DirectFileTest, AFullDiskFailsTheFileAndCutsItBackToTheLastCommit) {

@@ -409,5 +409,56 @@ TEST_F(TiffWriterTest, AFullDiskLeavesExactlyThePagesItReports) {
   }
 }
 
+// Large uncompressed pages go to disk from the frame's own memory wherever
+// the frame lies (the file is padded to line up with it): every page reads
+// back whole, plain and OME-TIFF, as the next pages are linked in.
+TEST_F(TiffWriterTest, LargePagesFromAnyAddressReadBackWhole) {
+  constexpr unsigned kWidth = 1024, kHeight = 1200, kPages = 3;  // 2.4 MB a page, OME in two strips
+  struct Case {
+    TiffFormat format;
+    size_t misalignment;  // of the frame's first byte from a block
+  };
+  const Case cases[] = {{TiffFormat::Plain, 0}, {TiffFormat::Plain, 16}, {TiffFormat::Plain, 4095},
+                        {TiffFormat::Ome, 2}, {TiffFormat::Ome, 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "format " << int(c.format) << ", frame at block + "
+                                      << c.misalignment);
+    TiffWriterOptions options;
+    options.format = c.format;
+    std::string error;
+    auto writer = TiffWriter::Create(path, options, &error);
+    ASSERT_NE(writer, nullptr) << error;
+    const size_t frameBytes = size_t{kWidth} * kHeight * 2;
+    std::vector<std::vector<unsigned char>> frames;
+    std::vector<unsigned char> memory(frameBytes + 2 * 4096);
+    for (unsigned t = 0; t < kPages; ++t) {
+      frames.emplace_back(frameBytes);
+      for (size_t i = 0; i < frameBytes; ++i) frames[t][i] = static_cast<unsigned char>(i / 3 + t * 7);
+      const auto address = reinterpret_cast<uintptr_t>(memory.data());
+      unsigned char* frame = memory.data() + (4096 - address % 4096) + c.misalignment;
+      std::memcpy(frame, frames[t].data(), frameBytes);
+      ASSERT_TRUE(writer->WritePage({frame, kWidth, kHeight, 2}, PageInfo{}, &error)) << error;
+      std::memset(frame, 0xEE, frameBytes);  // the caller reuses the frame
+    }
+    ASSERT_TRUE(writer->Close(&error)) << error;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    EXPECT_EQ(TIFFNumberOfDirectories(tiff), kPages);
+    for (unsigned t = 0; t < kPages; ++t) {
+      ASSERT_TRUE(TIFFSetDirectory(tiff, static_cast<tdir_t>(t)));
+      std::vector<unsigned char> page(frameBytes);
+      size_t got = 0;
+      for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tiff) && got < page.size(); ++strip) {
+        const tmsize_t n = TIFFReadEncodedStrip(tiff, strip, page.data() + got,
+                                                static_cast<tmsize_t>(page.size() - got));
+        ASSERT_GT(n, 0) << "page " << t << " strip " << strip;
+        got += static_cast<size_t>(n);
+      }
+      EXPECT_TRUE(page == frames[t]) << "page " << t;
+    }
+    TIFFClose(tiff);
+  }
+}
+
 }  // namespace
 }  // namespace qv::host::cli
