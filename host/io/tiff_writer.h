@@ -28,7 +28,10 @@
 // out, in order. The strips are those libtiff's own codecs would write.
 //
 // The file is written through DirectFile (direct_file.h): large aligned
-// writes, O_DIRECT where the file system takes it. Each page is on disk
+// writes, O_DIRECT where the file system takes it. A large uncompressed
+// strip is preceded by up to 4 KiB of zeros (unreferenced) so its pixels
+// line up with the file's blocks and go to disk from the frame itself; the
+// frame is free again when WritePage returns. Each page is on disk
 // before the previous directory links to it, so a file cut short (the
 // process killed) reads as the pages before the cut. With expectedPages (up
 // to 20000) an
