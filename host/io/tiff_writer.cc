@@ -241,6 +241,7 @@ bool TiffWriter::WriteStrips(const ImageView& image, const BandObserver& observe
     if (observer) observer(rows);
     void* data = const_cast<unsigned char*>(ToFileOrder(rows, options.format, &scratch));
     const tmsize_t fileBytes = static_cast<tmsize_t>(FileBytes(rows, options.format));
+    if (strip == 0) disk->LineUpEnd(data, static_cast<size_t>(fileBytes));  // no copy of the pixels
     if (TIFFWriteEncodedStrip(tiff, strip, data, fileBytes) < 0) return false;
   }
   return strip == TIFFNumberOfStrips(tiff);
@@ -313,12 +314,23 @@ bool TiffWriter::WritePage(const ImageView& image, const PageInfo& page, std::st
 std::string TiffWriter::PageFailure() {
   failed = true;
   const int cause = disk->failure();
-  if (cause != 0) disk->Rollback();
+  if (cause != 0) {
+    disk->Rollback();
+    ForgetUnsettledPages();
+  }
   if (IsDiskFull(cause)) {
     return DiskFullText(pageCount, filePath, std::strerror(cause));
   }
   const std::string why = cause != 0 ? ": " + std::string(std::strerror(cause)) : Cause(filePath);
   return (boost::format("writing page %u of %s failed%s") % (pageCount + 1) % filePath % why).str();
+}
+
+// The disk writes run behind the pages: after a failed write the file holds
+// only the pages whose bytes and link reached the disk (one Commit() each).
+void TiffWriter::ForgetUnsettledPages() {
+  disk->Settle();
+  pageCount = static_cast<unsigned>(std::min<uint64_t>(pageCount, disk->settledCommits()));
+  if (planes.size() > pageCount) planes.resize(pageCount);
 }
 
 // With a plan: the planned SizeT, and room for the final XML's plane values.
@@ -368,6 +380,13 @@ bool TiffWriter::Close(std::string* error) {
   TIFFClose(tiff);
   tiff = nullptr;
   const bool closed = disk->Close();  // after a failed page: cut back to the pages before it
+  if (!failed && !closed && disk->failure() != 0) ForgetUnsettledPages();
+  if (!failed && !closed && disk->DiskFull()) {  // the last pages' writes found the disk full
+    *error = DiskFullText(pageCount, filePath, std::strerror(disk->failure()));
+    std::string ignored;
+    if (options.format == TiffFormat::Ome && pageCount > 0) RewriteOmeDescription(&ignored);
+    return false;
+  }
   if (!failed && (!flushed || !closed)) {
     const std::string why =
         disk->failure() != 0 ? ": " + std::string(std::strerror(disk->failure())) : Cause(filePath);

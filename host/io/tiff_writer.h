@@ -28,7 +28,10 @@
 // out, in order. The strips are those libtiff's own codecs would write.
 //
 // The file is written through DirectFile (direct_file.h): large aligned
-// writes, O_DIRECT where the file system takes it. Each page is on disk
+// writes, O_DIRECT where the file system takes it. A large uncompressed
+// strip is preceded by up to 4 KiB of zeros (unreferenced) so its pixels
+// line up with the file's blocks and go to disk from the frame itself; the
+// frame is free again when WritePage returns. Each page is on disk
 // before the previous directory links to it, so a file cut short (the
 // process killed) reads as the pages before the cut. With expectedPages (up
 // to 20000) an
@@ -37,7 +40,10 @@
 // count is right even when the disk filled up, and a file cut short still
 // announces the plan. A page that fails because the disk is full (or the
 // file-size limit is reached) fails with "disk full after N frames",
-// N = the pages in the file, and the file is cut back to those pages.
+// N = the pages in the file, and the file is cut back to those pages. The
+// disk writes run behind the pages (on the file's I/O thread), so that
+// failure may come from a later WritePage or from Close(); pages() then
+// counts only the pages that reached the disk.
 //
 // Errors: Create, WritePage and Close return false/null with a one-line
 // message naming the file and libtiff's cause.
@@ -155,6 +161,7 @@ class TiffWriter : public FrameFileWriter {
   bool RewriteOmeDescription(std::string* error);
   std::string FirstOmeDescription(const ImageView& image);
   std::string PageFailure();
+  void ForgetUnsettledPages();
 
   std::unique_ptr<DirectFile> disk;  // under tiff
   TIFF* tiff;

@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 namespace qv::host {
@@ -109,11 +112,79 @@ TEST_F(DirectFileTest, ALinkReachesTheDiskOnlyAfterWhatItLinksTo) {
   // then the link to it in the committed part.
   WriteAt(expected.size(), Pattern(kStagingBytes + kDirectBlock, 'b'));
   WriteAt(4, "LINK");
+  ASSERT_TRUE(file->Settle());
   const std::string cut = OnDisk();  // what a kill now would leave
   ASSERT_GT(cut.size(), committed.size()) << "part of the page is on disk";
   EXPECT_EQ(cut.substr(0, committed.size()), committed) << "the link is not";
   ASSERT_TRUE(file->Commit());
+  ASSERT_TRUE(file->Settle());
   EXPECT_EQ(OnDisk().substr(0, expected.size()), expected);
+}
+
+// At every page libtiff reads the previous directory back and links the
+// next one into it. Those blocks, at the end of the file at the last commit,
+// come from memory: the caller waits for no write, and the link's blocks go
+// to disk as they were written. Bytes changed on disk behind the file's back
+// show where the disk was read instead.
+TEST_F(DirectFileTest, ThePreviousPagesEndIsReadAndLinkedFromMemory) {
+  const size_t pageBytes = kStagingBytes / 2 + 100;
+  WriteAt(0, Pattern(pageBytes, 'a'));
+  ASSERT_TRUE(file->Commit());
+  ASSERT_TRUE(file->Settle());
+  const uint64_t directory = pageBytes - 300;  // across the last two blocks
+  const uint64_t block = directory / kDirectBlock * kDirectBlock;
+  {
+    const int other = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(other, 0);
+    const std::string changed(kDirectBlock, '#');
+    EXPECT_EQ(::pwrite(other, changed.data(), changed.size(), static_cast<off_t>(block)),
+              static_cast<ssize_t>(changed.size()));
+    ::close(other);
+  }
+  // The next page, large enough that part of it goes to disk first.
+  WriteAt(expected.size(), Pattern(kStagingBytes + kDirectBlock, 'b'));
+  EXPECT_EQ(ReadBack(directory, 300), expected.substr(directory, 300));
+  WriteAt(directory + 10, "LINK");
+  ASSERT_TRUE(file->Commit());
+  ASSERT_TRUE(file->Settle());
+  EXPECT_EQ(OnDisk().substr(block, kDirectBlock), expected.substr(block, kDirectBlock));
+}
+
+// A large write whose memory lines up with the file's blocks (the file is
+// padded so it does) goes to disk from that memory, without the staging
+// copy: its blocks are on disk when Write() returns, and a link into the
+// committed part still waits for the next commit.
+TEST_F(DirectFileTest, ALargeWriteThatLinesUpGoesToDiskFromItsOwnMemory) {
+  if (!file->direct()) GTEST_SKIP() << "no O_DIRECT on this file system";
+  WriteAt(0, Pattern(100, 'a'));
+  ASSERT_TRUE(file->Commit());
+  const std::string committed = expected;
+  for (const size_t misalignment : {size_t{0}, size_t{16}, size_t{kDirectBlock - 1}}) {
+    SCOPED_TRACE(misalignment);
+    const std::string bytes = Pattern(kUnstagedMinimum + 3 * kDirectBlock + 5, 'b');
+    void* memory = nullptr;
+    ASSERT_EQ(posix_memalign(&memory, kDirectBlock, bytes.size() + kDirectBlock), 0);
+    std::unique_ptr<void, void (*)(void*)> owned(memory, std::free);
+    unsigned char* data = static_cast<unsigned char*>(memory) + misalignment;
+    std::memcpy(data, bytes.data(), bytes.size());
+    const uint64_t before = file->Size();
+    file->LineUpEnd(data, bytes.size());
+    const uint64_t at = file->Size();
+    ASSERT_LT(at - before, kDirectBlock);
+    expected.resize(at, '\0');  // the padding
+    file->Seek(0, SEEK_END);
+    ASSERT_EQ(file->Write(data, bytes.size()), static_cast<ssize_t>(bytes.size()));
+    expected += bytes;
+    const uint64_t firstBlock = (at + kDirectBlock - 1) / kDirectBlock * kDirectBlock;
+    const std::string disk = OnDisk();
+    ASSERT_GE(disk.size(), firstBlock + kUnstagedMinimum) << "written before Write() returned";
+    EXPECT_EQ(disk.substr(firstBlock, kUnstagedMinimum), expected.substr(firstBlock, kUnstagedMinimum));
+    EXPECT_EQ(ReadBack(at, bytes.size()), bytes);
+  }
+  WriteAt(4, "LINK");
+  EXPECT_EQ(OnDisk().substr(0, committed.size()), committed) << "the link waits for the commit";
+  ASSERT_TRUE(file->Close());
+  EXPECT_EQ(OnDisk(), expected);
 }
 
 TEST_F(DirectFileTest, AFullDiskFailsTheFileAndCutsItBackToTheLastCommit) {
@@ -129,7 +200,7 @@ TEST_F(DirectFileTest, AFullDiskFailsTheFileAndCutsItBackToTheLastCommit) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   const std::string page = Pattern(kStagingBytes, 'b');
   file->Seek(0, SEEK_END);
-  const bool wrote = file->Write(page.data(), page.size()) > 0 && file->Commit();
+  const bool wrote = file->Write(page.data(), page.size()) > 0 && file->Commit() && file->Settle();
   setrlimit(RLIMIT_FSIZE, &previous);
   std::signal(SIGXFSZ, previousHandler);
 

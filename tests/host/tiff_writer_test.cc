@@ -3,10 +3,12 @@
 #include "host/io/tiff_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -346,6 +348,115 @@ TEST(ImageStats, VectorisedSumsMatchAPlainLoop) {
     EXPECT_EQ(stats.minimum(), lo);
     EXPECT_EQ(stats.maximum(), hi);
     EXPECT_DOUBLE_EQ(stats.mean(), static_cast<double>(sum) / n);
+  }
+}
+
+// The disk writes run behind the pages, so a full disk may show only at a
+// later page or at Close(); either way the message counts the pages the
+// file holds, each as written.
+TEST_F(TiffWriterTest, AFullDiskLeavesExactlyThePagesItReports) {
+  constexpr unsigned kWidth = 512, kHeight = 1024, kPages = 6;  // 1 MiB a page
+  struct Case {
+    const char* what;
+    size_t limitBytes;
+    unsigned pagesLeft;
+  };
+  const Case cases[] = {
+      {"full in the middle: a later page says so", (3 << 20) + (1 << 19), 3},
+      {"full at the last page: Close() says so", (5 << 20) + (1 << 19), 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::vector<unsigned char>> frames;
+    std::string error;
+    auto writer = TiffWriter::Create(path, TiffWriterOptions{}, &error);
+    ASSERT_NE(writer, nullptr) << error;
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = previous;
+    limit.rlim_cur = c.limitBytes;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    bool wrote = true;
+    for (unsigned t = 0; wrote && t < kPages; ++t) {
+      frames.emplace_back(kWidth * kHeight * 2, static_cast<unsigned char>(t + 1));
+      wrote = writer->WritePage({frames.back().data(), kWidth, kHeight, 2}, PageInfo{}, &error);
+    }
+    const bool closed = writer->Close(&error) && wrote;
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(writer->pages(), c.pagesLeft);
+    EXPECT_EQ(error.rfind("disk full after " + std::to_string(c.pagesLeft) + " frames", 0), 0u)
+        << error;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    EXPECT_EQ(TIFFNumberOfDirectories(tiff), c.pagesLeft);
+    for (unsigned t = 0; t < c.pagesLeft; ++t) {
+      ASSERT_TRUE(TIFFSetDirectory(tiff, static_cast<tdir_t>(t)));
+      std::vector<unsigned char> page(frames[t].size());
+      size_t got = 0;
+      for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tiff) && got < page.size(); ++strip) {
+        const tmsize_t n = TIFFReadEncodedStrip(tiff, strip, page.data() + got,
+                                                static_cast<tmsize_t>(page.size() - got));
+        ASSERT_GT(n, 0) << "page " << t << " strip " << strip;
+        got += static_cast<size_t>(n);
+      }
+      EXPECT_TRUE(page == frames[t]) << "page " << t;
+    }
+    TIFFClose(tiff);
+  }
+}
+
+// Large uncompressed pages go to disk from the frame's own memory wherever
+// the frame lies (the file is padded to line up with it): every page reads
+// back whole, plain and OME-TIFF, as the next pages are linked in.
+TEST_F(TiffWriterTest, LargePagesFromAnyAddressReadBackWhole) {
+  constexpr unsigned kWidth = 1024, kHeight = 1200, kPages = 3;  // 2.4 MB a page, OME in two strips
+  struct Case {
+    TiffFormat format;
+    size_t misalignment;  // of the frame's first byte from a block
+  };
+  const Case cases[] = {{TiffFormat::Plain, 0}, {TiffFormat::Plain, 16}, {TiffFormat::Plain, 4095},
+                        {TiffFormat::Ome, 2}, {TiffFormat::Ome, 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "format " << int(c.format) << ", frame at block + "
+                                      << c.misalignment);
+    TiffWriterOptions options;
+    options.format = c.format;
+    std::string error;
+    auto writer = TiffWriter::Create(path, options, &error);
+    ASSERT_NE(writer, nullptr) << error;
+    const size_t frameBytes = size_t{kWidth} * kHeight * 2;
+    std::vector<std::vector<unsigned char>> frames;
+    std::vector<unsigned char> memory(frameBytes + 2 * 4096);
+    for (unsigned t = 0; t < kPages; ++t) {
+      frames.emplace_back(frameBytes);
+      for (size_t i = 0; i < frameBytes; ++i) frames[t][i] = static_cast<unsigned char>(i / 3 + t * 7);
+      const auto address = reinterpret_cast<uintptr_t>(memory.data());
+      unsigned char* frame = memory.data() + (4096 - address % 4096) + c.misalignment;
+      std::memcpy(frame, frames[t].data(), frameBytes);
+      ASSERT_TRUE(writer->WritePage({frame, kWidth, kHeight, 2}, PageInfo{}, &error)) << error;
+      std::memset(frame, 0xEE, frameBytes);  // the caller reuses the frame
+    }
+    ASSERT_TRUE(writer->Close(&error)) << error;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    EXPECT_EQ(TIFFNumberOfDirectories(tiff), kPages);
+    for (unsigned t = 0; t < kPages; ++t) {
+      ASSERT_TRUE(TIFFSetDirectory(tiff, static_cast<tdir_t>(t)));
+      std::vector<unsigned char> page(frameBytes);
+      size_t got = 0;
+      for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tiff) && got < page.size(); ++strip) {
+        const tmsize_t n = TIFFReadEncodedStrip(tiff, strip, page.data() + got,
+                                                static_cast<tmsize_t>(page.size() - got));
+        ASSERT_GT(n, 0) << "page " << t << " strip " << strip;
+        got += static_cast<size_t>(n);
+      }
+      EXPECT_TRUE(page == frames[t]) << "page " << t;
+    }
+    TIFFClose(tiff);
   }
 }
 
