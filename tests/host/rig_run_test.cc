@@ -78,6 +78,9 @@ class RigRunTest : public MmgrHostTest {
     sessions.clear();
     cores.clear();
     module.reset();
+    // A fault switched on by a test stays in the simulator, which outlives
+    // the test when the tests share a process.
+    if (sdkHandle != nullptr) sim.ClearFaults();
     if (sdkHandle != nullptr) dlclose(sdkHandle);
     MmgrHostTest::TearDown();
   }
