@@ -36,6 +36,21 @@ struct Layout {
   unsigned bytesPerPixel, samples, bits;
 };
 
+// The current page's strips one after the other, up to `bytes`; shorter when
+// a strip cannot be read.
+std::vector<unsigned char> ReadStrips(TIFF* tiff, size_t bytes) {
+  std::vector<unsigned char> page(bytes);
+  size_t got = 0;
+  for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tiff) && got < page.size(); ++strip) {
+    const tmsize_t n = TIFFReadEncodedStrip(tiff, strip, page.data() + got,
+                                            static_cast<tmsize_t>(page.size() - got));
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  page.resize(got);
+  return page;
+}
+
 TEST_F(TiffWriterTest, WritesEveryLayoutAsPagesThatReadBack) {
   const Layout layouts[] = {{1, 1, 8}, {2, 1, 16}, {4, 4, 8}, {8, 4, 16}};
   const unsigned w = 5, h = 3;
@@ -395,15 +410,7 @@ TEST_F(TiffWriterTest, AFullDiskLeavesExactlyThePagesItReports) {
     EXPECT_EQ(TIFFNumberOfDirectories(tiff), c.pagesLeft);
     for (unsigned t = 0; t < c.pagesLeft; ++t) {
       ASSERT_TRUE(TIFFSetDirectory(tiff, static_cast<tdir_t>(t)));
-      std::vector<unsigned char> page(frames[t].size());
-      size_t got = 0;
-      for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tiff) && got < page.size(); ++strip) {
-        const tmsize_t n = TIFFReadEncodedStrip(tiff, strip, page.data() + got,
-                                                static_cast<tmsize_t>(page.size() - got));
-        ASSERT_GT(n, 0) << "page " << t << " strip " << strip;
-        got += static_cast<size_t>(n);
-      }
-      EXPECT_TRUE(page == frames[t]) << "page " << t;
+      EXPECT_TRUE(ReadStrips(tiff, frames[t].size()) == frames[t]) << "page " << t;
     }
     TIFFClose(tiff);
   }
@@ -446,15 +453,7 @@ TEST_F(TiffWriterTest, LargePagesFromAnyAddressReadBackWhole) {
     EXPECT_EQ(TIFFNumberOfDirectories(tiff), kPages);
     for (unsigned t = 0; t < kPages; ++t) {
       ASSERT_TRUE(TIFFSetDirectory(tiff, static_cast<tdir_t>(t)));
-      std::vector<unsigned char> page(frameBytes);
-      size_t got = 0;
-      for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tiff) && got < page.size(); ++strip) {
-        const tmsize_t n = TIFFReadEncodedStrip(tiff, strip, page.data() + got,
-                                                static_cast<tmsize_t>(page.size() - got));
-        ASSERT_GT(n, 0) << "page " << t << " strip " << strip;
-        got += static_cast<size_t>(n);
-      }
-      EXPECT_TRUE(page == frames[t]) << "page " << t;
+      EXPECT_TRUE(ReadStrips(tiff, frames[t].size()) == frames[t]) << "page " << t;
     }
     TIFFClose(tiff);
   }
