@@ -12,12 +12,12 @@ namespace qv::sim {
 namespace {
 
 constexpr auto kTick = std::chrono::milliseconds(50);
+constexpr auto kIdle = std::chrono::milliseconds(500);
 // Pacing off, a frame still takes the time its values take at this rate
 // (faster than a camera link, and than a host's two copies of the frame): a
 // frame that costs nothing to make (the noiseless picture is copied, not
 // made) must not come a million times a second, each one an event.
 constexpr double kUnpacedBytesPerSecond = 20e9;
-constexpr auto kIdle = std::chrono::milliseconds(500);
 
 namespace opt = sdk::Option;
 namespace trigger = sdk::TriggerMode;
@@ -28,7 +28,7 @@ bool SimCamera::OnStreamThread() const { return threadId.load() == std::this_thr
 
 bool SimCamera::NextFrameDueLocked(Clock::time_point* due, bool* fromPulse) {
   *fromPulse = false;
-  if (waitForPull && readyFrames == kReadyQueue) return false;
+  if (waitForPull && readyFrames == kReadyQueue) return false;  // a pull kicks the thread
   switch (settings.options[opt::TriggerMode]) {
     case trigger::FreeRunning:
       *due = nextFrameDue;
