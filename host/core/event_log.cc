@@ -1,5 +1,8 @@
 #include "host/core/event_log.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace qv::host {
 
 const char* EventKindName(EventKind kind) {
@@ -31,12 +34,14 @@ void EventLog::Append(HostEvent event) {
   appended.NotifyAll();
 }
 
+// The stored indices run without a gap up to nextIndex - 1, so the first
+// wanted event is found by arithmetic: a reader that follows the log costs
+// the events it gets, not the (up to `capacity`) events kept.
 std::vector<HostEvent> EventLog::CopySince(uint64_t from) const {
-  std::vector<HostEvent> copy;
-  for (const HostEvent& event : events) {
-    if (event.index >= from) copy.push_back(event);
-  }
-  return copy;
+  const uint64_t oldest = nextIndex - events.size();
+  const uint64_t skipped = from > oldest ? std::min<uint64_t>(from - oldest, events.size()) : 0;
+  return std::vector<HostEvent>(events.begin() + static_cast<std::ptrdiff_t>(skipped),
+                                events.end());
 }
 
 std::vector<HostEvent> EventLog::Since(uint64_t from) const {

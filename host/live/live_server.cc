@@ -68,6 +68,10 @@ LiveServer::LiveServer(LiveRig& rig, const LiveOptions& options)
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server.set_payload_max_length(kMaxBodyBytes);
   server.set_keep_alive_timeout(kKeepAliveSeconds);
+  // A frame's answer is its headers, then its JPEG, in two writes: with
+  // Nagle's rule the JPEG waited for the browser's delayed acknowledgement
+  // of the headers, a good part of a frame's time to the screen.
+  server.set_tcp_nodelay(true);
   if (!options.token.empty()) RequireToken(server, options.token);
 
   using Req = const httplib::Request&;

@@ -93,6 +93,17 @@ TEST(EventLog, ForgetsTheOldestBeyondCapacityButKeepsIndices) {
   EXPECT_EQ(kept.front().index, 2u);
   EXPECT_EQ(log.NextIndex(), 5u);
   EXPECT_TRUE(log.WaitSince(5, milliseconds(10)).empty());
+  // Kept: 2, 3, 4. A reader asking from anywhere gets exactly the kept
+  // events at or after its index, in order.
+  const struct {
+    uint64_t from;
+    std::vector<uint64_t> indices;
+  } cases[] = {{0, {2, 3, 4}}, {2, {2, 3, 4}}, {3, {3, 4}}, {4, {4}}, {5, {}}, {9, {}}};
+  for (const auto& c : cases) {
+    std::vector<uint64_t> got;
+    for (const HostEvent& event : log.Since(c.from)) got.push_back(event.index);
+    EXPECT_EQ(got, c.indices) << "from " << c.from;
+  }
 }
 
 }  // namespace

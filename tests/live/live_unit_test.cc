@@ -49,6 +49,14 @@ TEST(FrameHistogramTest, TwelveBitGreyCountsInCameraUnits) {
   EXPECT_EQ(grey.bins[1], 1u);    // 16 >> 4
   EXPECT_EQ(grey.bins[255], 2u);  // 4095 >> 4
   EXPECT_EQ(PixelAt(frame, 2, 0), std::vector<unsigned>{4095});
+
+  // A value above the format's full scale counts as full scale.
+  Put16(&frame, 3, 65535);
+  const ChannelStats over = ComputeHistogram(frame, 12).channels[0];
+  EXPECT_EQ(over.maximum, 4095u);
+  EXPECT_EQ(over.saturated, 2u);
+  EXPECT_EQ(over.bins[255], 2u);
+  EXPECT_DOUBLE_EQ(over.mean, grey.mean);
 }
 
 TEST(FrameHistogramTest, ColourChannelsComeOutRedGreenBlue) {
