@@ -1,6 +1,7 @@
 #include "host/live/property_feed.h"
 
 #include <chrono>
+#include <optional>
 
 namespace qv::host::live {
 namespace {
@@ -77,12 +78,21 @@ void PropertyFeed::PublishRegion(const Region& applied, const std::string& chang
 void PropertyFeed::Follow() {
   EventLog& events = camera.core().events();
   uint64_t next = events.NextIndex();
+  // Reading "Exposure" makes the module announce the exposure again
+  // (OnExposureChanged with the value read): following every announcement
+  // would read it for ever, a core's worth of work with nobody watching.
+  // An announcement of the exposure last followed is not followed again.
+  std::optional<double> followedExposure;
   while (!stop) {
     for (const HostEvent& event : events.WaitSince(next, kFollowPoll)) {
       next = event.index + 1;
       std::string name;
       if (event.kind == EventKind::PropertyChanged) name = event.name;
-      if (event.kind == EventKind::ExposureChanged) name = "Exposure";
+      if (event.kind == EventKind::ExposureChanged) {
+        if (followedExposure == event.number) continue;
+        followedExposure = event.number;
+        name = "Exposure";
+      }
       if (name.empty()) continue;
       MutexLock reading(readMu);
       PropertyInfo info;
