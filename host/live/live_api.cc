@@ -200,7 +200,7 @@ bool TiffBytes(const LiveFrame& frame, const TiffWriterOptions& options,
 // What a viewer needs besides the picture: which frame, the whole frame's
 // size, the part shown and the mapping applied, the camera's own count and
 // when the camera handed the frame over (milliseconds since the epoch).
-void SetViewHeaders(const LiveFrame& frame, const FrameView& view, httplib::Response& res) {
+void SetViewHeaders(const FrameView& view, httplib::Response& res) {
   const RenderedView& shown = view.shown;
   res.set_header("Cache-Control", "no-store");
   res.set_header("X-Frame-Serial", std::to_string(view.serial));
@@ -214,7 +214,7 @@ void SetViewHeaders(const LiveFrame& frame, const FrameView& view, httplib::Resp
                                   .str());
   if (view.cameraFrame) res.set_header("X-Camera-Frame", std::to_string(*view.cameraFrame));
   const double pulledMs =
-      std::chrono::duration<double, std::milli>(frame.pulled.time_since_epoch()).count();
+      std::chrono::duration<double, std::milli>(view.pulled.time_since_epoch()).count();
   res.set_header("X-Frame-Pulled", (boost::format("%.3f") % pulledMs).str());
 }
 
@@ -312,12 +312,14 @@ void LiveApi::Frame(const httplib::Request& req, httplib::Response& res) {
     Fail(res, kUnavailable, kNoFrame);
     return;
   }
-  const std::shared_ptr<const FrameView> view = views.For(frame, request);
+  std::shared_ptr<const FrameView> view;
+  if (waitForNewer) view = views.Shared(after, frame.serial, request);
+  if (view == nullptr) view = views.For(frame, request);
   if (view->jpeg.empty()) {
     Fail(res, kServerError, "the frame could not be encoded: " + view->error);
     return;
   }
-  SetViewHeaders(frame, *view, res);
+  SetViewHeaders(*view, res);
   res.set_content(view->jpeg, "image/jpeg");
   viewerRate.Tick();
 }

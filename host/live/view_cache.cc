@@ -12,6 +12,7 @@ std::shared_ptr<const FrameView> ViewCache::For(const LiveFrame& frame,
   if (auto view = Kept(frame.serial, request)) return view;
   auto view = std::make_shared<FrameView>();
   view->serial = frame.serial;
+  view->pulled = frame.pulled;
   view->request = request;
   if (frame.valid()) {
     const ImageFrame& image = *frame.image;
@@ -32,8 +33,19 @@ std::shared_ptr<const FrameView> ViewCache::For(const LiveFrame& frame,
   return view;
 }
 
-std::shared_ptr<const FrameHistogram> ViewCache::HistogramOf(const LiveFrame& frame) {
+std::shared_ptr<const FrameView> ViewCache::Shared(uint64_t after, uint64_t newest,
+                                                   const ViewRequest& request) const {
   MutexLock lock(mu);
+  for (const auto& view : kept) {  // newest first
+    if (view->serial > newest || !(view->request == request)) continue;
+    if (view->serial <= after || newest - view->serial > kSharedLag) return nullptr;
+    return view;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<const FrameHistogram> ViewCache::HistogramOf(const LiveFrame& frame) {
+  MutexLock lock(histogramMu);
   if (histogram == nullptr || histogramSerial != frame.serial) {
     histogram =
         frame.valid()

@@ -315,6 +315,39 @@ TEST(ViewCacheTest, ViewersOfAFrameShareOneEncodingEvenWhenNewerFramesCameBetwee
   EXPECT_EQ(views.encoded(), 3u);
 }
 
+TEST(ViewCacheTest, ViewersAskingAtDifferentMomentsShareAFrameOneBehindTheNewest) {
+  auto image = std::make_shared<ImageFrame>(Frame(8, 8, 1));
+  const auto frame = [&](uint64_t serial) {
+    LiveFrame live;
+    live.image = image;
+    live.serial = serial;
+    live.pulled = std::chrono::system_clock::time_point(std::chrono::milliseconds(serial));
+    return live;
+  };
+  ViewCache views;
+  views.For(frame(5));  // a viewer took frame 5
+  ViewRequest zoomed;
+  zoomed.source = ViewRect{0, 0, 4, 4};
+  const struct {
+    uint64_t after, newest;
+    ViewRequest request;
+    uint64_t shared;  // 0: none, the viewer's frame is to be encoded
+  } cases[] = {
+      {4, 5, {}, 5},      // the newest frame itself
+      {4, 6, {}, 5},      // one frame behind the newest: shared
+      {4, 7, {}, 0},      // two behind: too old
+      {5, 6, {}, 0},      // the viewer has seen it
+      {4, 6, zoomed, 0},  // another view of the frame
+  };
+  for (const auto& c : cases) {
+    const auto view = views.Shared(c.after, c.newest, c.request);
+    EXPECT_EQ(view ? view->serial : 0, c.shared) << "after " << c.after << " newest " << c.newest;
+    // Its headers are of the frame shared, not of the newest.
+    if (view) EXPECT_EQ(view->pulled, frame(c.shared).pulled);
+  }
+  EXPECT_EQ(views.encoded(), 1u);
+}
+
 TEST(CheckValueTest, AccessKindAllowedValuesAndLimits) {
   PropertyInfo exposure{"Exposure", PropertyKind::Float, false, true, "10", true, 0.02, 100.0, {}};
   PropertyInfo gamma{"Gamma", PropertyKind::Integer, false, true, "100", true, 20, 180, {}};
