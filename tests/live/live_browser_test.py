@@ -41,6 +41,7 @@ import time
 import unittest
 
 import numpy
+import tifffile
 from PIL import Image, ImageStat
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
@@ -188,6 +189,7 @@ MAX_P99_GLASS_MS = 100 if GOALS else 5000
 ZOOM = 4               # screen pixels per frame pixel when zoomed in
 STAMP_CELL = 4         # frame columns per bit of the stamped frame count
 STAMP_BITS = 32
+FRAME_TEXT_TAG = 65100  # an OME-TIFF page's own metadata text
 
 
 def percentile(values, share):
@@ -434,6 +436,46 @@ class LivePageTest(unittest.TestCase):
         wait_until('the full frame', lambda: self.browser.evaluate(
             f'{STATE}.width === {width} && window.liveRegion.applied === null'))
         self.assertEqual(self.server.get_json('/api/region')['width'], width)
+        self.assertEqual(self.browser.evaluate(f'{STATE}.lastError'), '')
+
+    def test_snap_and_record_by_key_land_in_files_that_read_back(self):
+        self.open_live_page()
+        downloads = tempfile.mkdtemp(prefix='live-downloads-')
+        try:
+            self.browser.send('Browser.setDownloadBehavior',
+                              {'behavior': 'allow', 'downloadPath': downloads}, session=False)
+            # S: the current frame as an OME-TIFF download, with the pixel
+            # size and the frame's stamps.
+            self.key('s')
+            snaps = wait_until('the snap downloaded', lambda: [
+                name for name in os.listdir(downloads) if name.endswith('.ome.tif')])
+            geometry = self.server.get_json('/api/geometry')
+            with tifffile.TiffFile(os.path.join(downloads, snaps[0])) as tiff:
+                self.assertTrue(tiff.is_ome)
+                self.assertEqual(len(tiff.pages), 1)
+                self.assertEqual(tiff.pages[0].shape,
+                                 (geometry['frame']['height'], geometry['frame']['width']))
+                self.assertIn(f'PhysicalSizeX="{geometry["pixelSizeUm"]:g}"', tiff.ome_metadata)
+                self.assertIn('CameraFrameNumber', tiff.pages[0].tags[FRAME_TEXT_TAG].value)
+        finally:
+            shutil.rmtree(downloads, ignore_errors=True)
+
+        # R: the number of frames in the field, into a file beside the
+        # server; the header names it when done, and its pages are the
+        # camera's frames in order, a jump only where the status reports a gap.
+        frames = 25
+        self.browser.evaluate(f'document.getElementById("record-count").value = "{frames}"')
+        self.key('r')
+        progress = wait_until('the recording written', lambda: (lambda text: text if
+                              f'{frames} / {frames} written to' in text else None)(
+            self.browser.evaluate('document.getElementById("record-progress").textContent')))
+        recording = self.server.get_json('/api/status')['recording']
+        self.assertIn(recording['file'], progress)
+        with tifffile.TiffFile(os.path.join(self.server.workdir, recording['file'])) as tiff:
+            counters = [stamp_count(page.asarray()[0], STAMP_CELL) for page in tiff.pages]
+        self.assertEqual(len(counters), frames)
+        jumps = sum(later - earlier - 1 for earlier, later in zip(counters, counters[1:]))
+        self.assertEqual(jumps, recording['lost'])
         self.assertEqual(self.browser.evaluate(f'{STATE}.lastError'), '')
 
     def test_a_change_by_another_viewer_is_named_and_the_pages_own_is_not(self):
