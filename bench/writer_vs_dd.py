@@ -103,7 +103,7 @@ def main():
     parser.add_argument("--memory-dir", default="/dev/shm")
     parser.add_argument("--gb", type=float, default=10.0)
     parser.add_argument("--compressed-gb", type=float, default=1.0,
-                        help="per compressed run (deflate runs at tens of MB/s)")
+                        help="per compressed run (deflate runs at tens of MB/s); 0: none")
     parser.add_argument("--json")
     parser.add_argument("--plot")
     args = parser.parse_args()
@@ -120,9 +120,11 @@ def main():
         report["uncompressed"].append(row)
         print(f"{what}: {row['MBps']:.0f} MB/s = {row['ofDdDirect']:.2f} x dd oflag=direct")
     report["compressed"] = []
-    packed = max(2, min(frames, int(args.compressed_gb * 1e9 / FRAME_BYTES)))
+    # At least two frames a compressed run, unless none was asked for.
+    packed = 0 if args.compressed_gb <= 0 else \
+        max(2, min(frames, int(args.compressed_gb * 1e9 / FRAME_BYTES)))
     report["compressedFrames"] = packed
-    for what, name, compress in COMPRESSED:
+    for what, name, compress in COMPRESSED if packed else []:
         row = dict(writer(args.bench, args.dir, name, compress, packed), what=what)
         memory = writer(args.bench, args.memory_dir, name, compress, packed)
         row["memoryMBps"] = memory["MBps"]
