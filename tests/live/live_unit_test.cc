@@ -295,17 +295,25 @@ TEST(RecorderTest, NeverReplacesAFile) {
   unlink(name);
 }
 
-TEST(ViewCacheTest, ViewersOfAFrameShareOneEncodingEvenWhenNewerFramesCameBetween) {
-  // Viewers take a frame and ask for its JPEG later: by then newer frames
-  // may have been encoded for other viewers.
-  auto image = std::make_shared<ImageFrame>(Frame(8, 8, 1));
-  const auto frame = [&](uint64_t serial) {
+// Frames of one small picture, told apart by their serial (and the time the
+// camera handed them over: `serial` milliseconds after the epoch).
+class ViewCacheTest : public ::testing::Test {
+ protected:
+  LiveFrame frame(uint64_t serial) const {
     LiveFrame live;
     live.image = image;
     live.serial = serial;
+    live.pulled = std::chrono::system_clock::time_point(std::chrono::milliseconds(serial));
     return live;
-  };
+  }
+
+  std::shared_ptr<ImageFrame> image = std::make_shared<ImageFrame>(Frame(8, 8, 1));
   ViewCache views;
+};
+
+TEST_F(ViewCacheTest, ViewersOfAFrameShareOneEncodingEvenWhenNewerFramesCameBetween) {
+  // Viewers take a frame and ask for its JPEG later: by then newer frames
+  // may have been encoded for other viewers.
   const auto first = views.For(frame(1));
   EXPECT_FALSE(first->jpeg.empty());
   views.For(frame(2));
@@ -315,16 +323,7 @@ TEST(ViewCacheTest, ViewersOfAFrameShareOneEncodingEvenWhenNewerFramesCameBetwee
   EXPECT_EQ(views.encoded(), 3u);
 }
 
-TEST(ViewCacheTest, ViewersAskingAtDifferentMomentsShareAFrameOneBehindTheNewest) {
-  auto image = std::make_shared<ImageFrame>(Frame(8, 8, 1));
-  const auto frame = [&](uint64_t serial) {
-    LiveFrame live;
-    live.image = image;
-    live.serial = serial;
-    live.pulled = std::chrono::system_clock::time_point(std::chrono::milliseconds(serial));
-    return live;
-  };
-  ViewCache views;
+TEST_F(ViewCacheTest, ViewersAskingAtDifferentMomentsShareAFrameOneBehindTheNewest) {
   views.For(frame(5));  // a viewer took frame 5
   ViewRequest zoomed;
   zoomed.source = ViewRect{0, 0, 4, 4};
