@@ -342,7 +342,9 @@ TEST_F(ViewCacheTest, ViewersAskingAtDifferentMomentsShareAFrameOneBehindTheNewe
     const auto view = views.Shared(c.after, c.newest, c.request);
     EXPECT_EQ(view ? view->serial : 0, c.shared) << "after " << c.after << " newest " << c.newest;
     // Its headers are of the frame shared, not of the newest.
-    if (view) EXPECT_EQ(view->pulled, frame(c.shared).pulled);
+    if (view) {
+      EXPECT_EQ(view->pulled, frame(c.shared).pulled);
+    }
   }
   EXPECT_EQ(views.encoded(), 1u);
 }
