@@ -173,14 +173,16 @@ TEST_F(MmgrHostTest, PlainPagesCarryTheirFrameNumberTimeAndExposure) {
 
 // Each page also says what the camera counted and when, on its own clock
 // when it stamps times, and the geometry it was taken with; a run that lost
-// nothing says so.
+// nothing says so. The camera holds its next frame back while its queue is
+// full, so a slow (instrumented, busy) build makes it lose nothing either.
 TEST_F(MmgrHostTest, PagesCarryTheCameraCountClockAndGeometry) {
   const struct {
     const char* what;
     const char* config;
     const char* source;
-  } cases[] = {{"times stamped", R"({"noise": false, "timeStamp": true})", "camera"},
-               {"no times stamped", R"({"noise": false})", "host"}};
+  } cases[] = {{"times stamped", R"({"noise": false, "waitForPull": true, "timeStamp": true})",
+                "camera"},
+               {"no times stamped", R"({"noise": false, "waitForPull": true})", "host"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     simConfig = c.config;
