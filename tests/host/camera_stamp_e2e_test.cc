@@ -29,6 +29,14 @@ struct StampCase {
 class CameraStampTest : public InProcessModuleTest,
                         public ::testing::WithParamInterface<StampCase> {
  protected:
+  // The camera holds its next frame back while its queue is full: a slow
+  // (instrumented, busy) build pulling behind a fast model loses no frame,
+  // so the counts run on by one.
+  void SetUp() override {
+    setenv("QUORVEX_SIM_CONFIG", R"({"waitForPull": true})", 1);
+    InProcessModuleTest::SetUp();
+  }
+
   // The stamps of `count` sequence frames of a camera set as `c` asks.
   std::vector<std::optional<CameraStamp>> StampsOf(const StampCase& c, int count) {
     HostCoreImpl core{ImageBufferLimits{static_cast<unsigned>(count), 0}};
